@@ -1,0 +1,73 @@
+// Device handles and the send path: every SCSI command leaves the host
+// through SendDeviceCommand, which picks the transport by handle type and
+// repeats BUSY and unit-attention results up to three sends in all.
+#pragma once
+#include "kiv_types.h"
+#include "win32.h"
+
+enum HandleType : u32 {
+  HANDLE_TYPE_OS = 0,
+  HANDLE_TYPE_ADAPTEC_SDK = 1,
+  HANDLE_TYPE_LSI_STORELIB = 2,
+};
+
+// The address of one device, which every command takes.
+struct DeviceHandle {
+  u32 handle = 0;
+  u32 pathId = 0;
+  u32 targetId = 0;
+  u32 lun = 0;
+  u8 onRaidCard = 0;
+  u32 handleType = HANDLE_TYPE_OS;
+};
+
+// Transport results.
+constexpr int SEND_OK = 0;
+constexpr int SEND_FAILED = -1;
+constexpr int SEND_CHECK_CONDITION = -3;
+constexpr int SEND_UNIT_ATTENTION = -6;
+constexpr int SEND_BUSY = -7;
+
+// Transfer directions (the pass-through DataIn codes).
+constexpr u32 DIRECTION_OUT = 0;
+constexpr u32 DIRECTION_IN = 1;
+constexpr u32 DIRECTION_NONE = 2;
+
+constexpr u32 kSendAttempts = 3;
+constexpr u32 kPassThroughTimeoutSeconds = 60;
+constexpr u32 kSenseLength = 24;
+
+// The block the OS transport hands to the driver: the pass-through header,
+// a zero word, and the sense area the driver writes into.
+struct PassThroughDirectRequest {
+  SCSI_PASS_THROUGH_DIRECT spt;
+  u32 filler;
+  u8 sense[32];
+};
+
+// Status and sense of the last command the OS transport completed on this
+// thread (cleared at every send), so that callers can examine the sense of a
+// CHECK CONDITION, e.g. the ATA status returned by SAT pass-through.
+struct LastSense {
+  u8 scsiStatus = 0;
+  u8 length = 0;
+  u8 data[kSenseLength] = {};
+};
+const LastSense& lastCommandSense();
+
+int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32 lun,
+                      u32 direction, const u8* cdb, u32 cdbLen, void* outData, u32 outLen,
+                      void* inData, u32* inLen);
+int SendCommand(u32 osHandle, u32 ioctl, u32 pathId, u32 targetId, u32 lun, u32 direction,
+                const u8* cdb, u32 cdbLen, void* outData, u32 outLen, void* inData, u32* inLen);
+// Opens an OS device for commands; INVALID_HANDLE_VALUE when it cannot be
+// opened or does not answer the capabilities query.
+u32 openDevice(const char* path);
+
+// The Adaptec SDK and LSI StoreLib transports.
+int storlib_SendCommand(u32 adaptecIndex, u32 ioctl, u32 pathId, u32 targetId, u32 lun,
+                        u32 direction, const u8* cdb, u32 cdbLen, void* outData, u32 outLen,
+                        void* inData, u32* inLen);
+int lsi_SendCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32 lun,
+                    u32 direction, const u8* cdb, u32 cdbLen, void* outData, u32 outLen,
+                    void* inData, u32* inLen);
