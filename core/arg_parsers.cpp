@@ -104,14 +104,19 @@ bool parseField(const char*& p, char separator, bool last, int minLen, int maxLe
   return true;
 }
 
-bool validDate(const char* text, int out[3]) {
+// At most 10 characters, digits and exactly two separators.
+bool threeFields(const char* text, char separator) {
   if (std::strlen(text) > 10) return false;
   int separators = 0;
   for (const char* c = text; *c; ++c) {
-    if (*c == '/') ++separators;
+    if (*c == separator) ++separators;
     else if (*c < '0' || *c > '9') return false;
   }
-  if (separators != 2) return false;
+  return separators == 2;
+}
+
+bool validDate(const char* text, int out[3]) {
+  if (!threeFields(text, '/')) return false;
   const char* p = text;
   if (!parseField(p, '/', false, 1, 0, out[0]) || out[0] < 2000 || out[0] > 2099) return false;
   if (!parseField(p, '/', false, 1, 2, out[1]) || out[1] < 1 || out[1] > 12) return false;
@@ -121,13 +126,7 @@ bool validDate(const char* text, int out[3]) {
 }
 
 bool validTime(const char* text, int out[3]) {
-  if (std::strlen(text) > 10) return false;
-  int separators = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c == ':') ++separators;
-    else if (*c < '0' || *c > '9') return false;
-  }
-  if (separators != 2) return false;
+  if (!threeFields(text, ':')) return false;
   const char* p = text;
   return parseField(p, ':', false, 1, 2, out[0]) && out[0] <= 23 &&
          parseField(p, ':', false, 1, 2, out[1]) && out[1] <= 59 &&
