@@ -1,6 +1,6 @@
 // English edition of the name, event and decoration tables, for the console
-// and dialog programs. Texts stand as the enclosures' documentation has
-// them, spelling included. A "%s" (or "%d") in an event or advice text is
+// and dialog programs. Texts stand as the enclosures have always been shown,
+// spelling included. A "%s" (or "%d") in an event or advice text is
 // where the source of the event goes; it is substituted, never used as a
 // printf format (substituteSyslogSource).
 #include "name_table.h"
