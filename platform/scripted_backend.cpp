@@ -32,11 +32,11 @@ class ScriptedObject : public DeviceObject {
       moved = cmd.dataLen;
     } else if (cmd.data) {
       moved = std::min<u32>(cmd.dataLen, static_cast<u32>(a.data.size()));
-      std::memcpy(cmd.data, a.data.data(), moved);
+      if (moved) std::memcpy(cmd.data, a.data.data(), moved);
     }
     out.transferred = a.transferred ? std::min(*a.transferred, cmd.dataLen) : moved;
     out.senseLen = static_cast<u8>(std::min(a.sense.size(), sizeof out.sense));
-    std::memcpy(out.sense, a.sense.data(), out.senseLen);
+    if (out.senseLen) std::memcpy(out.sense, a.sense.data(), out.senseLen);
     return true;
   }
   bool capabilities(IO_SCSI_CAPABILITIES&, DWORD& error) override {
