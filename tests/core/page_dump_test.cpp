@@ -9,21 +9,11 @@
 
 #include "core/debug_log.h"
 #include "platform/bytes.h"
+#include "tests/core/capture_stdout.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
-
-// Runs f with stdout captured and the debug level set, and returns the text.
-std::string captured(int level, const std::function<void()>& f) {
-  int saved = g_debug_level;
-  g_debug_level = level;
-  testing::internal::CaptureStdout();
-  f();
-  std::string out = testing::internal::GetCapturedStdout();
-  g_debug_level = saved;
-  return out;
-}
 
 void put(Bytes& b, std::initializer_list<int> values) {
   for (int v : values) b.push_back(static_cast<u8>(v));
