@@ -29,7 +29,7 @@ void banner(const char* name) { std::printf("************* %s *************\n", 
 void bannerEnd(const char* name) { std::printf("*********** %s end ***********\n", name); }
 
 // True when `size` bytes at `offset` lie before `end`; otherwise reports the
-// piece named by whatFormat as truncated.
+// part named by whatFormat as truncated.
 __attribute__((format(printf, 4, 5))) bool arrived(int offset, int size, int end,
                                                    const char* whatFormat, ...) {
   if (offset >= 0 && size >= 0 && offset <= end - size) return true;

@@ -1,4 +1,4 @@
-// Captures what a piece of code prints to standard output at a given debug level.
+// Captures what code prints to standard output at a given debug level.
 #pragma once
 #include <gtest/gtest.h>
 
