@@ -242,16 +242,21 @@ inline void testModelInit(ProductDesc* row) {
 class CoreTest : public testing::Test {
  protected:
   void SetUp() override {
+    std::memcpy(savedInit_, g_product_init, sizeof savedInit_);
+    savedInitCount_ = g_product_init_count;
+    savedLevel_ = g_debug_level;
+    freshRig();
+  }
+
+  // A new empty scripted backend, empty core tables and the test model row.
+  void freshRig() {
+    resetCore();
     auto b = std::make_unique<ScriptedBackend>();
     backend_ = b.get();
     kiv::platform::setBackend(std::move(b));
-    std::memcpy(savedInit_, g_product_init, sizeof savedInit_);
-    savedInitCount_ = g_product_init_count;
     for (ProductInit& init : g_product_init) init = nullptr;
     g_product_init[0] = testModelInit;
     g_product_init_count = 1;
-    savedLevel_ = g_debug_level;
-    resetCore();
     initProducts();
   }
 
