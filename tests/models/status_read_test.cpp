@@ -245,6 +245,56 @@ TEST_P(StatusRead, SingleSimRefreshKeepsTopologyLinks) {
   EXPECT_EQ(rec->sim[0].status->sasPorts.parent, nullptr);
 }
 
+// After one pass every item of every FRU the model shows answers, through
+// either SIM, the one without a block included.
+TEST_P(StatusRead, EveryGetterAnswersForEveryFru) {
+  ASSERT_EQ(updateOnce("ALL-ITEMS"), 0);
+  JbodRecord* rec = only();
+  ASSERT_NE(rec, nullptr);
+  const ProductDesc& row = product[m().row];
+  int answered = 0;
+  for (int sim = 0; sim < 2; ++sim)
+    for (int type = 0; type < int(row.fru_type_count); ++type)
+      for (int index = 0; index < row.getFruCount(type); ++index)
+        for (int item = 0; item < row.getFruDataCount(type); ++item) {
+          char out[64];
+          std::memset(out, 0x7F, sizeof out);
+          row.getFruDataValueKey(rec, sim, type, index, item, out);
+          ASSERT_NE(std::memchr(out, 0, sizeof out), nullptr);
+          int id = row.getFruDataNameId(type, item);
+          if (id == 34 || id == 64) {  // Name and Status always have a text
+            EXPECT_GT(std::strlen(out), 0u) << sim << " " << type << " " << index << " " << item;
+          }
+          row.getLongFruDataValue(rec, sim, type, index, item);
+          ++answered;
+        }
+  EXPECT_GT(answered, 0);
+}
+
+// The status page is dumped run by run at level 3: the temperature sensors
+// in their groups, each numbered from 0.
+TEST_P(StatusRead, StatusDumpFollowsTheLayout) {
+  int saved = g_debug_level;
+  g_debug_level = 3;
+  testing::internal::CaptureStdout();
+  int result = updateOnce("DUMP");
+  std::string out = testing::internal::GetCapturedStdout();
+  g_debug_level = saved;
+  ASSERT_EQ(result, 0);
+  EXPECT_NE(out.find("************* Enclosure Status Page *************"), std::string::npos);
+  EXPECT_NE(out.find("************* Enclosure Status Page End *************"), std::string::npos);
+  auto count = [&](const std::string& needle) {
+    int n = 0;
+    for (size_t at = out.find(needle); at != std::string::npos; at = out.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Disk 0 common:"), 2);  // overall, then the slots
+  int lines = 0;
+  for (const TypeRun& r : m().runs) lines += 1 + r.count;
+  EXPECT_EQ(count(" common:"), lines);
+  EXPECT_EQ(count("Temp 0 common:"), m().temperatures ? 4 : 0);  // overall and three runs
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, StatusRead, testing::ValuesIn(modelCases()), paramName);
 
 // String In wide ports and enclosure number.
