@@ -12,6 +12,7 @@ inline u32 getBe32(const u8* p) {
 }
 inline u64 getBe64(const u8* p) { return (u64(getBe32(p)) << 32) | getBe32(p + 4); }
 inline u16 getLe16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+inline u32 getLe24(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16); }
 inline u32 getLe32(const u8* p) {
   return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
 }

@@ -113,7 +113,7 @@ bool serializeInquiryData(const std::vector<PortDevice>& devices, u8* out, DWORD
       entry->Lun = d.lun;
       entry->DeviceClaimed = d.claimed ? 1 : 0;
       entry->InquiryDataLength = static_cast<DWORD>(d.inquiry.size());
-      std::memcpy(entry->InquiryData, d.inquiry.data(), d.inquiry.size());
+      if (!d.inquiry.empty()) std::memcpy(entry->InquiryData, d.inquiry.data(), d.inquiry.size());
       if (prev) prev->NextInquiryDataOffset = static_cast<DWORD>(pos);
       else busData.InquiryDataOffset = static_cast<DWORD>(pos);
       ++busData.NumberOfLogicalUnits;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_stdout.h"
 #include "core/debug_log.h"
 #include "core/discovery.h"
 #include "core/fru_types.h"
@@ -301,17 +302,5 @@ class CoreTest : public testing::Test {
   int savedInitCount_ = 0;
   int savedLevel_ = 0;
 };
-
-// Runs f with standard output captured at the given debug level; returns the text.
-template <typename F>
-std::string captured(int level, F&& f) {
-  int saved = g_debug_level;
-  g_debug_level = level;
-  testing::internal::CaptureStdout();
-  f();
-  std::string out = testing::internal::GetCapturedStdout();
-  g_debug_level = saved;
-  return out;
-}
 
 }  // namespace coretest
