@@ -2,6 +2,8 @@
 // model, with its identification and 90 operation slots in fixed order. A
 // null slot means the model lacks the operation.
 #pragma once
+#include <cstddef>
+
 #include "fru_records.h"
 #include "kiv_types.h"
 #include "transport.h"
@@ -134,3 +136,6 @@ struct ProductDesc {
 
 // Everything after the identification is an operation slot.
 constexpr int kProductSlotCount = 90;
+static_assert(sizeof(ProductDesc) - offsetof(ProductDesc, getJbodStatus) ==
+                  kProductSlotCount * sizeof(void (*)()),
+              "a ProductDesc holds exactly 90 operation slots after its identification");
