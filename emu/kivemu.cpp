@@ -2,6 +2,7 @@
 //   kivemu [--rig FILE] list
 //   kivemu [--rig FILE] inquiry DEVICE [PAGE] [--len N] [--path N] [--raw]
 //   kivemu [--rig FILE] diag DEVICE PAGE [--len N] [--raw]
+//   kivemu [--rig FILE] send-diag DEVICE HEX
 //   kivemu [--rig FILE] fault add DEVICE KIND [--opcode N] [--page N] [--count N]
 //            [--form fixed|deferred|descriptor] [--key N] [--asc N] [--ascq N]
 //            [--sense HEX] [--bytes N] [--ms N]
@@ -9,6 +10,7 @@
 //   kivemu [--rig FILE] fault list
 //   kivemu [--rig FILE] reset
 // The rig defaults to $KIV_RIG; the state lives where the programs find it.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ const char* kUsage =
     "  inquiry DEVICE [PAGE] [--len N] [--path N] [--raw]\n"
     "                                         standard INQUIRY, or the VPD page PAGE\n"
     "  diag DEVICE PAGE [--len N] [--raw]     a diagnostic page of a SIM\n"
+    "  send-diag DEVICE HEX                   SEND DIAGNOSTIC with the page given in hex\n"
     "  fault add DEVICE KIND [options]        KIND: busy unit-attention check-condition\n"
     "                                         transport-failure short-transfer vanish appear latency\n"
     "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
@@ -88,19 +91,25 @@ const Target& device(Emulator& emu, const std::string& id) {
   return *t;
 }
 
-int send(Emulator& emu, const Target& t, int path, const std::vector<u8>& cdb, u32 len, bool raw) {
-  std::vector<u8> buf(len);
-  Outcome o = emu.execute(t, path, cdb.data(), u8(cdb.size()), 1, buf.data(), len, "kivemu");
+// False, with the failure on standard error, unless the command completed GOOD.
+bool report(const Target& t, const Outcome& o) {
   if (!o.delivered) {
     std::fprintf(stderr, "%s: transport failure (error %u)\n", t.id.c_str(), o.error);
-    return 3;
+    return false;
   }
   if (o.status != 0) {
     std::fprintf(stderr, "%s: status 0x%02x, sense:", t.id.c_str(), o.status);
     for (u8 b : o.sense) std::fprintf(stderr, " %02x", b);
     std::fprintf(stderr, "\n");
-    return 3;
+    return false;
   }
+  return true;
+}
+
+int send(Emulator& emu, const Target& t, int path, const std::vector<u8>& cdb, u32 len, bool raw) {
+  std::vector<u8> buf(len);
+  Outcome o = emu.execute(t, path, cdb.data(), u8(cdb.size()), 1, buf.data(), len, "kivemu");
+  if (!report(t, o)) return 3;
   buf.resize(o.transferred);
   writeAnswer(buf, raw);
   return 0;
@@ -139,13 +148,13 @@ int list(Emulator& emu) {
   return 0;
 }
 
-std::vector<u8> hexBytes(const std::string& s) {
+std::vector<u8> hexBytes(const std::string& s, size_t most) {
   std::vector<u8> out;
   std::string digits;
   for (char c : s)
     if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
     else if (c != ' ' && c != ',' && c != ':') throw UsageError{"bad hex \"" + s + "\""};
-  if (digits.size() % 2 || digits.size() > 2 * 252) throw UsageError{"bad hex \"" + s + "\""};
+  if (digits.empty() || digits.size() % 2 || digits.size() > 2 * most) throw UsageError{"bad hex \"" + s + "\""};
   for (size_t i = 0; i < digits.size(); i += 2) out.push_back(u8(std::stoul(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
@@ -178,7 +187,7 @@ int fault(Emulator& emu, const Args& a) {
   f.key = u8(a.num("key", 0, 15, f.key));
   f.asc = u8(a.num("asc", 0, 255, f.asc));
   f.ascq = u8(a.num("ascq", 0, 255, f.ascq));
-  if (a.has("sense")) f.sense = hexBytes(a.opts.at("sense"));
+  if (a.has("sense")) f.sense = hexBytes(a.opts.at("sense"), 24);  // what the sense area holds
   f.bytes = u32(a.num("bytes", 0, 0x7FFFFFFF, f.bytes));
   f.ms = u32(a.num("ms", 0, 0x7FFFFFFF, f.ms));
   emu.addFault(f);
@@ -218,6 +227,13 @@ int run(const Args& a) {
     u32 len = u32(a.num("len", 1, 65535, 65535));
     std::vector<u8> cdb = {0x1C, 0x01, page, u8(len >> 8), u8(len), 0};
     return send(*emu, t, 0, cdb, len, a.raw);
+  }
+  if (cmd == "send-diag" && a.words.size() == 3) {
+    const Target& t = device(*emu, a.words[1]);
+    std::vector<u8> page = hexBytes(a.words[2], 65535);
+    std::vector<u8> cdb = {0x1D, 0x10, 0, u8(page.size() >> 8), u8(page.size()), 0};
+    Outcome o = emu->execute(t, 0, cdb.data(), 6, 0, page.data(), u32(page.size()), "kivemu");
+    return report(t, o) ? 0 : 3;
   }
   throw UsageError{"unknown command or wrong arguments: " + cmd};
 }

@@ -197,7 +197,9 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
 
   json state = json::object();
   state["nickname"] = f.text("nickname", 0, 32, "");
+  // The enclosure clock read "time" at virtual time "timeSetAtMs".
   state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
+  state["timeSetAtMs"] = 0;
   json elements = json::object();
   for (const auto& kind : elementKinds()) {
     int count = elementCount(*e.model, kind.type);

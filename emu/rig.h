@@ -54,7 +54,10 @@ struct EnclosureSpec {
   u64 logicalId = 0;
   std::vector<SimSpec> sims;
   // Initial state of the enclosure that pages read and control pages change:
-  // "nickname", "time", and per element kind the element objects.
+  // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
+  // time "timeSetAtMs"), and under "elements" per element kind ("fans",
+  // "powerSupplies", "temperatureSensors", "voltageSensors") one object per
+  // element of the model.
   nlohmann::json initialState;
 };
 

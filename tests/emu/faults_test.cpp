@@ -142,5 +142,18 @@ TEST_F(FaultTest, LogRecordsEveryCommandWithItsResult) {
   EXPECT_NE(formatLogEntry(log[1]).find("sense 4/44/00"), std::string::npos);
 }
 
+TEST_F(FaultTest, LogFileCollectsCommandsAcrossPrograms) {
+  std::string file = dir_.file("commands.log");
+  setenv("KIV_EMU_LOG", file.c_str(), 1);
+  install();  // the log file is taken at start
+  unsetenv("KIV_EMU_LOG");
+  std::vector<u8> data;
+  in(openDevice("\\\\.\\scsi0:"), 10, inquiryCdb(0x80, 64), data, 64);
+  std::ifstream log(file);
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_EQ(line, "0 ms a via scsi0:0:10:0: [12 01 80 00 40 00] in 12/64 bytes, good");
+}
+
 }  // namespace
 }  // namespace kiv::emu::test
