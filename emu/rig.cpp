@@ -239,6 +239,9 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   d.absent = f.flag("absent", false);
+  std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
+  d.portId = portId == "vendor" ? DiskSpec::PortId::Vendor
+             : portId == "none" ? DiskSpec::PortId::None : DiskSpec::PortId::Naa;
   if (f.has("enclosure")) {
     d.enclosure = f.text("enclosure", 1, 32);
     d.slot = int(f.integer("slot", 0, 255));

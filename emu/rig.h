@@ -12,7 +12,7 @@
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
 //                  "blocks": 1000000, "blockLength": 512,
-//                  "enclosure": "encA", "slot": 0,
+//                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
 //                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
 //                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
 #pragma once
@@ -79,6 +79,9 @@ struct DiskSpec {
   int slot = -1;
   std::vector<DiskPath> paths;
   bool absent = false;
+  // How VPD page 0x83 names the target port: an NAA designator (as SAS
+  // disks do), an 8-byte vendor-specific one, or none at all.
+  enum class PortId { Naa, Vendor, None } portId = PortId::Naa;
 };
 
 struct Rig {

@@ -29,6 +29,11 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivemu-" + std::to_string(getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw sysError("cannot create", dir);
+  // A shared temporary directory: use the place only when it is our own.
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) throw sysError("cannot examine", dir);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 022))
+    throw std::runtime_error(dir + " is not a private directory of this user; set KIV_EMU_STATE");
   char real[PATH_MAX];
   std::string key = ::realpath(rigPath.c_str(), real) ? real : rigPath;
   std::string base = rigPath.substr(rigPath.rfind('/') + 1);

@@ -119,7 +119,7 @@ constexpr u8 CODE_SET_BINARY = 0x01;
 constexpr u8 PROTOCOL_SAS = 0x60;
 constexpr u8 PIV = 0x80;
 constexpr u8 ASSOC_LU = 0x00, ASSOC_TARGET_PORT = 0x10;
-constexpr u8 DESIG_NAA = 0x03, DESIG_RELATIVE_PORT = 0x04;
+constexpr u8 DESIG_VENDOR = 0x00, DESIG_NAA = 0x03, DESIG_RELATIVE_PORT = 0x04;
 
 std::vector<u8> vpdSupported(CommandContext& c) {
   const Target& t = c.target;
@@ -150,8 +150,10 @@ std::vector<u8> vpdIdentification(CommandContext& c) {
   } else {
     const DiskPath& path = t.disk->paths.at(size_t(c.pathIndex));
     addDesignator(body, CODE_SET_BINARY, ASSOC_LU | DESIG_NAA, naaBytes(t.disk->naa));
-    addDesignator(body, PROTOCOL_SAS | CODE_SET_BINARY, PIV | ASSOC_TARGET_PORT | DESIG_NAA,
-                  naaBytes(path.sasAddress));
+    if (t.disk->portId != DiskSpec::PortId::None)
+      addDesignator(body, PROTOCOL_SAS | CODE_SET_BINARY,
+                    PIV | ASSOC_TARGET_PORT | (t.disk->portId == DiskSpec::PortId::Naa ? DESIG_NAA : DESIG_VENDOR),
+                    naaBytes(path.sasAddress));
     addDesignator(body, PROTOCOL_SAS | CODE_SET_BINARY, PIV | ASSOC_TARGET_PORT | DESIG_RELATIVE_PORT,
                   {0, 0, 0, u8(c.pathIndex + 1)});
   }

@@ -55,6 +55,23 @@ TEST_F(TargetTest, VpdPagesNameSerialAndNaaPerPath) {
   EXPECT_EQ(getBe64(&sim[20]), 0x5001e67700aa203full);
 }
 
+TEST_F(TargetTest, RigChoosesHowADiskNamesItsTargetPort) {
+  struct Case {
+    const char* portIdentifier;
+    std::vector<u8> headers;  // designator header byte 1 of each descriptor
+  } cases[] = {{"naa", {0x03, 0x93, 0x94}}, {"vendor", {0x03, 0x90, 0x94}}, {"none", {0x03, 0x94}}};
+  for (const auto& c : cases) {
+    std::string rig = kSmallRig;
+    rig.insert(rig.find("\"serial\": \"S0V1A2B3\""),
+               std::string("\"portIdentifier\": \"") + c.portIdentifier + "\", ");
+    install(rig);
+    std::vector<u8> id = ask("a", inquiryCdb(0x83, 255));
+    std::vector<u8> headers;
+    for (size_t at = 4; at + 4 <= id.size(); at += 4 + id[at + 3]) headers.push_back(id[at + 1]);
+    EXPECT_EQ(headers, c.headers) << c.portIdentifier;
+  }
+}
+
 TEST_F(TargetTest, ReadCapacityTenPointsBigDisksToSixteen) {
   install();
   std::vector<u8> cap10 = ask("big", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
