@@ -342,6 +342,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      st["targets"][t.id],
                      encState,
                      st["clockMs"].get<u64>(),
+                     [&st](const std::string& id) { return !isAbsent(st, id); },
                      {},
                      0};
     try {

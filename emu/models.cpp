@@ -41,12 +41,12 @@ const std::vector<ModelInfo>& allModels() {
       {"plv", "NORVIK", "PLV SIM", "PLV ", largeJbod()},
       {"plv_isim", "NORVIK", "PLV ISIM", "PLVI", integratedSim()},
       {"zas", "NORVIK", "ZAS SIM", "ZAS ", largeJbod()},
-      {"marlo", "ZOL", "Storage Marlo", "    ", storageJbod()},
+      {"marlo", "ZOL", "Storage Marlo", "    ", storageJbod(), 128},
       {"yol", "ZOL", "Storage Yol", "    ", storageJbod()},
-      {"osric", "ZOL", "Storage Osric", "    ", storageJbod()},
-      {"brisa", "ZOL", "Brisa", "    ", smallJbod()},
-      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod()},
-      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod()},
+      {"osric", "ZOL", "Storage Osric", "    ", storageJbod(), 128},
+      {"brisa", "ZOL", "Brisa", "    ", smallJbod(), 48, 95},
+      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod(), 48, 95},
+      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod(), 48, 95},
   };
   return models;
 }

@@ -34,6 +34,11 @@ struct ModelInfo {
   const char* product;      // product identification (16 chars max)
   const char* productCode;  // 4 chars in the enclosure descriptor's vendor bytes; blank when the model has none
   std::vector<ElementTypeDef> elements;  // in configuration page order
+  // Where the vendor-specific part of the configuration page's enclosure
+  // descriptor keeps the enclosure clock (6 BCD bytes) and the peer SIM's
+  // firmware revision (4 characters), as page offsets.
+  u8 timeAt = 48;
+  u8 peerRevisionAt = 64;
 };
 
 // The model of that key, or null.

@@ -1,5 +1,7 @@
 #include "rig.h"
 
+#include "enclosure_clock.h"
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -199,6 +201,8 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
   state["nickname"] = f.text("nickname", 0, 32, "");
   // The enclosure clock read "time" at virtual time "timeSetAtMs".
   state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
+  if (!parseDateTime(state["time"].get<std::string>()))
+    f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
   state["timeSetAtMs"] = 0;
   json elements = json::object();
   for (const auto& kind : elementKinds()) {

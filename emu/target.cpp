@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "bytes.h"
+#include "enclosure_clock.h"
 
 namespace kiv::emu {
 namespace {
@@ -249,18 +250,20 @@ std::vector<u8> sesSupportedPages(SesPageContext& s) {
 }
 
 // Configuration page (0x01): header, one enclosure descriptor (the primary
-// subenclosure), the type descriptor headers, then their texts.
+// subenclosure), the type descriptor headers, then their texts. The
+// descriptor's vendor-specific part holds the enclosure clock, the model
+// code and the peer SIM's firmware revision where the model keeps them.
 constexpr size_t ENCL_DESC_AT = 8;
-constexpr size_t ENCL_VENDOR_AT = 48;      // vendor-specific enclosure information
-constexpr size_t ENCL_DESC_END = 100;      // 52 vendor bytes
-constexpr size_t MODEL_CODE_AT = 54;       // the model's 4-character product code
-constexpr size_t REVISION_AT = 64;         // firmware revision, where extended-control models keep it
-constexpr size_t REVISION_ALT_AT = 95;     // and where the others keep it
+constexpr size_t ENCL_VENDOR_AT = 48;  // vendor-specific enclosure information
+constexpr size_t MODEL_CODE_AT = 54;   // the model's 4-character product code
 
 std::vector<u8> sesConfiguration(SesPageContext& s) {
   const EnclosureSpec& e = s.enclosure;
-  const auto& types = e.model->elements;
-  std::vector<u8> p(ENCL_DESC_END + 4 * types.size());
+  const ModelInfo& m = *e.model;
+  const auto& types = m.elements;
+  size_t vendorEnd = std::max<size_t>({MODEL_CODE_AT + 4, size_t(m.timeAt) + 6, size_t(m.peerRevisionAt) + 4});
+  size_t descEnd = (vendorEnd + 3) & ~size_t(3);
+  std::vector<u8> p(descEnd + 4 * types.size());
   p[0] = 0x01;
   p[1] = 0;  // no secondary subenclosures
   putBe32(&p[4], u32(s.state.value("generation", 0)));
@@ -268,17 +271,20 @@ std::vector<u8> sesConfiguration(SesPageContext& s) {
   d[0] = u8(((s.simIndex + 1) & 7) << 4) | u8(e.sims.size() & 7);
   d[1] = 0;  // subenclosure identifier
   d[2] = u8(types.size());
-  d[3] = u8(ENCL_DESC_END - ENCL_DESC_AT - 4);
+  d[3] = u8(descEnd - ENCL_DESC_AT - 4);
   putNaa(&d[4], e.logicalId);
   putText(&d[12], e.vendor, 8);
   putText(&d[20], e.product, 16);
   putText(&d[36], s.sim.revision, 4);
   static_assert(ENCL_VENDOR_AT == ENCL_DESC_AT + 40);
+  putBcdTime(&p[m.timeAt], enclosureTime(s.state, s.command.nowMs));
   putText(&p[MODEL_CODE_AT], e.productCode, 4);
-  putText(&p[REVISION_AT], s.sim.revision, 4);
-  putText(&p[REVISION_ALT_AT], s.sim.revision, 4);
+  if (e.sims.size() == 2) {
+    const SimSpec& peer = e.sims[size_t(1 - s.simIndex)];
+    if (!s.command.isPresent || s.command.isPresent(peer.id)) putText(&p[m.peerRevisionAt], peer.revision, 4);
+  }
   for (size_t i = 0; i < types.size(); ++i) {
-    u8* h = &p[ENCL_DESC_END + 4 * i];
+    u8* h = &p[descEnd + 4 * i];
     h[0] = types[i].type;
     h[1] = types[i].count;
     h[2] = 0;

@@ -51,6 +51,9 @@ struct CommandContext {
   nlohmann::json& targetState;     // per target
   nlohmann::json& enclosureState;  // the SIM's enclosure (shared by both SIMs); null for disks
   u64 nowMs;                       // virtual time
+  // Whether a device of the rig (target id) is present now: a status page
+  // shows a pulled disk or SIM as not installed.
+  std::function<bool(const std::string& id)> isPresent;
 
   // The data-in answer: the whole response; the emulator cuts it to the
   // allocation length and the host's buffer.

@@ -59,6 +59,10 @@ TEST(RigTest, BadRigsNameTheKey) {
       {R"([{"op":"remove","path":"/disks/0/naa"}])", "disks[0].naa: missing"},
       {R"([{"op":"replace","path":"/disks/0/blocks","value":"many"}])", "disks[0].blocks: must be an integer"},
       {R"([{"op":"replace","path":"/disks/2/id","value":"a"}])", "disks[2].id: duplicate id a"},
+      {R"([{"op":"add","path":"/enclosures/0/time","value":"2026-02-30 10:00:00"}])",
+       "enclosures[0].time: must be a date"},
+      {R"([{"op":"add","path":"/disks/0/portIdentifier","value":"wwn"}])",
+       "disks[0].portIdentifier: must be one of"},
   };
   for (const auto& c : cases) {
     std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();

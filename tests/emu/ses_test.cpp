@@ -23,9 +23,9 @@ TEST_F(SesTest, ConfigurationPageCarriesIdentityWhereTheCoreReadsIt) {
   EXPECT_EQ(getBe64(&p[12]), 0x5001e67700aa2000ull);
   EXPECT_EQ(text(p, 20, 8), "ZOL     ");
   EXPECT_EQ(text(p, 28, 16), "Storage Yol     ");
+  EXPECT_EQ(text(p, 44, 4), "0206");  // its own revision
   EXPECT_EQ(text(p, 54, 4), "    ");  // no model code: matched by product name
-  EXPECT_EQ(text(p, 64, 4), "0206");
-  EXPECT_EQ(text(p, 95, 4), "0206");
+  EXPECT_EQ(text(p, 64, 4), "0205");  // the peer's
 
   // Type descriptor headers follow the enclosure descriptor; texts follow them.
   size_t headers = 12 + p[11];
@@ -42,11 +42,40 @@ TEST_F(SesTest, ConfigurationPageCarriesIdentityWhereTheCoreReadsIt) {
   EXPECT_EQ(textAt, p.size());
 }
 
-TEST_F(SesTest, ModelCodeOfATaggedModelSitsAtBytes54To57) {
-  std::string rig = kSmallRig;
-  rig.replace(rig.find("\"yol\""), 5, "\"plv_isim\"");
-  install(rig);
-  EXPECT_EQ(text(ask("e.sim0", rcvDiagCdb(0x01, 4096)), 54, 4), "PLVI");
+// The vendor-specific bytes each model keeps in its own place.
+TEST_F(SesTest, ModelsPlaceCodeClockAndPeerRevisionWhereTheirDriversRead) {
+  struct Case {
+    const char* model;
+    const char* code;
+    size_t timeAt, peerAt;
+  } cases[] = {
+      {"plv_isim", "PLVI", 48, 64}, {"plv", "PLV ", 48, 64},  {"marlo", "    ", 128, 64},
+      {"yol", "    ", 48, 64},      {"brisa", "    ", 48, 95},
+  };
+  for (const auto& c : cases) {
+    std::string rig = kSmallRig;
+    rig.replace(rig.find("\"yol\""), 5, std::string("\"") + c.model + "\"");
+    rig.replace(rig.find("\"slot\": 0"), 9, "\"slot\": 1");  // every model has a slot 1
+    rig.insert(rig.find("\"sims\""), "\"time\": \"2026-02-28 23:59:30\", ");
+    install(rig);
+    Sleep(45000);
+    std::vector<u8> p = ask("e.sim0", rcvDiagCdb(0x01, 4096));
+    ASSERT_GE(p.size(), c.timeAt + 6) << c.model;
+    EXPECT_EQ(text(p, 54, 4), c.code) << c.model;
+    EXPECT_EQ(std::vector<u8>(p.begin() + long(c.timeAt), p.begin() + long(c.timeAt) + 6),
+              (std::vector<u8>{0x26, 0x03, 0x01, 0x00, 0x00, 0x15}))
+        << c.model;
+    EXPECT_EQ(text(p, c.peerAt, 4), "0206") << c.model;
+  }
+}
+
+TEST_F(SesTest, AbsentPeerLeavesItsRevisionBlank) {
+  install();
+  emu_->addFault(makeFault("e.sim1", FaultKind::Vanish));
+  DWORD error = 0;
+  emu_->reenumerate(error);
+  std::vector<u8> p = ask("e.sim0", rcvDiagCdb(0x01, 4096));
+  EXPECT_EQ(std::vector<u8>(p.begin() + 64, p.begin() + 68), std::vector<u8>(4, 0));
 }
 
 // A status page as a later model registers it: it reads the enclosure state
