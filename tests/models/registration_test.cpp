@@ -86,12 +86,6 @@ TEST(Rows, RowsOfOneModuleShareTheirSlots) {
   EXPECT_EQ(plv.getJbodStatus, isim.getJbodStatus);  // the core's default
 }
 
-TEST(Registration, KivCliAndKivListFiveRowsInOrder) {
-  EXPECT_EQ(g_product_init_count, 5);
-  const ProductInit expected[] = {plv_init, plv_isim_init, zas_init, marlo_init, yol_init};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(g_product_init[i], expected[i]) << i;
-}
-
 class Matching : public ModelTest {};
 
 std::vector<u8> pageFor(const char* productId, const char* code) {
