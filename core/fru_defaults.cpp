@@ -103,11 +103,6 @@ u8 toBcd(int v) { return static_cast<u8>(((v / 10) << 4) | (v % 10)); }
 
 }  // namespace
 
-ProductDesc* productRow(const JbodRecord* jbod) {
-  if (jbod == nullptr || jbod->productIndex >= static_cast<u32>(productCount())) return nullptr;
-  return &product[jbod->productIndex];
-}
-
 // --- Statuses --------------------------------------------------------------------
 
 int getJbodStatusDefault(JbodRecord* jbod) {

@@ -222,7 +222,7 @@ TEST_F(FirmwareTest, LostImageMeansWaitButARefusedLastPieceStaysAFailure) {
 
 TEST_F(FirmwareTest, DiskBehindTheRaidCardGetsTheImageThroughSat) {
   disk.devHandle.onRaidCard = 1;
-  std::string out = coretest::captured(3, [&] {
+  std::string out = captured(3, [&] {
     EXPECT_EQ(sendDiskMicrocodeImage(&disk, image.data(), 4096, 0, 10000), 0);
     EXPECT_EQ(sendDiskMicrocodeImage(&disk, image.data() + 4096, 5904, 4096, 10000), 0);
   });
