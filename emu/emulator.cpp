@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "maintenance.h"
 
 namespace kiv::emu {
 namespace {
@@ -213,6 +214,7 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
       store_(statePath, initialState(), rig_.digest),
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
+  registerMaintenance();
 }
 
 Emulator::~Emulator() = default;
