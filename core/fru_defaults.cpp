@@ -99,14 +99,19 @@ int buttonKind(const ProductDesc* row, int type, int button) {
   return row->getFruCmdButtonKind != nullptr ? row->getFruCmdButtonKind(type, button) : 0;
 }
 
+// A type summary decoration: base + 8 x summary status + column.
+const char* typeDecoration(JbodRecord* jbod, int sim, int type, int base) {
+  int column = validType(type) ? decorationColumn(type) : 0;
+  ProductDesc* row = productRow(jbod);
+  int summary = row && row->getFruTypeStatus ? row->getFruTypeStatus(jbod, sim, type)
+                                             : getFruTypeStatusDefault(jbod, sim, type);
+  int status = boundedStatus(summary, kLastSummaryStatus);
+  return decoration(base + kTypeDecorationStatus * status + column);
+}
+
 u8 toBcd(int v) { return static_cast<u8>(((v / 10) << 4) | (v % 10)); }
 
 }  // namespace
-
-ProductDesc* productRow(const JbodRecord* jbod) {
-  if (jbod == nullptr || jbod->productIndex >= static_cast<u32>(productCount())) return nullptr;
-  return &product[jbod->productIndex];
-}
 
 // --- Statuses --------------------------------------------------------------------
 
@@ -183,15 +188,6 @@ const char* getFruImageIconFileNameDefault(JbodRecord* jbod, int sim, int type, 
   if (!validType(type)) return decoration(kFruDecoration + STATUS_UNINSTALLED);
   int status = boundedStatus(fruStatus(jbod, sim, type, index), kLastFruStatus);
   return decoration(kFruDecoration + kFruDecorationRow * decorationColumn(type) + status);
-}
-
-static const char* typeDecoration(JbodRecord* jbod, int sim, int type, int base) {
-  int column = validType(type) ? decorationColumn(type) : 0;
-  ProductDesc* row = productRow(jbod);
-  int summary = row && row->getFruTypeStatus ? row->getFruTypeStatus(jbod, sim, type)
-                                             : getFruTypeStatusDefault(jbod, sim, type);
-  int status = boundedStatus(summary, kLastSummaryStatus);
-  return decoration(base + kTypeDecorationStatus * status + column);
 }
 
 const char* getFruSelectedImageIconFileNameDefault(JbodRecord* jbod, int sim, int type) {

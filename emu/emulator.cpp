@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "maintenance.h"
 #include "model_pages.h"
 
 namespace kiv::emu {
@@ -215,6 +216,7 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
   registerModelPages();
+  registerMaintenance();
 }
 
 Emulator::~Emulator() = default;

@@ -385,7 +385,7 @@ TEST_F(DefaultsTest, SupportedPagesSetOnlyTheCodesThatArrivedUpToTwenty) {
 TEST_F(DefaultsTest, FailedSupportedPageReadLeavesTheBitmap) {
   setPageSupported(jbod, 0, 0x13);
   fail(0);
-  std::string out = coretest::captured(1, [&] { EXPECT_EQ(updateSupportedPagesDefault(jbod, 0), -3); });
+  std::string out = captured(1, [&] { EXPECT_EQ(updateSupportedPagesDefault(jbod, 0), -3); });
   EXPECT_NE(out.find("IOCTL_SCSI_PASS_THROUGH_DIRECT failed"), std::string::npos);
   EXPECT_EQ(isPageSupported(jbod, 0, 0x13), 1);
 }
