@@ -1,7 +1,16 @@
 // What distinguishes the enclosure models: the element layout of the
 // enclosure status page, the counts of the status block, the pages each
 // model reads and the identity of each model row. The drivers are one
-// template over these descriptions; the emulator builds its pages from them.
+// template over these descriptions; the emulator builds its pages from them:
+// - configuration page 0x01: one type descriptor header per run of the
+//   layout, in order, with the run's SES-2 type code and count; the row's
+//   product name (byte 28) and tag (bytes 54..57);
+// - status page 0x02: 8-byte header, then per run an overall descriptor and
+//   `count` element descriptors (layout.pageLength bytes in all);
+// - additional element status 0x0A: one 36-byte SAS descriptor per disk slot;
+// - String In (0x1C when extCtrlPage, else 0x04): the string_in offsets;
+// - PHY status (phyPage): byte 4 phyCount, byte 5 errCntPerPhy, the 32-bit
+//   counters, then one link speed byte per PHY.
 #pragma once
 #include <array>
 
@@ -159,6 +168,17 @@ constexpr int kStride = 36;
 constexpr int kSataByte = 11;     // within a descriptor, bit 0 SATA DEVICE
 constexpr int kSasAddress = 20;   // within a descriptor, 8 bytes
 }  // namespace aes
+
+// Page position of entry i of sensor group `group` (see SensorGroup), or -1.
+inline int temperaturePosition(const ModuleTraits& m, int group, int i) {
+  if (group < 0 || group > 2 || i < 0 || i >= m.temperatureGroups[group].count) return -1;
+  return m.layout->firstPosition(ELEMENT_TEMPERATURE) +
+         m.temperatureOrder[m.temperatureGroups[group].entries[i]];
+}
+inline int voltagePosition(const ModuleTraits& m, int group, int i) {
+  if (group < 0 || group > 2 || i < 0 || i >= m.voltageGroups[group].count) return -1;
+  return m.layout->firstPosition(ELEMENT_VOLTAGE) + m.voltageOrder[m.voltageGroups[group].entries[i]];
+}
 
 extern const ModuleTraits kWrn, kHrn, kGlr, kYol, kPlv, kZas, kPlvIsim;
 extern const RowIdentity kRowPlv, kRowPlvIsim, kRowZas, kRowMarlo, kRowYol, kRowWrn, kRowTavin,

@@ -38,19 +38,22 @@ int receivePage(DeviceHandle* dh, u8 page, std::vector<u8>& buf) {
   return static_cast<int>(clearBeyondPage(buf.data(), static_cast<u32>(buf.size()), alloc));
 }
 
-// Copies a fixed text field: n bytes, trailing blanks and zero bytes removed.
-void copyField(char* dst, size_t dstSize, const u8* src, int n) {
+// Copies a fixed text field of n bytes up to its first zero byte; a serial
+// number also loses its trailing blanks.
+enum class Trim { None, Blanks };
+void copyField(char* dst, size_t dstSize, const u8* src, int n, Trim trim) {
   std::memset(dst, 0, dstSize);
   std::memcpy(dst, src, static_cast<size_t>(n) < dstSize - 1 ? n : dstSize - 1);
   size_t len = std::strlen(dst);  // nothing after a zero byte is kept
   std::memset(dst + len, 0, dstSize - len);
-  while (len > 0 && dst[len - 1] == ' ') dst[--len] = '\0';
+  while (trim == Trim::Blanks && len > 0 && dst[len - 1] == ' ') dst[--len] = '\0';
 }
 
 template <typename Record>
 void copyTexts(Record& rec, const u8* page, string_in::FruTexts at) {
-  copyField(rec.serialNo, sizeof rec.serialNo, page + at.serial, string_in::kSerialField);
-  copyField(rec.partNo, sizeof rec.partNo, page + at.part, string_in::kPartField);
+  copyField(rec.serialNo, sizeof rec.serialNo, page + at.serial, string_in::kSerialField,
+            Trim::Blanks);
+  copyField(rec.partNo, sizeof rec.partNo, page + at.part, string_in::kPartField, Trim::None);
 }
 
 void readSasPorts(const u8* page, SesStatusBlock* b) {
@@ -98,7 +101,7 @@ void setModuleOfRow(const ProductDesc* row, const ModuleTraits* m) {
 
 void identityKey(const u8* field, char key[kSerialLength]) {
   char text[string_in::kSerialField + 1];
-  copyField(text, sizeof text, field, string_in::kSerialField);
+  copyField(text, sizeof text, field, string_in::kSerialField, Trim::Blanks);
   std::memset(key, 0, kSerialLength);
   std::memcpy(key, text, std::strlen(text));
 }
@@ -157,7 +160,7 @@ int parseStringInPage(const ModuleTraits& m, JbodRecord* jbod, DeviceHandle* dh,
   dumpStringInPage(5, page, static_cast<int>(length < kPageBuffer ? length : kPageBuffer));
 
   copyField(b->enclosure.partNo, sizeof b->enclosure.partNo, page + string_in::kMidplane.part,
-            string_in::kPartField);
+            string_in::kPartField, Trim::None);
   copyTexts(b->sims[0], page, string_in::kSim0);
   copyTexts(b->sims[1], page, m.sim1FromSim0 ? string_in::kSim0 : string_in::kSim1);
   if (m.moduleRecords == ModuleRecordTarget::Psus) {

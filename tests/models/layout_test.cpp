@@ -330,3 +330,18 @@ TEST(ClearBeyondPage, PageLengthAndBytesReceivedBoundTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Models, PerModel, testing::ValuesIn(modelCases()), paramName);
 
 }  // namespace
+
+namespace {
+
+// The position helpers the emulator uses agree with the groups the accessors read.
+TEST(Layouts, SensorPositionHelpers) {
+  EXPECT_EQ(models::temperaturePosition(models::kPlv, 2, 3), 87);
+  EXPECT_EQ(models::temperaturePosition(models::kHrn, 1, 0), 41);
+  EXPECT_EQ(models::temperaturePosition(models::kWrn, 2, 1), 28);
+  EXPECT_EQ(models::voltagePosition(models::kPlv, 1, 4), 104);
+  EXPECT_EQ(models::voltagePosition(models::kHrn, 2, 0), -1);
+  EXPECT_EQ(models::temperaturePosition(models::kPlvIsim, 0, 0), -1);
+  EXPECT_EQ(models::temperaturePosition(models::kPlv, 3, 0), -1);
+}
+
+}  // namespace
