@@ -186,9 +186,13 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   std::vector<u8> stringIn(kPageBuffer);
   u8 code = row.isExtCtrlPageSupported && row.isExtCtrlPageSupported() ? kPageStringIn
                                                                        : kPageStringOut;
-  if (receivePage(&sim->devHandle, code, stringIn) < 0 &&
-      receivePage(&sim->devHandle, kPageStringOut, stringIn) < 0)
+  // An answer too short to hold the identity serial counts as a failed read.
+  int keyEnd = m.keyOffset + string_in::kSerialField;
+  if (receivePage(&sim->devHandle, code, stringIn) < keyEnd &&
+      receivePage(&sim->devHandle, kPageStringOut, stringIn) < keyEnd) {
+    debugLog(1, "String In page failed or too short\n");
     return -3;
+  }
   char key[kSerialLength];
   identityKey(stringIn.data() + m.keyOffset, key);
   int j = getOrNewJBodId(productIndex, key);

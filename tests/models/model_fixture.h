@@ -245,7 +245,7 @@ inline ScriptedAnswer failure() {
 // What one SES device answers, in the order a status update asks.
 struct SesScript {
   std::optional<std::vector<u8>> stringIn;
-  std::optional<std::vector<u8>> stringInRetry;  // page 0x04, asked when the first fails
+  std::optional<std::vector<u8>> stringInRetry;  // page 0x04, asked when the first fails or is short
   bool firstStringInFails = false;
   std::optional<std::vector<u8>> naa;            // VPD 0x83, for the models that read it
   std::optional<std::vector<u8>> status;
@@ -259,17 +259,12 @@ inline void queue(ScriptedDevice& dev, const ModelCase& m, const SesScript& s) {
   auto push = [&](const std::optional<std::vector<u8>>& page) {
     dev.answers.push_back(page ? data(*page) : failure());
   };
-  if (s.firstStringInFails) {
-    dev.answers.push_back(failure());
-    push(s.stringInRetry);
-    if (!s.stringInRetry) return;
-  } else {
-    push(s.stringIn);
-    if (!s.stringIn) {
-      push(s.stringInRetry);
-      if (!s.stringInRetry) return;
-    }
-  }
+  // The first String In read; the page 0x04 read follows only when the test
+  // scripts one (the first failed or was too short).
+  if (s.firstStringInFails) dev.answers.push_back(failure());
+  else push(s.stringIn);
+  if (s.stringInRetry) push(s.stringInRetry);
+  else if (s.firstStringInFails || !s.stringIn) return;
   if (m.readsNaa) push(s.naa);
   push(s.status);
   if (!s.status) return;

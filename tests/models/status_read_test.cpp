@@ -129,6 +129,24 @@ TEST_P(StatusRead, BothStringInPagesFailing) {
   EXPECT_EQ(g_jbod_count, 0);
 }
 
+// A String In answer that ends before the serial that names the enclosure
+// names none: the 0x04 form is asked, and without it the read fails.
+TEST_P(StatusRead, ShortStringInNamesNoEnclosure) {
+  StatusPage page(m());
+  SesScript s = fullScript(m(), page, "SHORT");
+  std::vector<u8> cut(s.stringIn->begin(), s.stringIn->begin() + m().keyOffset + 10);
+  s.stringIn = cut;
+  s.stringInRetry = cut;
+  EXPECT_EQ(update(m(), sesDevice(m(), s, 0)), -3);
+  EXPECT_EQ(g_jbod_count, 0);
+  SesScript t = fullScript(m(), page, "SHORT");
+  t.stringInRetry = t.stringIn;
+  t.stringIn = cut;
+  EXPECT_EQ(update(m(), sesDevice(m(), t, 1)), 0);
+  ASSERT_EQ(g_jbod_count, 1);
+  EXPECT_STREQ(g_jbod[0]->serialNo, isim() ? "SIM0SERIAL" : "SHORT");
+}
+
 TEST_P(StatusRead, FailedStatusOrAdditionalPageKeepsTheOldBlock) {
   ASSERT_EQ(updateOnce("KEEP"), 0);
   SesStatusBlock* old = only()->sim[0].status;
