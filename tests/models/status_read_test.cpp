@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/startup.h"
 #include "models/status_read.h"
 #include "model_fixture.h"
 
@@ -374,6 +375,64 @@ TEST_F(ModelTest, KeyOfTheSameLayoutIsUpdated) {
   StatusPage page(zas);
   EXPECT_EQ(update(zas, sesDevice(zas, fullScript(zas, page, "TWIN", 1), 1)), 0);
   EXPECT_NE(g_jbod[0]->sim[1].status, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace mt;
+
+// Start-up on a host whose one port lists an enclosure of every registered
+// model: each is recognised by its row and every FRU of it answers.
+TEST_F(ModelTest, InitSesRecognisesEveryRegisteredModel) {
+  auto port = backend_->add("\\\\.\\scsi0:");
+  port->isPort = true;
+  std::vector<const ModelCase*> registered;
+  for (const ModelCase& m : modelCases())
+    if (g_product_init[m.row] == m.init) registered.push_back(&m);
+  ASSERT_EQ(registered.size(), 5u);
+  u8 target = 0;
+  for (const ModelCase* m : registered) {
+    kiv::platform::PortDevice d;
+    d.targetId = target;
+    d.inquiry.assign(36, 0);
+    d.inquiry[0] = 0x0D;
+    port->portDevices.push_back(d);
+    ScriptedAnswer inquiry;
+    inquiry.data = d.inquiry;
+    std::memcpy(&inquiry.data[8], "NORVIK  ", 8);
+    std::memcpy(&inquiry.data[16], m->productId, 16);
+    std::memcpy(&inquiry.data[32], "0107", 4);
+    port->answers.push_back(inquiry);
+    port->answers.push_back(data(configurationPage(*m, 0x5000000000000100ull + target)));
+    StatusPage page(*m);
+    queue(*port, *m, fullScript(*m, page, std::string("ENCL-") + m->name));
+    ++target;
+  }
+  EXPECT_EQ(initSES(0), 0);
+  ASSERT_EQ(g_jbod_count, 5);
+  for (int j = 0; j < g_jbod_count; ++j) {
+    JbodRecord* rec = g_jbod[j];
+    const ModelCase& m = *registered[j];
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(rec->productIndex, u32(m.row));
+    EXPECT_EQ(rec->scanMark, SCAN_SEEN);
+    ASSERT_NE(rec->sim[0].status, nullptr);
+    EXPECT_EQ(rec->sim[0].devHandle.targetId, u32(j));
+    const ProductDesc& row = product[rec->productIndex];
+    EXPECT_EQ(row.getFruStatus(rec, 0, FRU_SES, 0), STATUS_NORMAL);
+    EXPECT_EQ(row.getFruStatus(rec, 0, FRU_DISK, 0), STATUS_NORMAL);
+    for (int type = 0; type < int(row.fru_type_count); ++type)
+      for (int index = 0; index < row.getFruCount(type); ++index) {
+        for (int item = 0; item < row.getFruDataCount(type); ++item) {
+          char out[64] = {};
+          row.getFruDataValueKey(rec, 0, type, index, item, out);
+          EXPECT_LT(std::strlen(out), sizeof out);
+        }
+      }
+  }
+  closeSES();
 }
 
 }  // namespace
