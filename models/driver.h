@@ -5,6 +5,7 @@
 #include "data_items.h"
 #include "defaults.h"
 #include "discovery.h"
+#include "fru_states.h"
 #include "model_traits.h"
 #include "product.h"
 #include "status_read.h"
@@ -78,6 +79,20 @@ struct Driver {
   }
   static bool isSimReporting(JbodRecord* j, int sim, int i) { return models::isSimReporting(j, sim, i); }
 
+  // FRU states.
+  static int getIndicatorState(JbodRecord* j, int sim, int type, int index) {
+    return indicatorState(M, j, sim, type, index);
+  }
+  static int getRemoveState(JbodRecord* j, int sim, int type, int index) {
+    return removeState(M, j, sim, type, index);
+  }
+  static int getEnableState(JbodRecord* j, int sim, int type, int index) {
+    return enableState(M, j, sim, type, index);
+  }
+  static bool hasDiskHandle(JbodRecord* j, int sim, int index) {
+    return models::hasDiskHandle(M, j, sim, index);
+  }
+
   // Stores the module's slots and the core's shared ones into a row.
   static void fill(ProductDesc* row) {
     setModuleOfRow(row, &M);
@@ -137,6 +152,10 @@ struct Driver {
     if (M.hasConnectorSlot) row->getSasConnectorRecord = getSasConnectorRecord;
     row->isSimReporting = isSimReporting;
     row->getFruCmdButtonKind = getFruCmdButtonKind;
+    row->getIndicatorState = getIndicatorState;
+    row->getRemoveState = getRemoveState;
+    row->getEnableState = getEnableState;
+    row->hasDiskHandle = hasDiskHandle;
     row->getFruDataNameId = getFruDataNameId;
     row->isExtCtrlPageSupported = isExtCtrlPageSupported;
   }

@@ -244,6 +244,48 @@ TEST_F(Getters, EnclosureItems) {
   EXPECT_EQ(text(1, FRU_SES, 0, 20), "FIXTURE");  // the serial is the record's
 }
 
+TEST_F(Getters, FruStatesFromTheBlock) {
+  SesStatusBlock& b = fixture(kMarlo);
+  const ProductDesc& row = product[kMarlo];
+  b.enclosure.flags = 0x08;
+  b.sims[1].flags = 0x10;
+  b.disks[4].flags = 0x20 | DISK_BOUND;
+  b.disks[5].slotBytes[1] = 0x01;
+  b.disks[6].flags = STATUS_FAILED << 1;
+  b.disks[7].flags = STATUS_UNINSTALLED << 1;
+  b.psus[1].flags = 0x20;
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SES, 0), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SIM, 1), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SIM, 0), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_DISK, 4), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_PS, 1), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_FAN, 1), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_DISK, 24), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 1, FRU_SES, 0), 0);  // SIM 1 has no block
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_DISK, 5), 1);
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_DISK, 4), 0);
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_SIM, 0), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_SIM, 0), 1);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 4), 1);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 6), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 7), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, -1), 0);
+  EXPECT_TRUE(row.hasDiskHandle(rec, 0, 4));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 0, 5));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 0, 24));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 1, 4));
+  // The button labels follow the states.
+  EXPECT_STREQ(row.getFruCmdButtonNameKey(rec, 0, FRU_DISK, 4, 0), "Locator LED Off");
+  EXPECT_STREQ(row.getFruCmdButtonNameKey(rec, 0, FRU_SES, 0, 0), "JBOD LED Off");
+  EXPECT_EQ(row.getFruCmdButtonStatus(rec, 0, FRU_DISK, 4, 1), 0);  // firmware: bound
+  EXPECT_EQ(row.getFruCmdButtonStatus(rec, 0, FRU_DISK, 5, 1), 2);  // not bound
+}
+
+TEST_F(Getters, IsimPowerSupplyIndicatorIsZero) {
+  fixture(kIsim);
+  EXPECT_EQ(product[kIsim].getIndicatorState(rec, 0, FRU_PS, 0), 0);
+}
+
 TEST(Capacity, Prefixes) {
   char out[16];
   formatCapacity(u64(-1), out, sizeof out);
