@@ -9,6 +9,7 @@
 #include "model_traits.h"
 #include "product.h"
 #include "status_read.h"
+#include "topology.h"
 
 namespace models {
 
@@ -79,6 +80,16 @@ struct Driver {
   }
   static bool isSimReporting(JbodRecord* j, int sim, int i) { return models::isSimReporting(j, sim, i); }
 
+  // SAS topology.
+  static TopologyNode attachChild(JbodRecord* j, int sim, TopologyNode child, const u32 a[2]) {
+    return models::attachChild(M, j, sim, child, a);
+  }
+  static void findHostPort(JbodRecord* j, int sim) { models::findHostPort(M, j, sim); }
+  static TopologyNode getParent(JbodRecord* j, int sim) { return models::getParent(j, sim); }
+  static TopologyNode getChildAt(JbodRecord* j, int sim, int child) {
+    return models::getChildAt(M, j, sim, child);
+  }
+
   // FRU states.
   static int getIndicatorState(JbodRecord* j, int sim, int type, int index) {
     return indicatorState(M, j, sim, type, index);
@@ -134,7 +145,11 @@ struct Driver {
     row->getErrCntPerPhy = getErrCntPerPhy;
     row->getErrCntPageId = getErrCntPageId;
     row->getErrCntName = getErrCntNameDefault;
+    row->attachChild = attachChild;
+    row->findHostPort = findHostPort;
+    row->getParent = getParent;
     row->getChildCount = getChildCountDefault;
+    row->getChildAt = getChildAt;
     row->updateSupportedPages = updateSupportedPagesDefault;
     row->getSesRecord = getSesRecord;
     row->getSimRecord = getSimRecord;

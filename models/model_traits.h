@@ -117,6 +117,10 @@ struct ModuleTraits {
   int phyCount;
   int errCntPerPhy;
 
+  // Wide-port roles: the port towards the host and the two towards children.
+  int upstreamPort;
+  int downstreamPorts[2];
+
   // Fixed answers.
   int fwPacketSize;
   int updatePeerTime;

@@ -64,7 +64,7 @@ TEST(Rows, IdentityAndFixedAnswers) {
     EXPECT_EQ(row.setTime == setTimeDefault, wrn);
     // The slots every model fills: core defaults and the module's own.
     for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                     21, 22, 23, 24, 25, 26, 39, 40, 41, 42, 46, 47, 48, 49, 50, 51, 52, 56, 58,
+                     21, 22, 23, 24, 25, 26, 39, 40, 41, 42, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
                      59, 60, 61, 62, 63, 64, 71, 72, 73, 75, 76, 77, 78, 79, 83, 84, 85})
       EXPECT_NE(slotAt(row, slot), nullptr) << "slot " << slot;
   }
