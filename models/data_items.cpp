@@ -122,7 +122,8 @@ bool inRange(int i, int count) { return i >= 0 && i < count; }
 
 bool hidden(const ModuleTraits& m, int type, int index, int item) {
   if (type == FRU_DISK && item == 5) return true;  // Vendor
-  if (type == FRU_SIM && item == 15) return m.family == ItemFamily::Hrn || m.family == ItemFamily::Isim;
+  if (type == FRU_SIM && item == 15)
+    return m.family == ItemFamily::Hrn || m.family == ItemFamily::Isim;
   if (type == FRU_FAN && m.family == ItemFamily::Wrn)  // module serial and part of the PSU fans
     return (item == 5 || item == 6) && (index == 0 || index == 1);
   return false;

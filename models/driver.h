@@ -29,8 +29,7 @@ struct Driver {
   static bool isFruDataSupported(JbodRecord* j, int type, int index, int item) {
     return isDataSupported(M, j, type, index, item);
   }
-  static void getFruDataValueKey(JbodRecord* j, int sim, int type, int index, int item,
-                                 char* out) {
+  static void getFruDataValueKey(JbodRecord* j, int sim, int type, int index, int item, char* out) {
     dataValueKey(M, j, sim, type, index, item, out);
   }
   static s64 getLongFruDataValue(JbodRecord* j, int sim, int type, int index, int item) {
@@ -55,8 +54,7 @@ struct Driver {
   static int updateSesDevice(int productIndex, JbodSim* sim, const u8* page, int flags) {
     return models::updateSesDevice(M, productIndex, sim, page, flags);
   }
-  static int parseStringInPage(JbodRecord* j, DeviceHandle* dh, SesStatusBlock* b,
-                               const u8* page) {
+  static int parseStringInPage(JbodRecord* j, DeviceHandle* dh, SesStatusBlock* b, const u8* page) {
     return models::parseStringInPage(M, j, dh, b, page);
   }
 
@@ -78,7 +76,9 @@ struct Driver {
   static u32* getSasConnectorRecord(JbodRecord* j, int sim, int i) {
     return reinterpret_cast<u32*>(connectorRecord(M, j, sim, i));
   }
-  static bool isSimReporting(JbodRecord* j, int sim, int i) { return models::isSimReporting(j, sim, i); }
+  static bool isSimReporting(JbodRecord* j, int sim, int i) {
+    return models::isSimReporting(j, sim, i);
+  }
 
   // SAS topology.
   static TopologyNode attachChild(JbodRecord* j, int sim, TopologyNode child, const u32 a[2]) {

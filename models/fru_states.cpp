@@ -16,7 +16,8 @@ int indicatorState(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, i
       if (const SimRecord* r = simRecord(jbod, sim, index)) return (r->flags >> 4) & 1;
       return 0;
     case FRU_DISK:
-      if (const DiskRecord* r = diskRecord(m, jbod, sim, index)) return (r->flags & kDiskIdent) ? 1 : 0;
+      if (const DiskRecord* r = diskRecord(m, jbod, sim, index))
+        return (r->flags & kDiskIdent) ? 1 : 0;
       return 0;
     case FRU_PS:
       if (const PsRecord* r = psRecord(m, jbod, sim, index)) return (r->flags >> 5) & 1;

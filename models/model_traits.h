@@ -104,16 +104,16 @@ struct ModuleTraits {
   SensorGroup voltageGroups[3];
 
   // Pages and their reading.
-  bool extCtrlPage;           // String In is 0x1C (else 0x04); extended control page 0x1B
-  int keyOffset;              // String In offset of the 20-byte identity serial field
-  bool keysByIsim;            // record isimNumber (String In byte 11)
+  bool extCtrlPage;                // String In is 0x1C (else 0x04); extended control page 0x1B
+  int keyOffset;                   // String In offset of the 20-byte identity serial field
+  bool keysByIsim;                 // record isimNumber (String In byte 11)
   bool jbodStatusFromControllers;  // JBOD status from the controllers' overall element
-  bool faultIsDeviceOff;      // device slot fault bit is DEVICE OFF (else FAULT SENSED)
-  bool readsNaa;              // parseStringInPage takes the SIM's VPD 0x83 NAA
-  bool sim1FromSim0;          // SIM 1 texts are the SIM 0 record's
+  bool faultIsDeviceOff;           // device slot fault bit is DEVICE OFF (else FAULT SENSED)
+  bool readsNaa;                   // parseStringInPage takes the SIM's VPD 0x83 NAA
+  bool sim1FromSim0;               // SIM 1 texts are the SIM 0 record's
   ModuleRecordTarget moduleRecords;
-  u32 additionalStatusBuffer; // allocation of page 0x0A
-  u8 phyPage;                 // PHY status page (0x14 or 0x1D)
+  u32 additionalStatusBuffer;  // allocation of page 0x0A
+  u8 phyPage;                  // PHY status page (0x14 or 0x1D)
   int phyCount;
   int errCntPerPhy;
 
@@ -126,10 +126,10 @@ struct ModuleTraits {
   int updatePeerTime;
   bool hasSasConnectors;
   // Slots the module leaves null or to the core.
-  bool hasPartNoSlots;   // 69, 70, 86
-  bool hasClearSlots;    // 87, 88, 89
-  bool hasConnectorSlot; // 74
-  bool timeFromCore;     // 65, 66 are the core's getTimeDefault / setTimeDefault
+  bool hasPartNoSlots;    // 69, 70, 86
+  bool hasClearSlots;     // 87, 88, 89
+  bool hasConnectorSlot;  // 74
+  bool timeFromCore;      // 65, 66 are the core's getTimeDefault / setTimeDefault
 };
 
 // One model row: an init function's identity.
@@ -151,7 +151,7 @@ constexpr int kSasAddress = 240;
 constexpr int kPortsStart = 256;  // wide-port descriptor k at 256 + 16k
 constexpr int kPortSpacing = 16;
 constexpr int kPortCount = 3;
-constexpr int kPortDeviceType = 1;   // within a descriptor
+constexpr int kPortDeviceType = 1;  // within a descriptor
 constexpr int kPortAttachedAddress = 4;
 constexpr int kSerialField = 20;
 constexpr int kPartField = 15;
@@ -169,8 +169,8 @@ constexpr int kIsimNumber = 11;
 namespace aes {
 constexpr int kFirst = 8;
 constexpr int kStride = 36;
-constexpr int kSataByte = 11;     // within a descriptor, bit 0 SATA DEVICE
-constexpr int kSasAddress = 20;   // within a descriptor, 8 bytes
+constexpr int kSataByte = 11;    // within a descriptor, bit 0 SATA DEVICE
+constexpr int kSasAddress = 20;  // within a descriptor, 8 bytes
 }  // namespace aes
 
 // Page position of entry i of sensor group `group` (see SensorGroup), or -1.
@@ -181,7 +181,8 @@ inline int temperaturePosition(const ModuleTraits& m, int group, int i) {
 }
 inline int voltagePosition(const ModuleTraits& m, int group, int i) {
   if (group < 0 || group > 2 || i < 0 || i >= m.voltageGroups[group].count) return -1;
-  return m.layout->firstPosition(ELEMENT_VOLTAGE) + m.voltageOrder[m.voltageGroups[group].entries[i]];
+  return m.layout->firstPosition(ELEMENT_VOLTAGE) +
+         m.voltageOrder[m.voltageGroups[group].entries[i]];
 }
 
 extern const ModuleTraits kWrn, kHrn, kGlr, kYol, kPlv, kZas, kPlvIsim;

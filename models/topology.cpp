@@ -15,7 +15,9 @@ constexpr u16 kExpander = 2;
 // A chain never holds more SIMs than the enclosure list.
 constexpr int kMaxChain = 2 * kMaxJbods;
 
-SasPortBlock* portsOf(JbodSim* node) { return node && node->status ? &node->status->sasPorts : nullptr; }
+SasPortBlock* portsOf(JbodSim* node) {
+  return node && node->status ? &node->status->sasPorts : nullptr;
+}
 
 // Whether `candidate` is `node` or one of its ancestors.
 bool isAncestorOrSelf(TopologyNode candidate, TopologyNode node) {
@@ -45,8 +47,8 @@ TopologyNode attachChild(const ModuleTraits& m, JbodRecord* jbod, int sim, Topol
     SasPort& port = b->sasPorts.port[k];
     debugLog(3, "dev_id: %d, p:%d, type:%d\n", sim, k, port.attachedDeviceType);
     debugLog(3, "sasAddr[0]: 0x%08x, sasAddr[1]: 0x%08x\n", sasAddress[0], sasAddress[1]);
-    debugLog(3, "attachSasAddr[0]: 0x%08x, attachSasAddr[1]: 0x%08x\n",
-             port.attachedSasAddress[0], port.attachedSasAddress[1]);
+    debugLog(3, "attachSasAddr[0]: 0x%08x, attachSasAddr[1]: 0x%08x\n", port.attachedSasAddress[0],
+             port.attachedSasAddress[1]);
     if (port.child || port.attachedDeviceType != kExpander ||
         !sameAddress(port.attachedSasAddress, sasAddress))
       continue;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <map>
 
+#include "model_fixture.h"
 #include "models/model_traits.h"
 #include "models/status_page.h"
 #include "models/status_read.h"
-#include "model_fixture.h"
 
 namespace {
 
@@ -47,22 +47,44 @@ TEST(Layouts, DescriptorPositionsAndPageLengths) {
   };
   const Row rows[] = {
       {&models::kWrn,
-       {{T_DEVICE, 2}, {T_PSU, 15}, {T_COOLING, 18}, {T_TEMP, 23}, {T_ALARM, 32}, {T_ESC, 35},
-        {T_ENCLOSURE, 38}, {T_VOLTAGE, 40}, {T_CONNECTOR, 51}},
+       {{T_DEVICE, 2},
+        {T_PSU, 15},
+        {T_COOLING, 18},
+        {T_TEMP, 23},
+        {T_ALARM, 32},
+        {T_ESC, 35},
+        {T_ENCLOSURE, 38},
+        {T_VOLTAGE, 40},
+        {T_CONNECTOR, 51}},
        220},
       {&models::kHrn,
-       {{T_DEVICE, 2}, {T_PSU, 27}, {T_COOLING, 30}, {T_TEMP, 35}, {T_ESC, 44}, {T_ENCLOSURE, 47},
-        {T_VOLTAGE, 49}, {T_CONNECTOR, 60}, {T_EXPANDER, 91}},
+       {{T_DEVICE, 2},
+        {T_PSU, 27},
+        {T_COOLING, 30},
+        {T_TEMP, 35},
+        {T_ESC, 44},
+        {T_ENCLOSURE, 47},
+        {T_VOLTAGE, 49},
+        {T_CONNECTOR, 60},
+        {T_EXPANDER, 91}},
        376},
       {&models::kPlv,
-       {{T_DEVICE, 2}, {T_PSU, 63}, {T_COOLING, 66}, {T_TEMP, 77}, {T_ESC, 90}, {T_ENCLOSURE, 93},
-        {T_VOLTAGE, 95}, {T_CONNECTOR, 105}, {T_EXPANDER, 170}},
+       {{T_DEVICE, 2},
+        {T_PSU, 63},
+        {T_COOLING, 66},
+        {T_TEMP, 77},
+        {T_ESC, 90},
+        {T_ENCLOSURE, 93},
+        {T_VOLTAGE, 95},
+        {T_CONNECTOR, 105},
+        {T_EXPANDER, 170}},
        696},
       {&models::kPlvIsim, {{T_DEVICE, 2}, {T_ESC, 27}, {T_CONNECTOR, 30}}, 220},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.t->module);
-    for (auto [type, pos] : r.overall) EXPECT_EQ(r.t->layout->overallPosition(type), pos) << int(type);
+    for (auto [type, pos] : r.overall)
+      EXPECT_EQ(r.t->layout->overallPosition(type), pos) << int(type);
     EXPECT_EQ(r.t->layout->pageLength, r.pageLength);
     EXPECT_EQ(r.t->layout->overallPosition(T_ALARM) >= 0, r.t == &models::kWrn);
   }
@@ -200,12 +222,13 @@ TEST_P(PerModel, SensorGroupsReadTheirPositions) {
     std::vector<int> temp[3], volt[3];
   };
   const std::map<std::string, Groups> expected = {
-      {"wrn", {{{24, 25, 26}, {29, 30, 31}, {27, 28}},
-               {{41, 42, 43, 44, 45}, {46, 47, 48, 49, 50}, {}}}},
-      {"hrn", {{{36, 37, 38}, {41, 42, 43}, {39, 40}},
-               {{50, 51, 52, 53, 54}, {55, 56, 57, 58, 59}, {}}}},
-      {"plv", {{{78, 79, 80}, {84, 85, 86}, {81, 82, 83, 87, 88, 89}},
-               {{96, 97, 98, 99}, {100, 101, 102, 103, 104}, {96, 97, 98, 99, 100, 101, 102, 103, 104}}}},
+      {"wrn",
+       {{{24, 25, 26}, {29, 30, 31}, {27, 28}}, {{41, 42, 43, 44, 45}, {46, 47, 48, 49, 50}, {}}}},
+      {"hrn",
+       {{{36, 37, 38}, {41, 42, 43}, {39, 40}}, {{50, 51, 52, 53, 54}, {55, 56, 57, 58, 59}, {}}}},
+      {"plv",
+       {{{78, 79, 80}, {84, 85, 86}, {81, 82, 83, 87, 88, 89}},
+        {{96, 97, 98, 99}, {100, 101, 102, 103, 104}, {96, 97, 98, 99, 100, 101, 102, 103, 104}}}},
       {"plv_isim", {}},
   };
   std::string family = m().name;
@@ -301,7 +324,7 @@ TEST_P(PerModel, SasConnectors) {
 TEST_P(PerModel, ShortPageDecodesMissingDescriptorsAsZero) {
   StatusPage page(m());
   std::vector<u8> buf(page.bytes());
-  buf.resize(models::kPageBuffer, 0xFF);  // stale bytes past the answer
+  buf.resize(models::kPageBuffer, 0xFF);                   // stale bytes past the answer
   u32 received = static_cast<u32>(4 * m().runs[0].count);  // part of the device slots
   u32 valid = models::clearBeyondPage(buf.data(), models::kPageBuffer, received);
   EXPECT_EQ(valid, received);

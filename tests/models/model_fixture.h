@@ -199,7 +199,8 @@ inline std::vector<u8> phyPage(u8 code, int phys, int counters, const std::vecto
   return p;
 }
 
-inline std::vector<u8> configurationPage(const ModelCase& m, u64 logicalId = 0x500A0B0C00000001ull) {
+inline std::vector<u8> configurationPage(const ModelCase& m,
+                                         u64 logicalId = 0x500A0B0C00000001ull) {
   std::vector<u8> p(128, 0);
   p[0] = 0x01;
   kiv::putBe16(&p[2], static_cast<u32>(p.size() - 4));
@@ -245,7 +246,8 @@ inline ScriptedAnswer failure() {
 // What one SES device answers, in the order a status update asks.
 struct SesScript {
   std::optional<std::vector<u8>> stringIn;
-  std::optional<std::vector<u8>> stringInRetry;  // page 0x04, asked when the first fails or is short
+  // Page 0x04, asked when the first read fails or is too short.
+  std::optional<std::vector<u8>> stringInRetry;
   bool firstStringInFails = false;
   std::optional<std::vector<u8>> naa;            // VPD 0x83, for the models that read it
   std::optional<std::vector<u8>> status;
