@@ -1,0 +1,22 @@
+// Start-up, rescan and close of the core, the OS version test, the request
+// that makes the OS re-enumerate its devices, and thin file operations.
+#pragma once
+#include "kiv_types.h"
+
+// Sets the debug level (-1 keeps it), empties the enclosure list, registers
+// the products and runs the first discovery pass.
+int initSES(int level);
+// Refreshes the adapters and runs the handle scan and discovery again,
+// keeping the enclosures and their numbers.
+int rescanSES();
+void closeSES();
+bool checkOsVersion();
+// 1 when the OS accepted the re-enumeration request, else 0.
+int rescanDevices();
+
+// Win32 file handles as u32; -1 is failure. Files are closed with closeDeviceHandle.
+u32 fileOpen(const char* path);
+u32 fileCreate(const char* path);
+int fileRead(u32 handle, void* buf, u32 n);
+int fileWrite(u32 handle, const void* buf, u32 n);
+int fileSize(u32 handle);
