@@ -7,6 +7,7 @@
 
 #include "bytes.h"
 #include "device_backend.h"
+#include "emulator.h"
 #include "transport.h"
 #include "win32.h"
 
@@ -79,6 +80,7 @@ bool inquiry(HANDLE h, u8* data, u32& len) {
 }  // namespace
 
 int main() {
+  kiv::emu::registerEmulator();
   std::printf("Devices found through %s:\n", kiv::platform::backend().name().c_str());
   int ports = 0, devices = 0;
   char name[64];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "bytes.h"
 #include "debug_log.h"
@@ -275,53 +276,30 @@ std::unique_ptr<u8[]> readPortInquiryData(DeviceHandle* port, u32* len) {
   }
 }
 
-void scanPortDevice(u32 portHandle, u32 portNumber, const u8* entry) {
+void scanPortDevice(u32 portHandle, u32 portNumber, const InquiryEntry& e) {
   DeviceHandle dh{};
   dh.handle = portHandle;
-  dh.pathId = entry[0];
-  dh.targetId = entry[1];
-  dh.lun = entry[2];
+  dh.pathId = e.pathId;
+  dh.targetId = e.targetId;
+  dh.lun = e.lun;
   dh.handleType = HANDLE_TYPE_OS;
-  u8 claimed = entry[3];
-  debugLog(3, "DeviceClaimed: %d\n", claimed);
-  if (g_scan_physical_drives && claimed) {
+  debugLog(3, "DeviceClaimed: %d\n", e.claimed);
+  if (g_scan_physical_drives && e.claimed) {
     debugLog(3, "findPD for SCSI%d:%d,%d,%d\n", portNumber, dh.pathId, dh.targetId, dh.lun);
     findPD(&dh, portNumber);
   }
   updateSCSIDev(&dh, 0);
 }
 
-// Walks the SCSI_ADAPTER_BUS_INFO answer; every offset and entry must lie
-// inside the bytes that arrived.
 void scanPort(int i) {
-  u32 portHandle = g_handle_table[i];
-  u32 portNumber = g_port_table[i];
   DeviceHandle port{};
-  port.handle = portHandle;
+  port.handle = g_handle_table[i];
   port.handleType = HANDLE_TYPE_OS;
   u32 len = 0;
   std::unique_ptr<u8[]> buf = readPortInquiryData(&port, &len);
-  if (!buf || len < 1) return;
-  const u8* data = buf.get();
-  u32 buses = data[0];
-  for (u32 bus = 0; bus < buses; ++bus) {
-    u32 busPos = kBusArrayOffset + bus * kBusDataSize;
-    if (busPos + kBusDataSize > len) {
-      debugLog(1, "Inquiry data of port %u ends inside bus %u\n", portNumber, bus);
-      return;
-    }
-    u32 offset = getLe32(data + busPos + kBusFirstEntry);
-    for (int steps = 0; offset != 0; ++steps) {
-      if (steps >= kMaxChainSteps || offset > len || len - offset < kEntryHeader) {
-        debugLog(1, "Inquiry data chain of port %u bus %u is broken at 0x%x\n", portNumber, bus,
-                 offset);
-        break;
-      }
-      const u8* entry = data + offset;
-      scanPortDevice(portHandle, portNumber, entry);
-      offset = getLe32(entry + kEntryNext);
-    }
-  }
+  if (!buf) return;
+  for (const InquiryEntry& e : decodeInquiryData(buf.get(), len))
+    scanPortDevice(port.handle, g_port_table[i], e);
 }
 
 void scanLsiDevices() {
@@ -352,6 +330,30 @@ bool simUninstalled(JbodRecord* rec, const ProductDesc& row, int sim) {
 }
 
 }  // namespace
+
+std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
+  std::vector<InquiryEntry> entries;
+  if (len < 1) return entries;
+  u32 buses = data[0];
+  for (u32 bus = 0; bus < buses; ++bus) {
+    u32 busPos = kBusArrayOffset + bus * kBusDataSize;
+    if (busPos + kBusDataSize > len) {
+      debugLog(1, "Inquiry data ends inside bus %u\n", bus);
+      break;
+    }
+    u32 offset = getLe32(data + busPos + kBusFirstEntry);
+    for (int steps = 0; offset != 0; ++steps) {
+      if (steps >= kMaxChainSteps || offset > len || len - offset < kEntryHeader) {
+        debugLog(1, "Inquiry data chain of bus %u is broken at 0x%x\n", bus, offset);
+        break;
+      }
+      const u8* entry = data + offset;
+      entries.push_back(InquiryEntry{entry[0], entry[1], entry[2], entry[3]});
+      offset = getLe32(entry + kEntryNext);
+    }
+  }
+  return entries;
+}
 
 int updateSES() {
   // Every known enclosure is marked once, before any transport runs, and

@@ -3,6 +3,8 @@
 // g_diskDev; then marks what it did not see as lost, binds disks to the
 // enclosures' slots and rebuilds the SAS topology roots.
 #pragma once
+#include <vector>
+
 #include "interposer.h"
 #include "kiv_types.h"
 #include "registry.h"
@@ -43,6 +45,17 @@ extern int g_diskDev_count;
 extern int s_adapt_buffer_length;
 extern HostPort g_host_port[kMaxHostPorts];
 extern int g_host_port_count;
+
+// One device that a port lists in its IOCTL_SCSI_GET_INQUIRY_DATA answer.
+struct InquiryEntry {
+  u8 pathId;
+  u8 targetId;
+  u8 lun;
+  u8 claimed;  // the OS has bound a class driver to it
+};
+// The entries of every bus chain, in chain order. Only offsets and entries
+// inside the len bytes that arrived are followed, at most 1024 per bus.
+std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len);
 
 int updateSES();
 // 1 enclosure handed to its model, 2 disk examined, -1 unusable or skipped, -2 other type.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_stdout.h"
 #include "core/debug_log.h"
 #include "core/discovery.h"
 #include "core/fru_types.h"
@@ -119,7 +120,6 @@ struct EnclosureScript {
   std::vector<std::array<u8, 8>> slots;  // NAA of each disk slot the enclosure reports
 };
 
-constexpr int kTestSimOffset = 58;
 constexpr int kTestSlotsOffset = 64;
 constexpr int kTestDiskSlots = 4;
 
@@ -127,13 +127,12 @@ inline std::vector<u8> configPage(const EnclosureScript& e) {
   std::vector<u8> page(128, 0);
   page[0] = 0x01;
   kiv::putBe16(&page[2], static_cast<u32>(page.size() - 4));
-  page[8] = 0x11;
+  page[8] = static_cast<u8>((e.sim + 1) << 4 | 2);  // its process identifier, two processes
   page[11] = 36;
   std::memcpy(&page[12], e.logicalId, 8);
   std::memcpy(&page[20], e.vendor, 8);
   std::memcpy(&page[28], e.productId, 16);
   std::memcpy(&page[54], e.modelCode, 4);
-  page[kTestSimOffset] = e.sim;
   for (size_t i = 0; i < e.slots.size() && i < kTestDiskSlots; ++i)
     std::memcpy(&page[kTestSlotsOffset + 8 * i], e.slots[i].data(), 8);
   return page;
@@ -154,7 +153,8 @@ inline PortDevice portDevice(u8 path, u8 target, bool claimed = false, u8 type =
 }
 
 // --- The test model -------------------------------------------------------------
-// Its enclosure key is the logical identifier in hex; its status block holds
+// Its enclosure key is the logical identifier in hex, the answering SIM is
+// the one the enclosure descriptor names; its status block holds
 // the enclosure record and the disk slots whose NAAs the configuration page lists.
 
 struct TestBlock {
@@ -175,7 +175,7 @@ inline int testUpdateSesDevice(int productIndex, JbodSim* found, const u8* page,
   int id = getOrNewJBodId(static_cast<u32>(productIndex), serial);
   if (id < 0) return -1;
   JbodRecord* rec = g_jbod[id];
-  int s = page[kTestSimOffset] & 1;
+  int s = ((page[8] >> 4) & 7) == 2 ? 1 : 0;  // the answering SIM's process identifier
   delete blockOf(rec, s);
   auto* block = new TestBlock{};
   std::memcpy(block->enclosure.sasAddress, page + 12, 8);
@@ -242,16 +242,21 @@ inline void testModelInit(ProductDesc* row) {
 class CoreTest : public testing::Test {
  protected:
   void SetUp() override {
+    std::memcpy(savedInit_, g_product_init, sizeof savedInit_);
+    savedInitCount_ = g_product_init_count;
+    savedLevel_ = g_debug_level;
+    freshRig();
+  }
+
+  // A new empty scripted backend, empty core tables and the test model row.
+  void freshRig() {
+    resetCore();
     auto b = std::make_unique<ScriptedBackend>();
     backend_ = b.get();
     kiv::platform::setBackend(std::move(b));
-    std::memcpy(savedInit_, g_product_init, sizeof savedInit_);
-    savedInitCount_ = g_product_init_count;
     for (ProductInit& init : g_product_init) init = nullptr;
     g_product_init[0] = testModelInit;
     g_product_init_count = 1;
-    savedLevel_ = g_debug_level;
-    resetCore();
     initProducts();
   }
 
@@ -296,17 +301,5 @@ class CoreTest : public testing::Test {
   int savedInitCount_ = 0;
   int savedLevel_ = 0;
 };
-
-// Runs f with standard output captured at the given debug level; returns the text.
-template <typename F>
-std::string captured(int level, F&& f) {
-  int saved = g_debug_level;
-  g_debug_level = level;
-  testing::internal::CaptureStdout();
-  f();
-  std::string out = testing::internal::GetCapturedStdout();
-  g_debug_level = saved;
-  return out;
-}
 
 }  // namespace coretest

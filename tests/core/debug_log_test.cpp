@@ -4,19 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "tests/core/capture_stdout.h"
 
-// Runs f with stdout captured and the debug level set, and returns the text.
-template <typename F>
-std::string captured(int level, F&& f) {
-  int saved = g_debug_level;
-  g_debug_level = level;
-  testing::internal::CaptureStdout();
-  f();
-  std::string out = testing::internal::GetCapturedStdout();
-  g_debug_level = saved;
-  return out;
-}
+namespace {
 
 TEST(DebugLog, LevelOneCarriesErrorPrefixAndIsSilentAtZero) {
   EXPECT_EQ(captured(1, [] { debugLog(1, "bad %d\n", 7); }), "Error : bad 7\n");

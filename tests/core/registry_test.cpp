@@ -172,3 +172,32 @@ TEST(TrimRight, CutsOnlyTrailingBlanks) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr size_t slotOf(size_t offset) {
+  return (offset - offsetof(ProductDesc, getJbodStatus)) / sizeof(void (*)());
+}
+
+TEST(ProductDesc, SlotsStandInTheirFixedOrder) {
+  const struct {
+    const char* name;
+    size_t slot;
+    size_t expected;
+  } cases[] = {
+      {"getJbodStatus", slotOf(offsetof(ProductDesc, getJbodStatus)), 0},
+      {"getFruStatus", slotOf(offsetof(ProductDesc, getFruStatus)), 9},
+      {"sendImage", slotOf(offsetof(ProductDesc, sendImage)), 27},
+      {"updateSesDevice", slotOf(offsetof(ProductDesc, updateSesDevice)), 46},
+      {"matchDiskHandles", slotOf(offsetof(ProductDesc, matchDiskHandles)), 48},
+      {"findHostPort", slotOf(offsetof(ProductDesc, findHostPort)), 54},
+      {"getSesRecord", slotOf(offsetof(ProductDesc, getSesRecord)), 59},
+      {"getDiskRecord", slotOf(offsetof(ProductDesc, getDiskRecord)), 61},
+      {"isSimReporting", slotOf(offsetof(ProductDesc, isSimReporting)), 75},
+      {"isExtCtrlPageSupported", slotOf(offsetof(ProductDesc, isExtCtrlPageSupported)), 85},
+      {"setSasAddress", slotOf(offsetof(ProductDesc, setSasAddress)), 89},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
+}
+
+}  // namespace

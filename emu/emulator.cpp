@@ -1,0 +1,473 @@
+#include "emulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "bytes.h"
+#include "model_pages.h"
+
+namespace kiv::emu {
+namespace {
+
+using nlohmann::json;
+
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr u8 STATUS_GOOD = 0x00, STATUS_CHECK_CONDITION = 0x02, STATUS_BUSY = 0x08;
+constexpr size_t PORT_INQUIRY_BYTES = 36;  // what the port driver keeps of each unit
+
+// The page a command names, for fault matching; -1 when it names none.
+int pageOf(const u8* cdb, u8 cdbLen, u8 direction, const u8* data, u32 dataLen) {
+  if (cdbLen < 3) return -1;
+  switch (cdb[0]) {
+    case 0x12: return (cdb[1] & 0x01) ? cdb[2] : -1;  // INQUIRY
+    case 0x1C: return (cdb[1] & 0x01) ? cdb[2] : -1;  // RECEIVE DIAGNOSTIC RESULTS
+    case 0x1D:                                        // SEND DIAGNOSTIC
+      return direction == SCSI_IOCTL_DATA_OUT && data && dataLen > 0 ? data[0] : -1;
+    default: return -1;
+  }
+}
+
+bool isAbsent(const json& st, const std::string& id) {
+  for (const auto& a : st["absent"])
+    if (a == id) return true;
+  return false;
+}
+
+void setPresence(json& st, const std::string& id, bool present) {
+  json& absent = st["absent"];
+  json next = json::array();
+  for (const auto& a : absent)
+    if (a != id) next.push_back(a);
+  if (!present) next.push_back(id);
+  std::vector<std::string> sorted = next.get<std::vector<std::string>>();
+  std::sort(sorted.begin(), sorted.end());
+  absent = sorted;
+}
+
+std::string addressText(int port, const Address& a) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "scsi%d:%u:%u:%u", port, a.path, a.target, a.lun);
+  return buf;
+}
+
+}  // namespace
+
+class Emulator::EmuClock : public platform::Clock {
+ public:
+  explicit EmuClock(Emulator& e) : emu_(e) {}
+  u64 nowMs() override { return emu_.nowMs(); }
+  void sleepMs(u32 ms) override { emu_.advanceMs(ms); }
+
+ private:
+  Emulator& emu_;
+};
+
+// "\\.\scsiN:": the units on port N, addressed by path, target and lun.
+class PortObject : public platform::DeviceObject {
+ public:
+  PortObject(Emulator& e, int port) : emu_(e), port_(port) {}
+
+  bool passThrough(const platform::ScsiCommand& cmd, platform::ScsiOutcome& out, DWORD& error) override {
+    Address want{port_, cmd.pathId, cmd.targetId, cmd.lun};
+    for (const Target& t : emu_.targets()) {
+      auto addrs = t.addresses();
+      for (size_t i = 0; i < addrs.size(); ++i) {
+        if (addrs[i] != want) continue;
+        if (t.disk && t.disk->paths[i].physicalDrive >= 0) {
+          error = ERROR_INVALID_FUNCTION;  // the OS's disk driver owns it
+          return false;
+        }
+        return finish(emu_.execute(t, int(i), cmd.cdb, cmd.cdbLen, cmd.direction, cmd.data,
+                                   cmd.dataLen, addressText(port_, want)),
+                      out, error);
+      }
+    }
+    error = ERROR_IO_DEVICE;  // selection timeout: nobody at that address
+    return false;
+  }
+
+  bool capabilities(IO_SCSI_CAPABILITIES& caps, DWORD&) override {
+    caps.MaximumTransferLength = 0x100000;
+    caps.MaximumPhysicalPages = 257;
+    caps.AlignmentMask = 3;
+    caps.TaggedQueuing = 1;
+    return true;
+  }
+
+  bool inquiryData(std::vector<platform::PortDevice>& devices, DWORD&) override {
+    devices.clear();
+    for (const Target& t : emu_.targets()) {
+      if (!emu_.present(t)) continue;
+      auto addrs = t.addresses();
+      std::vector<u8> inq = standardInquiry(t);
+      inq.resize(PORT_INQUIRY_BYTES);
+      for (size_t i = 0; i < addrs.size(); ++i) {
+        if (addrs[i].port != port_) continue;
+        platform::PortDevice d;
+        d.pathId = addrs[i].path;
+        d.targetId = addrs[i].target;
+        d.lun = addrs[i].lun;
+        d.claimed = t.disk && t.disk->paths[i].physicalDrive >= 0;
+        d.inquiry = inq;
+        devices.push_back(d);
+      }
+    }
+    std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.pathId, a.targetId, a.lun) < std::tie(b.pathId, b.targetId, b.lun);
+    });
+    return true;
+  }
+
+  bool address(SCSI_ADDRESS&, DWORD& error) override {
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+
+  static bool finish(const Outcome& o, platform::ScsiOutcome& out, DWORD& error) {
+    if (!o.delivered) {
+      error = o.error;
+      return false;
+    }
+    out.status = o.status;
+    out.transferred = o.transferred;
+    out.senseLen = u8(std::min(o.sense.size(), sizeof out.sense));
+    if (out.senseLen) std::memcpy(out.sense, o.sense.data(), out.senseLen);
+    return true;
+  }
+
+ private:
+  Emulator& emu_;
+  int port_;
+};
+
+// "\\.\PhysicalDriveN": one path of a disk the OS has claimed.
+class DriveObject : public platform::DeviceObject {
+ public:
+  DriveObject(Emulator& e, const Target& t, int path, int number)
+      : emu_(e), target_(t), path_(path), number_(number) {}
+
+  bool passThrough(const platform::ScsiCommand& cmd, platform::ScsiOutcome& out, DWORD& error) override {
+    return PortObject::finish(emu_.execute(target_, path_, cmd.cdb, cmd.cdbLen, cmd.direction, cmd.data,
+                                           cmd.dataLen, "PhysicalDrive" + std::to_string(number_)),
+                              out, error);
+  }
+  bool capabilities(IO_SCSI_CAPABILITIES& caps, DWORD&) override {
+    caps.MaximumTransferLength = 0x100000;
+    caps.MaximumPhysicalPages = 257;
+    caps.AlignmentMask = 3;
+    return true;
+  }
+  bool inquiryData(std::vector<platform::PortDevice>&, DWORD& error) override {
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+  bool address(SCSI_ADDRESS& addr, DWORD&) override {
+    const Address& a = target_.disk->paths[size_t(path_)].address;
+    addr.PortNumber = u8(a.port);
+    addr.PathId = a.path;
+    addr.TargetId = a.target;
+    addr.Lun = a.lun;
+    return true;
+  }
+
+ private:
+  Emulator& emu_;
+  const Target& target_;
+  int path_;
+  int number_;
+};
+
+std::string formatLogEntry(const LogEntry& e) {
+  std::string cdb;
+  char buf[64];
+  for (u8 b : e.cdb) {
+    std::snprintf(buf, sizeof buf, "%s%02x", cdb.empty() ? "" : " ", b);
+    cdb += buf;
+  }
+  static const char* dirs[] = {"out", "in", "none"};
+  std::string result;
+  if (!e.delivered) {
+    result = "transport failure";
+  } else if (e.status == STATUS_GOOD) {
+    result = "good";
+  } else {
+    std::snprintf(buf, sizeof buf, "status 0x%02x sense %x/%02x/%02x", e.status, e.senseKey, e.asc, e.ascq);
+    result = buf;
+  }
+  std::snprintf(buf, sizeof buf, "%llu ms ", static_cast<unsigned long long>(e.atMs));
+  return buf + e.device + " via " + e.via + ": [" + cdb + "] " + dirs[std::min<u8>(e.direction, 2)] + " " +
+         std::to_string(e.transferred) + "/" + std::to_string(e.requested) + " bytes, " + result;
+}
+
+Emulator::Emulator(Rig rig, const std::string& statePath)
+    : rig_(std::move(rig)),
+      targets_([this] {
+        std::vector<Target> out;
+        for (const auto& e : rig_.enclosures)
+          for (size_t i = 0; i < e.sims.size(); ++i)
+            out.push_back(Target{e.sims[i].id, TargetKind::Ses, e.model->key, &e, int(i), &e.sims[i], nullptr});
+        for (const auto& d : rig_.disks)
+          out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
+        return out;
+      }()),
+      store_(statePath, initialState(), rig_.digest),
+      clock_(std::make_unique<EmuClock>(*this)) {
+  if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
+  registerModelPages();
+}
+
+Emulator::~Emulator() = default;
+
+json Emulator::initialState() const {
+  json st = {{"clockMs", 0}, {"absent", json::array()}, {"faults", json::array()},
+             {"targets", json::object()}, {"enclosures", json::object()}};
+  for (const auto& e : rig_.enclosures) st["enclosures"][e.id] = e.initialState;
+  for (const auto& t : targets_) {
+    st["targets"][t.id] = json::object();
+    if (t.initiallyAbsent()) setPresence(st, t.id, false);
+  }
+  return st;
+}
+
+std::unique_ptr<platform::DeviceObject> Emulator::open(const std::string& path, DWORD& error) {
+  int port = platform::parsePortName(path);
+  if (port >= 0 && port < rig_.ports) return std::make_unique<PortObject>(*this, port);
+  int drive = platform::parsePhysicalDriveName(path);
+  if (drive >= 0) {
+    for (const Target& t : targets_) {
+      if (!t.disk || !present(t)) continue;
+      for (size_t i = 0; i < t.disk->paths.size(); ++i)
+        if (t.disk->paths[i].physicalDrive == drive)
+          return std::make_unique<DriveObject>(*this, t, int(i), drive);
+    }
+  }
+  error = ERROR_FILE_NOT_FOUND;
+  return nullptr;
+}
+
+// Re-enumeration carries out the pending vanish and appear faults.
+bool Emulator::reenumerate(DWORD&) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  store_.transact([&](json& st) {
+    json kept = json::array();
+    for (const auto& j : st["faults"]) {
+      Fault f = faultFromJson(j);
+      if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear)
+        setPresence(st, f.device, f.kind == FaultKind::Appear);
+      else
+        kept.push_back(j);
+    }
+    st["faults"] = kept;
+  });
+  return true;
+}
+
+platform::Clock& Emulator::clock() { return *clock_; }
+std::string Emulator::name() const { return "the enclosure emulator (" + rig_.source + ")"; }
+
+const Target* Emulator::findTarget(const std::string& id) const {
+  for (const auto& t : targets_)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool Emulator::present(const Target& t) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) { return !isAbsent(st, t.id); });
+}
+
+Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
+                          u32 dataLen, const std::string& via) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  Outcome o;
+  LogEntry entry;
+  entry.device = t.id;
+  entry.via = via;
+  entry.cdb.assign(cdb, cdb + cdbLen);
+  entry.direction = direction;
+  entry.requested = dataLen;
+  if (data == nullptr) dataLen = 0;
+
+  store_.transact([&](json& st) {
+    if (isAbsent(st, t.id) || cdbLen == 0) {
+      o.delivered = false;
+      o.error = ERROR_IO_DEVICE;
+      entry.atMs = st["clockMs"].get<u64>();
+      return;
+    }
+    u8 opcode = cdb[0];
+    int page = pageOf(cdb, cdbLen, direction, data, dataLen);
+
+    // Latency of every matching fault, then the first other fault that matches.
+    std::optional<Fault> hit;
+    json faults = json::array();
+    for (const auto& j : st["faults"]) {
+      Fault f = faultFromJson(j);
+      if (matches(f, t.id, opcode, page)) {
+        if (f.kind == FaultKind::Latency) {
+          st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+        } else if (!hit) {
+          hit = f;
+          if (f.count > 0) --f.count;
+        }
+      }
+      if (f.count != 0) faults.push_back(toJson(f));
+    }
+    st["faults"] = faults;
+    entry.atMs = st["clockMs"].get<u64>();
+
+    if (hit && hit->kind == FaultKind::TransportFailure) {
+      o.delivered = false;
+      o.error = ERROR_IO_DEVICE;
+      return;
+    }
+    if (hit && hit->kind == FaultKind::Busy) {
+      o.status = STATUS_BUSY;
+      return;
+    }
+    if (hit && (hit->kind == FaultKind::UnitAttention || hit->kind == FaultKind::CheckCondition)) {
+      o.status = STATUS_CHECK_CONDITION;
+      o.sense = senseOf(*hit);
+      return;
+    }
+
+    json noEnclosure = json::object();
+    json& encState = t.enclosure ? st["enclosures"][t.enclosure->id] : noEnclosure;
+    bool out = direction == SCSI_IOCTL_DATA_OUT;
+    CommandContext c{t,
+                     pathIndex,
+                     cdb,
+                     cdbLen,
+                     out ? data : nullptr,
+                     out ? dataLen : 0,
+                     st["targets"][t.id],
+                     encState,
+                     st["clockMs"].get<u64>(),
+                     [&st](const std::string& id) { return !isAbsent(st, id); },
+                     {},
+                     0};
+    try {
+      dispatch(c);
+      if (direction == SCSI_IOCTL_DATA_IN) {
+        u32 n = std::min<u32>({u32(c.response.size()), c.allocation, dataLen});
+        if (n) std::memcpy(data, c.response.data(), n);
+        o.transferred = n;
+      } else if (out) {
+        o.transferred = dataLen;
+      }
+    } catch (const ScsiError& e) {
+      o.status = STATUS_CHECK_CONDITION;
+      o.sense = fixedSense(e.key, e.asc, e.ascq);
+    } catch (const json::exception&) {
+      o.status = STATUS_CHECK_CONDITION;  // state the handler could not read
+      o.sense = fixedSense(0x4, 0x44, 0x00);
+    }
+    if (hit && hit->kind == FaultKind::ShortTransfer) o.transferred = std::min(o.transferred, hit->bytes);
+  });
+
+  entry.delivered = o.delivered;
+  entry.status = o.status;
+  entry.transferred = o.transferred;
+  if (!o.sense.empty()) {
+    bool descriptor = (o.sense[0] & 0x7F) >= 0x72;
+    if (descriptor && o.sense.size() >= 4) {
+      entry.senseKey = o.sense[1] & 0x0F;
+      entry.asc = o.sense[2];
+      entry.ascq = o.sense[3];
+    } else if (!descriptor && o.sense.size() >= 14) {
+      entry.senseKey = o.sense[2] & 0x0F;
+      entry.asc = o.sense[12];
+      entry.ascq = o.sense[13];
+    }
+  }
+  record(std::move(entry));
+  return o;
+}
+
+void Emulator::record(LogEntry e) {
+  if (!logFile_.empty()) {
+    if (FILE* f = std::fopen(logFile_.c_str(), "a")) {
+      std::fprintf(f, "%s\n", formatLogEntry(e).c_str());
+      std::fclose(f);
+    }
+  }
+  log_.push_back(std::move(e));
+}
+
+void Emulator::addFault(const Fault& f) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  store_.transact([&](json& st) { st["faults"].push_back(toJson(f)); });
+}
+
+int Emulator::clearFaults(const std::string& device) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) {
+    json kept = json::array();
+    int removed = 0;
+    for (const auto& j : st["faults"]) {
+      if (device.empty() || j.value("device", "") == device) ++removed;
+      else kept.push_back(j);
+    }
+    st["faults"] = kept;
+    return removed;
+  });
+}
+
+std::vector<Fault> Emulator::faults() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) {
+    std::vector<Fault> out;
+    for (const auto& j : st["faults"]) out.push_back(faultFromJson(j));
+    return out;
+  });
+}
+
+void Emulator::reset() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  store_.reset();
+  log_.clear();
+}
+
+std::vector<LogEntry> Emulator::commandLog() const {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return log_;
+}
+
+void Emulator::clearLog() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  log_.clear();
+}
+
+u64 Emulator::nowMs() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([](json& st) { return st["clockMs"].get<u64>(); });
+}
+
+void Emulator::advanceMs(u64 ms) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  store_.transact([&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
+}
+
+std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {
+  try {
+    Rig rig = loadRig(rigPath);
+    std::string state = StateStore::defaultPath(rigPath);
+    return std::make_unique<Emulator>(std::move(rig), state);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+Emulator* activeEmulator() { return dynamic_cast<Emulator*>(&platform::backend()); }
+
+namespace {
+std::unique_ptr<platform::DeviceBackend> emulatorFactory(const std::string& rigPath, std::string& error) {
+  return makeEmulator(rigPath, error);
+}
+}  // namespace
+
+void registerEmulator() { platform::registerEmulatorFactory(emulatorFactory); }
+
+}  // namespace kiv::emu

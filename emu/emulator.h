@@ -1,0 +1,107 @@
+// The enclosure emulator: a DeviceBackend that stands in for a host's SCSI
+// ports ("\\.\scsi%d:"), its OS disks ("\\.\PhysicalDrive%d") and the
+// targets behind them, as a rig file describes them. State (element state,
+// faults, presence, virtual time) lives with the rig across processes.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device_backend.h"
+#include "faults.h"
+#include "rig.h"
+#include "state_store.h"
+#include "target.h"
+
+namespace kiv::emu {
+
+// One command as the log records it.
+struct LogEntry {
+  std::string device;  // target id
+  std::string via;     // "scsi0:0:8:0", "PhysicalDrive2" or "direct"
+  std::vector<u8> cdb;
+  u8 direction = 0;      // SCSI_IOCTL_DATA_*
+  u32 requested = 0;     // data buffer length
+  u32 transferred = 0;   // bytes moved
+  bool delivered = true; // false: transport failure
+  u8 status = 0;
+  u8 senseKey = 0, asc = 0, ascq = 0;
+  u64 atMs = 0;  // virtual time when it completed
+};
+std::string formatLogEntry(const LogEntry& e);
+
+// The result of one command.
+struct Outcome {
+  bool delivered = true;  // false: the request failed in transport (`error`)
+  DWORD error = 0;
+  u8 status = 0;
+  u32 transferred = 0;
+  std::vector<u8> sense;
+};
+
+class Emulator : public platform::DeviceBackend {
+ public:
+  Emulator(Rig rig, const std::string& statePath);
+  ~Emulator() override;
+
+  // DeviceBackend
+  std::unique_ptr<platform::DeviceObject> open(const std::string& path, DWORD& error) override;
+  bool reenumerate(DWORD& error) override;
+  platform::Clock& clock() override;
+  std::string name() const override;
+
+  const Rig& rig() const { return rig_; }
+  const std::vector<Target>& targets() const { return targets_; }
+  const Target* findTarget(const std::string& id) const;
+  bool present(const Target& t);
+
+  // Sends one command to a target (path index for disks) as it arrived at
+  // the device; faults apply and the log records it.
+  Outcome execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
+                  u32 dataLen, const std::string& via = "direct");
+
+  void addFault(const Fault& f);
+  // Removes the faults of one device, or all with an empty id; the number removed.
+  int clearFaults(const std::string& device = "");
+  std::vector<Fault> faults();
+
+  // The rig's initial state for every process; the log is emptied too.
+  void reset();
+
+  std::vector<LogEntry> commandLog() const;
+  void clearLog();
+
+  u64 nowMs();
+  void advanceMs(u64 ms);
+
+  const std::string& statePath() const { return store_.path(); }
+
+ private:
+  class EmuClock;
+  friend class PortObject;
+  friend class DriveObject;
+
+  nlohmann::json initialState() const;
+  void record(LogEntry e);
+
+  Rig rig_;
+  std::vector<Target> targets_;
+  StateStore store_;
+  std::unique_ptr<EmuClock> clock_;
+  mutable std::recursive_mutex lock_;
+  std::vector<LogEntry> log_;
+  std::string logFile_;  // $KIV_EMU_LOG: every command appended as a text line
+};
+
+// Builds the emulator for a rig file, its state where $KIV_EMU_STATE says
+// (else the default place); null with a message on failure.
+std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error);
+
+// The platform layer's backend when it is the emulator, else null.
+Emulator* activeEmulator();
+
+// Lets KIV_RIG select the emulator in this program. Call once at start.
+void registerEmulator();
+
+}  // namespace kiv::emu

@@ -1,0 +1,28 @@
+// The enclosure clock: the enclosure state holds the time it was set to
+// ("time", "YYYY-MM-DD hh:mm:ss") and the virtual time it was set at
+// ("timeSetAtMs"); it runs with the emulator's virtual clock.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "kiv_types.h"
+
+namespace kiv::emu {
+
+struct DateTime {
+  int year, month, day, hour, minute, second;
+};
+
+// Years 2000 to 2099, as the SIMs' BCD clock holds them.
+std::optional<DateTime> parseDateTime(const std::string& text);
+std::string formatDateTime(const DateTime& t);
+
+DateTime enclosureTime(const nlohmann::json& enclosureState, u64 nowMs);
+void setEnclosureTime(nlohmann::json& enclosureState, const DateTime& t, u64 nowMs);
+
+// Six BCD bytes: year - 2000, month, day, hour, minute, second.
+void putBcdTime(u8* dst, const DateTime& t);
+std::optional<DateTime> getBcdTime(const u8* src);
+
+}  // namespace kiv::emu

@@ -1,0 +1,61 @@
+// Injected faults: per device, optionally narrowed to one opcode and one
+// page, each lasting a number of commands. They live in the rig's state, so
+// a fault set by one process (kivemu fault ...) hits the next program.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kiv_types.h"
+
+namespace kiv::emu {
+
+enum class FaultKind {
+  Busy,              // status BUSY
+  UnitAttention,     // CHECK CONDITION, sense key 6 in the chosen form
+  CheckCondition,    // CHECK CONDITION with the given sense
+  TransportFailure,  // the request never reaches the device: DeviceIoControl fails
+  ShortTransfer,     // the data phase stops after `bytes`
+  Vanish,            // the device is gone after the next re-enumeration
+  Appear,            // the device is there after the next re-enumeration
+  Latency,           // each matching command takes `ms` of virtual time
+};
+
+enum class SenseForm { Fixed, Deferred, Descriptor };
+
+struct Fault {
+  std::string device;  // target id
+  FaultKind kind = FaultKind::Busy;
+  int opcode = -1;  // -1: any command
+  int page = -1;    // -1: any page (INQUIRY VPD page, diagnostic page)
+  int count = 1;    // commands still to hit; -1: every one
+  SenseForm form = SenseForm::Fixed;
+  u8 key = 0, asc = 0, ascq = 0;
+  std::vector<u8> sense;  // CheckCondition: raw sense bytes, in place of key/asc/ascq
+  u32 bytes = 0;          // ShortTransfer
+  u32 ms = 0;             // Latency
+};
+
+// A fault of that kind with the defaults: unit attention "power on, reset"
+// (29h/00h), check condition HARDWARE ERROR "internal target failure"
+// (44h/00h), latency on every command.
+Fault makeFault(const std::string& device, FaultKind kind);
+
+const char* kindName(FaultKind k);
+std::optional<FaultKind> parseKind(const std::string& name);
+const char* formName(SenseForm f);
+std::optional<SenseForm> parseForm(const std::string& name);
+
+nlohmann::json toJson(const Fault& f);
+Fault faultFromJson(const nlohmann::json& j);  // throws std::runtime_error
+std::string describe(const Fault& f);
+
+// The sense data a fault answers with.
+std::vector<u8> senseOf(const Fault& f);
+std::vector<u8> fixedSense(u8 key, u8 asc, u8 ascq);
+
+// Does the fault apply to this command? `page` is -1 for commands without one.
+bool matches(const Fault& f, const std::string& device, u8 opcode, int page);
+
+}  // namespace kiv::emu

@@ -1,0 +1,359 @@
+#include "rig.h"
+
+#include "enclosure_clock.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace kiv::emu {
+namespace {
+
+using nlohmann::json;
+
+// One JSON object of the rig: typed getters that name the key on failure,
+// and a final check that every key present was one the reader knows.
+class Fields {
+ public:
+  Fields(const json& j, std::string where, const std::string& source)
+      : j_(j), where_(std::move(where)), source_(source) {
+    if (!j_.is_object()) fail(where_, "must be an object");
+  }
+
+  [[noreturn]] void fail(const std::string& key, const std::string& what) const {
+    throw RigError(source_ + ": " + key + ": " + what);
+  }
+  std::string keyPath(const std::string& key) const {
+    return where_.empty() ? key : where_ + "." + key;
+  }
+  bool has(const std::string& key) {
+    known_.insert(key);
+    return j_.contains(key);
+  }
+  const json& at(const std::string& key) {
+    if (!has(key)) fail(keyPath(key), "missing");
+    return j_.at(key);
+  }
+
+  std::string text(const std::string& key, size_t minLen, size_t maxLen) {
+    const json& v = at(key);
+    if (!v.is_string()) fail(keyPath(key), "must be a string");
+    std::string s = v.get<std::string>();
+    if (s.size() < minLen || s.size() > maxLen)
+      fail(keyPath(key), "must be " + std::to_string(minLen) + " to " + std::to_string(maxLen) +
+                             " characters");
+    for (char c : s)
+      if (c < 0x20 || c > 0x7E) fail(keyPath(key), "must be printable ASCII");
+    return s;
+  }
+  std::string text(const std::string& key, size_t minLen, size_t maxLen, const std::string& dflt) {
+    return has(key) ? text(key, minLen, maxLen) : dflt;
+  }
+  s64 integer(const std::string& key, s64 lo, s64 hi) {
+    const json& v = at(key);
+    if (!v.is_number_integer()) fail(keyPath(key), "must be an integer");
+    s64 n = v.get<s64>();
+    if (v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX)) n = INT64_MAX;
+    if (n < lo || n > hi)
+      fail(keyPath(key), "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+    return n;
+  }
+  s64 integer(const std::string& key, s64 lo, s64 hi, s64 dflt) {
+    return has(key) ? integer(key, lo, hi) : dflt;
+  }
+  bool flag(const std::string& key, bool dflt) {
+    if (!has(key)) return dflt;
+    const json& v = j_.at(key);
+    if (!v.is_boolean()) fail(keyPath(key), "must be true or false");
+    return v.get<bool>();
+  }
+  // 16 hex digits, as SAS addresses and NAA identifiers are written.
+  u64 hex64(const std::string& key) {
+    std::string s = text(key, 16, 16);
+    u64 v = 0;
+    for (char c : s) {
+      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (d < 0) fail(keyPath(key), "must be 16 hexadecimal digits");
+      v = (v << 4) | u64(d);
+    }
+    return v;
+  }
+  const json& array(const std::string& key, size_t minLen, size_t maxLen) {
+    const json& v = at(key);
+    if (!v.is_array()) fail(keyPath(key), "must be an array");
+    if (v.size() < minLen || v.size() > maxLen)
+      fail(keyPath(key), "must hold " + std::to_string(minLen) + " to " + std::to_string(maxLen) +
+                             " entries");
+    return v;
+  }
+  std::string choice(const std::string& key, const std::set<std::string>& allowed,
+                     const std::string& dflt) {
+    if (!has(key)) return dflt;
+    std::string s = text(key, 0, 64);
+    if (!allowed.count(s)) {
+      std::string list;
+      for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
+      fail(keyPath(key), "must be one of " + list);
+    }
+    return s;
+  }
+  void finish() const {
+    for (auto it = j_.begin(); it != j_.end(); ++it)
+      if (!known_.count(it.key())) fail(keyPath(it.key()), "unknown key");
+  }
+
+ private:
+  const json j_;  // a copy: callers pass temporaries
+  std::string where_;
+  const std::string& source_;
+  std::set<std::string> known_;
+};
+
+std::string indexed(const std::string& base, size_t i) {
+  return base + "[" + std::to_string(i) + "]";
+}
+
+Address readAddress(Fields& f, int ports) {
+  Address a;
+  a.port = int(f.integer("port", 0, ports - 1));
+  a.path = u8(f.integer("path", 0, 7));
+  a.target = u8(f.integer("target", 0, 254));
+  a.lun = u8(f.integer("lun", 0, 7, 0));
+  return a;
+}
+
+// Element kinds a rig may give initial state for: the rig key, the model's
+// element type, and the value keys an element object may hold.
+struct ElementKind {
+  const char* key;
+  u8 type;
+  std::set<std::string> values;
+};
+const std::vector<ElementKind>& elementKinds() {
+  static const std::vector<ElementKind> kinds = {
+      {"fans", ELEMENT_COOLING, {"status", "ident", "rpm"}},
+      {"powerSupplies", ELEMENT_POWER_SUPPLY, {"status", "ident", "acFail", "dcFail"}},
+      {"temperatureSensors", ELEMENT_TEMPERATURE, {"status", "celsius"}},
+      {"voltageSensors", ELEMENT_VOLTAGE, {"status", "millivolts"}},
+  };
+  return kinds;
+}
+
+const std::set<std::string>& elementStatuses() {
+  static const std::set<std::string> s = {"ok", "critical", "noncritical", "unrecoverable",
+                                          "notInstalled", "unknown", "notAvailable", "noAccess"};
+  return s;
+}
+
+json readElement(Fields& f, const ElementKind& kind) {
+  json e = json::object();
+  e["status"] = f.choice("status", elementStatuses(), "ok");
+  if (kind.values.count("ident")) e["ident"] = f.flag("ident", false);
+  if (kind.values.count("rpm")) e["rpm"] = f.integer("rpm", 0, 20470, 5000);
+  if (kind.values.count("acFail")) e["acFail"] = f.flag("acFail", false);
+  if (kind.values.count("dcFail")) e["dcFail"] = f.flag("dcFail", false);
+  if (kind.values.count("celsius")) e["celsius"] = f.integer("celsius", -19, 235, 30);
+  if (kind.values.count("millivolts")) e["millivolts"] = f.integer("millivolts", 0, 655350, 12000);
+  f.finish();
+  return e;
+}
+
+int elementCount(const ModelInfo& m, u8 type) {
+  for (const auto& e : m.elements)
+    if (e.type == type) return e.count;
+  return 0;
+}
+
+EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& rig) {
+  Fields f(j, where, rig.source);
+  EnclosureSpec e;
+  e.id = f.text("id", 1, 32);
+  std::string modelKey = f.text("model", 1, 32);
+  e.model = findModel(modelKey);
+  if (!e.model) {
+    std::string list;
+    for (const auto& m : allModels()) list += (list.empty() ? "" : ", ") + std::string(m.key);
+    f.fail(f.keyPath("model"), "unknown model \"" + modelKey + "\" (known: " + list + ")");
+  }
+  e.vendor = f.text("vendor", 1, 8, e.model->vendor);
+  e.product = f.text("product", 1, 16, e.model->product);
+  e.productCode = f.text("productCode", 4, 4, e.model->productCode);
+  e.serial = f.text("serial", 1, 32);
+  e.logicalId = f.hex64("logicalId");
+
+  const json& sims = f.array("sims", 1, 2);
+  for (size_t i = 0; i < sims.size(); ++i) {
+    Fields s(sims[i], f.keyPath(indexed("sims", i)), rig.source);
+    SimSpec sim;
+    sim.id = e.id + ".sim" + std::to_string(i);
+    sim.address = readAddress(s, rig.ports);
+    sim.sasAddress = s.hex64("sasAddress");
+    sim.revision = s.text("revision", 4, 4);
+    sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
+    sim.absent = s.flag("absent", false);
+    s.finish();
+    e.sims.push_back(sim);
+  }
+
+  json state = json::object();
+  state["nickname"] = f.text("nickname", 0, 32, "");
+  // The enclosure clock read "time" at virtual time "timeSetAtMs".
+  state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
+  if (!parseDateTime(state["time"].get<std::string>()))
+    f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
+  state["timeSetAtMs"] = 0;
+  json elements = json::object();
+  for (const auto& kind : elementKinds()) {
+    int count = elementCount(*e.model, kind.type);
+    json list = json::array();
+    if (f.has(kind.key)) {
+      if (count == 0) f.fail(f.keyPath(kind.key), std::string("model ") + e.model->key + " has none");
+      const json& given = f.array(kind.key, 0, size_t(count));
+      for (size_t i = 0; i < given.size(); ++i) {
+        Fields ef(given[i], f.keyPath(indexed(kind.key, i)), rig.source);
+        list.push_back(readElement(ef, kind));
+      }
+    }
+    while (list.size() < size_t(count)) {
+      Fields ef(json::object(), "", rig.source);
+      list.push_back(readElement(ef, kind));
+    }
+    elements[kind.key] = list;
+  }
+  state["elements"] = elements;
+  e.initialState = state;
+  f.finish();
+  return e;
+}
+
+DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
+  Fields f(j, where, rig.source);
+  DiskSpec d;
+  d.id = f.text("id", 1, 32);
+  d.sata = f.choice("interface", {"sas", "sata"}, "sas") == "sata";
+  d.interposer = f.text("interposer", 0, 32, "");
+  if (!d.sata && !d.interposer.empty()) f.fail(f.keyPath("interposer"), "only a SATA disk has one");
+  d.vendor = d.sata ? f.text("vendor", 1, 8, "ATA") : f.text("vendor", 1, 8);
+  d.product = f.text("product", 1, 16);
+  d.revision = f.text("revision", 4, 4);
+  d.serial = f.text("serial", 1, 64);
+  d.naa = f.hex64("naa");
+  d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
+  d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
+  d.absent = f.flag("absent", false);
+  std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
+  d.portId = portId == "vendor" ? DiskSpec::PortId::Vendor
+             : portId == "none" ? DiskSpec::PortId::None : DiskSpec::PortId::Naa;
+  if (f.has("enclosure")) {
+    d.enclosure = f.text("enclosure", 1, 32);
+    d.slot = int(f.integer("slot", 0, 255));
+  }
+  const json& paths = f.array("paths", 1, 2);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    Fields p(paths[i], f.keyPath(indexed("paths", i)), rig.source);
+    DiskPath dp;
+    dp.address = readAddress(p, rig.ports);
+    dp.sasAddress = p.hex64("sasAddress");
+    dp.physicalDrive = int(p.integer("physicalDrive", 0, 999, -1));
+    p.finish();
+    d.paths.push_back(dp);
+  }
+  f.finish();
+  return d;
+}
+
+// Checks across the rig: unique ids, addresses and drive numbers; disks in
+// slots that exist.
+void crossCheck(const Rig& rig) {
+  std::map<Address, std::string> addresses;
+  std::map<int, std::string> drives;
+  std::set<std::string> ids;
+  auto fail = [&](const std::string& key, const std::string& what) {
+    throw RigError(rig.source + ": " + key + ": " + what);
+  };
+  auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
+    auto [it, fresh] = addresses.emplace(a, who);
+    if (!fresh) fail(key, "address already used by " + it->second);
+  };
+  for (size_t i = 0; i < rig.enclosures.size(); ++i) {
+    const auto& e = rig.enclosures[i];
+    if (!ids.insert(e.id).second) fail(indexed("enclosures", i) + ".id", "duplicate id " + e.id);
+    for (size_t s = 0; s < e.sims.size(); ++s)
+      claim(e.sims[s].address, e.sims[s].id, indexed("enclosures", i) + "." + indexed("sims", s));
+  }
+  std::set<std::pair<std::string, int>> slots;
+  for (size_t i = 0; i < rig.disks.size(); ++i) {
+    const auto& d = rig.disks[i];
+    std::string where = indexed("disks", i);
+    if (!ids.insert(d.id).second) fail(where + ".id", "duplicate id " + d.id);
+    if (!d.enclosure.empty()) {
+      const EnclosureSpec* enc = nullptr;
+      for (const auto& e : rig.enclosures)
+        if (e.id == d.enclosure) enc = &e;
+      if (!enc) fail(where + ".enclosure", "no enclosure " + d.enclosure);
+      if (d.slot >= elementCount(*enc->model, ELEMENT_DEVICE_SLOT))
+        fail(where + ".slot", "enclosure " + d.enclosure + " has no slot " + std::to_string(d.slot));
+      if (!slots.insert({d.enclosure, d.slot}).second)
+        fail(where + ".slot", "slot already holds a disk");
+    }
+    for (size_t p = 0; p < d.paths.size(); ++p) {
+      std::string pk = where + "." + indexed("paths", p);
+      claim(d.paths[p].address, d.id, pk);
+      int n = d.paths[p].physicalDrive;
+      if (n >= 0 && !drives.emplace(n, d.id).second)
+        fail(pk + ".physicalDrive", "PhysicalDrive" + std::to_string(n) + " already used");
+    }
+  }
+}
+
+}  // namespace
+
+std::string digestOf(const std::string& bytes) {
+  u64 h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+Rig parseRig(const std::string& text, const std::string& source) {
+  Rig rig;
+  rig.source = source;
+  rig.digest = digestOf(text);
+  json j;
+  try {
+    j = json::parse(text);
+  } catch (const json::parse_error& e) {
+    throw RigError(source + ": not valid JSON: " + e.what());
+  }
+  Fields top(j, "", source);
+  rig.ports = int(top.integer("ports", 0, 64));
+  if (top.has("enclosures")) {
+    const json& encs = top.array("enclosures", 0, 64);
+    for (size_t i = 0; i < encs.size(); ++i)
+      rig.enclosures.push_back(readEnclosure(encs[i], indexed("enclosures", i), rig));
+  }
+  if (top.has("disks")) {
+    const json& disks = top.array("disks", 0, 1024);
+    for (size_t i = 0; i < disks.size(); ++i)
+      rig.disks.push_back(readDisk(disks[i], indexed("disks", i), rig));
+  }
+  top.finish();
+  crossCheck(rig);
+  return rig;
+}
+
+Rig loadRig(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw RigError(path + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseRig(text.str(), path);
+}
+
+}  // namespace kiv::emu

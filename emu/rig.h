@@ -1,0 +1,102 @@
+// A rig file: the host the emulator stands in for. JSON, validated strictly:
+// an unknown key or a bad value is refused with a message naming it.
+//
+//   { "ports": 2,
+//     "enclosures": [ { "id": "encA", "model": "plv", "serial": "...",
+//                       "logicalId": "500a0b8c00001000",
+//                       "sims": [ { "port": 0, "path": 0, "target": 8, "lun": 0,
+//                                   "sasAddress": "500a0b8c00001003",
+//                                   "revision": "0112", "platformRevision": 112 } ],
+//                       "fans": [ { "rpm": 5200 } ], "powerSupplies": [ ... ],
+//                       "temperatureSensors": [ ... ], "voltageSensors": [ ... ] } ],
+//     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
+//                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
+//                  "blocks": 1000000, "blockLength": 512,
+//                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
+//                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
+//                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
+#pragma once
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kiv_types.h"
+#include "models.h"
+
+namespace kiv::emu {
+
+class RigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Address {
+  int port = 0;
+  u8 path = 0, target = 0, lun = 0;
+  auto operator<=>(const Address&) const = default;
+};
+
+struct SimSpec {
+  std::string id;  // "<enclosure id>.sim<n>"
+  Address address;
+  u64 sasAddress = 0;
+  std::string revision;  // 4 characters: INQUIRY revision and configuration page revision
+  u16 platformRevision = 0;
+  bool absent = false;  // not present until a re-enumeration brings it
+};
+
+struct EnclosureSpec {
+  std::string id;
+  const ModelInfo* model = nullptr;
+  std::string vendor, product, productCode;  // the model's unless the rig overrides them
+  std::string serial;
+  u64 logicalId = 0;
+  std::vector<SimSpec> sims;
+  // Initial state of the enclosure that pages read and control pages change:
+  // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
+  // time "timeSetAtMs"), and under "elements" per element kind ("fans",
+  // "powerSupplies", "temperatureSensors", "voltageSensors") one object per
+  // element of the model.
+  nlohmann::json initialState;
+};
+
+struct DiskPath {
+  Address address;
+  u64 sasAddress = 0;       // the target port's address
+  int physicalDrive = -1;   // claimed by the OS as "\\.\PhysicalDrive<n>"; -1 unclaimed
+};
+
+struct DiskSpec {
+  std::string id;
+  bool sata = false;
+  std::string interposer;  // empty: none
+  std::string vendor, product, revision, serial;
+  u64 naa = 0;  // logical unit name
+  u64 blocks = 0;
+  u32 blockLength = 512;
+  std::string enclosure;  // empty: not in an enclosure
+  int slot = -1;
+  std::vector<DiskPath> paths;
+  bool absent = false;
+  // How VPD page 0x83 names the target port: an NAA designator (as SAS
+  // disks do), an 8-byte vendor-specific one, or none at all.
+  enum class PortId { Naa, Vendor, None } portId = PortId::Naa;
+};
+
+struct Rig {
+  std::string source;  // file name, for messages
+  std::string digest;  // of the file's bytes: state saved for another rig is discarded
+  int ports = 0;
+  std::vector<EnclosureSpec> enclosures;
+  std::vector<DiskSpec> disks;
+};
+
+// Both throw RigError("<source>: <key path>: <what>").
+Rig loadRig(const std::string& path);
+Rig parseRig(const std::string& text, const std::string& source);
+
+// FNV-1a over bytes, as 16 hex digits.
+std::string digestOf(const std::string& bytes);
+
+}  // namespace kiv::emu

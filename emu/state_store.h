@@ -1,0 +1,68 @@
+// The rig's state shared by every process that runs on it: one JSON file,
+// replaced atomically (write, then rename) under an advisory lock on a
+// companion ".lock" file. A process re-reads the file whenever another one
+// replaced it since its last look.
+#pragma once
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kiv::emu {
+
+class StateStore {
+ public:
+  // `initial` is the state of a fresh rig; a file saved for another rig
+  // (other `rigDigest`), unreadable, or not of the initial state's shape
+  // counts as absent.
+  StateStore(std::string path, nlohmann::json initial, std::string rigDigest);
+  ~StateStore();
+  StateStore(const StateStore&) = delete;
+  StateStore& operator=(const StateStore&) = delete;
+
+  // Runs f(state) on the current state under the lock; saves when f changed it.
+  template <typename F>
+  auto transact(F&& f) {
+    Guard g(*this);
+    nlohmann::json before = doc_;
+    struct Saver {
+      StateStore& s;
+      nlohmann::json& before;
+      ~Saver() {
+        if (s.doc_ != before) s.save();
+      }
+    } saver{*this, before};
+    return f(doc_);
+  }
+
+  // Puts the rig's initial state in place for every process.
+  void reset();
+  const std::string& path() const { return path_; }
+
+  // Where the state of a rig lives: $KIV_EMU_STATE when set, else a file per
+  // rig path under $TMPDIR/kivemu-<uid>/.
+  static std::string defaultPath(const std::string& rigPath);
+
+ private:
+  struct Guard {
+    explicit Guard(StateStore& s);
+    ~Guard();
+    StateStore& s;
+  };
+  void refresh();
+  void save();
+
+  std::string path_;
+  nlohmann::json initial_;
+  std::string digest_;
+  nlohmann::json doc_;
+  int lockFd_ = -1;
+  // Identity of the file last read or written.
+  bool loaded_ = false;
+  ino_t ino_ = 0;
+  dev_t dev_ = 0;
+  long long mtimeNs_ = 0;
+  off_t size_ = 0;
+};
+
+}  // namespace kiv::emu

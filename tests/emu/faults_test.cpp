@@ -1,0 +1,159 @@
+// Injected faults as the core's send path sees them, and the command log.
+#include "emu_fixture.h"
+
+namespace kiv::emu::test {
+namespace {
+
+class FaultTest : public EmuTest {
+ protected:
+  void SetUp() override {
+    install();
+    port_ = openDevice("\\\\.\\scsi0:");
+  }
+  int inquiry(std::vector<u8>& data, int page = -1) { return in(port_, 10, inquiryCdb(page, 36), data); }
+  size_t sends() const { return emu_->commandLog().size(); }
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(FaultTest, EachKindReachesTheHostAsItsTransportResult) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    int result;
+    size_t sends;  // the send path repeats BUSY and fixed unit attentions up to 3 times
+  };
+  auto with = [](FaultKind k, int count, SenseForm form = SenseForm::Fixed) {
+    Fault f = makeFault("a", k);
+    f.count = count;
+    f.form = form;
+    return f;
+  };
+  Case cases[] = {
+      {"busy twice", with(FaultKind::Busy, 2), SEND_OK, 3},
+      {"busy always", with(FaultKind::Busy, -1), SEND_BUSY, 3},
+      {"unit attention", with(FaultKind::UnitAttention, 1), SEND_OK, 2},
+      {"deferred UA", with(FaultKind::UnitAttention, 1, SenseForm::Deferred), SEND_CHECK_CONDITION, 1},
+      {"descriptor UA", with(FaultKind::UnitAttention, 1, SenseForm::Descriptor), SEND_CHECK_CONDITION, 1},
+      {"check condition", with(FaultKind::CheckCondition, 1), SEND_CHECK_CONDITION, 1},
+      {"transport", with(FaultKind::TransportFailure, 1), SEND_FAILED, 1},
+  };
+  for (const auto& c : cases) {
+    emu_->clearFaults();
+    emu_->clearLog();
+    emu_->addFault(c.fault);
+    std::vector<u8> data;
+    EXPECT_EQ(inquiry(data), c.result) << c.name;
+    EXPECT_EQ(sends(), c.sends) << c.name;
+  }
+}
+
+TEST_F(FaultTest, SenseFormsAreThoseAsked) {
+  struct Case {
+    SenseForm form;
+    u8 responseCode;
+    size_t keyAt;
+  } cases[] = {{SenseForm::Fixed, 0x70, 2}, {SenseForm::Deferred, 0x71, 2}, {SenseForm::Descriptor, 0x72, 1}};
+  for (const auto& c : cases) {
+    Fault f = makeFault("a", FaultKind::UnitAttention);
+    f.form = c.form;
+    emu_->addFault(f);
+    std::vector<u8> buf(36);
+    std::vector<u8> cdb = inquiryCdb(-1, 36);
+    Outcome o = emu_->execute(*emu_->findTarget("a"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_IN, buf.data(), 36);
+    ASSERT_EQ(o.status, 0x02);
+    EXPECT_EQ(o.sense[0], c.responseCode);
+    EXPECT_EQ(o.sense[c.keyAt] & 0x0F, 0x06);
+  }
+  Fault raw = makeFault("a", FaultKind::CheckCondition);
+  raw.sense = {0x70, 0, 0x03, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x11, 0x00};
+  emu_->addFault(raw);
+  std::vector<u8> data;
+  EXPECT_EQ(inquiry(data), SEND_CHECK_CONDITION);
+  EXPECT_EQ(lastCommandSense().data[12], 0x11);
+}
+
+TEST_F(FaultTest, OpcodeAndPageNarrowAFault) {
+  Fault f = makeFault("a", FaultKind::CheckCondition);
+  f.opcode = 0x12;
+  f.page = 0x83;
+  f.count = -1;
+  emu_->addFault(f);
+  std::vector<u8> data;
+  EXPECT_EQ(inquiry(data), SEND_OK);
+  EXPECT_EQ(inquiry(data, 0x80), SEND_OK);
+  EXPECT_EQ(inquiry(data, 0x83), SEND_CHECK_CONDITION);
+  EXPECT_EQ(in(port_, 11, inquiryCdb(0x83, 64), data), SEND_OK);  // another device
+}
+
+TEST_F(FaultTest, ShortTransferReportsTheBytesThatMoved) {
+  Fault f = makeFault("a", FaultKind::ShortTransfer);
+  f.bytes = 7;
+  emu_->addFault(f);
+  std::vector<u8> data;
+  ASSERT_EQ(inquiry(data), SEND_OK);
+  EXPECT_EQ(data.size(), 7u);
+  ASSERT_EQ(inquiry(data), SEND_OK);
+  EXPECT_EQ(data.size(), 36u);  // once only
+}
+
+TEST_F(FaultTest, LatencyCostsVirtualTimePerCommand) {
+  Fault f = makeFault("a", FaultKind::Latency);
+  f.ms = 250;
+  emu_->addFault(f);
+  u64 t0 = emu_->nowMs();
+  std::vector<u8> data;
+  inquiry(data);
+  inquiry(data);
+  EXPECT_EQ(emu_->nowMs(), t0 + 500);
+  EXPECT_EQ(emu_->commandLog().back().atMs, t0 + 500);
+}
+
+TEST_F(FaultTest, DevicesVanishAndAppearAtTheNextReenumeration) {
+  emu_->addFault(makeFault("a", FaultKind::Vanish));
+  emu_->addFault(makeFault("b", FaultKind::Vanish));
+  std::vector<u8> data;
+  EXPECT_EQ(inquiry(data), SEND_OK);  // not yet
+  DEVINST root = 0;
+  ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, 0), CR_SUCCESS);
+  ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+  EXPECT_EQ(inquiry(data), SEND_FAILED);
+  EXPECT_EQ(open("\\\\.\\PhysicalDrive0"), INVALID_HANDLE_VALUE);
+
+  emu_->addFault(makeFault("a", FaultKind::Appear));
+  ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+  EXPECT_EQ(inquiry(data), SEND_OK);
+}
+
+TEST_F(FaultTest, LogRecordsEveryCommandWithItsResult) {
+  std::vector<u8> data;
+  inquiry(data);
+  emu_->addFault(makeFault("a", FaultKind::CheckCondition));
+  inquiry(data);
+  auto log = emu_->commandLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].device, "a");
+  EXPECT_EQ(log[0].via, "scsi0:0:10:0");
+  EXPECT_EQ(log[0].cdb, inquiryCdb(-1, 36));
+  EXPECT_EQ(log[0].direction, SCSI_IOCTL_DATA_IN);
+  EXPECT_EQ(log[0].transferred, 36u);
+  EXPECT_EQ(log[1].status, 0x02);
+  EXPECT_EQ(log[1].senseKey, 0x04);
+  EXPECT_EQ(log[1].asc, 0x44);
+  EXPECT_NE(formatLogEntry(log[1]).find("sense 4/44/00"), std::string::npos);
+}
+
+TEST_F(FaultTest, LogFileCollectsCommandsAcrossPrograms) {
+  std::string file = dir_.file("commands.log");
+  setenv("KIV_EMU_LOG", file.c_str(), 1);
+  install();  // the log file is taken at start
+  unsetenv("KIV_EMU_LOG");
+  std::vector<u8> data;
+  in(openDevice("\\\\.\\scsi0:"), 10, inquiryCdb(0x80, 64), data, 64);
+  std::ifstream log(file);
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_EQ(line, "0 ms a via scsi0:0:10:0: [12 01 80 00 40 00] in 12/64 bytes, good");
+}
+
+}  // namespace
+}  // namespace kiv::emu::test
