@@ -5,12 +5,16 @@
 
 #include <mutex>
 
+#include "interposer_pages.h"
+
 namespace kiv::emu {
 
 void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerInterposerPages();
+    registerSshConfigBuffer();
   });
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/discovery.h"
-#include "core_fixture.h"
+#include "capture_stdout.h"
 #include "platform/bytes.h"
 #include "scripted_handle.h"
 
@@ -147,7 +147,7 @@ class Interposer : public ScriptedHandleTest {
     dev->answers.push_back(std::move(a));
   }
   std::string stdoutOf(const std::function<void()>& f, int level = 0) {
-    return coretest::captured(level, f);
+    return captured(level, f);
   }
   DiskRecord rec{};
 };
