@@ -93,11 +93,21 @@ constexpr u32 kFirmwarePiece = 4096;
 
 bool hasCard(const DiskRecord* rec) { return rec != nullptr && rec->interposer.interposerType == 1; }
 
-// An empty image has nothing to download and no progress to show.
+constexpr u32 kMaxWriteBufferOffset = 0xFFFFFF;  // the 24-bit offset and length fields
+
+// An empty image has nothing to download and no progress to show; one whose
+// offsets do not fit the command would stop half-way, after the card took
+// its first pieces.
 bool imageUsable(const u8* image, u32 len) {
-  if (image != nullptr && len != 0) return true;
-  debugLog(1, "Interposer image is empty\n");
-  return false;
+  if (image == nullptr || len == 0) {
+    debugLog(1, "Interposer image is empty\n");
+    return false;
+  }
+  if (len > kMaxWriteBufferOffset) {
+    debugLog(1, "Interposer image of %u bytes is too large\n", len);
+    return false;
+  }
+  return true;
 }
 
 // --- Reset flag, mode page 0x32 (behind the 4-byte header and one 8-byte

@@ -375,6 +375,22 @@ TEST_F(InterposerDownload, EmptyImagesAreRefusedBeforeAnything) {
   EXPECT_TRUE(dev->log.empty());
 }
 
+TEST_F(InterposerDownload, ImagesBeyondTheOffsetFieldAreRefusedBeforeAnything) {
+  Bytes img(0x1000000);
+  std::string out = stdoutOf([&] {
+    EXPECT_EQ(interposerDownloadFirmware(&rec, img.data(), u32(img.size())), -1);
+    EXPECT_EQ(interposerDownloadBootloader(&rec, img.data(), u32(img.size())), -1);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(dev->log.empty());
+  // An image of whole pieces inside the field still goes, ending with its
+  // empty command at offset = its length.
+  img.resize(0xFFF000);
+  stdoutOf([&] { EXPECT_EQ(interposerDownloadFirmware(&rec, img.data(), u32(img.size())), 0); });
+  ASSERT_EQ(dev->log.size(), 0xFFFu + 1);
+  EXPECT_EQ(dev->log.back().cdb, (Bytes{0x3B, 7, 1, 0xFF, 0xF0, 0x00, 0, 0, 0, 0}));
+}
+
 // --- Reset flag ---------------------------------------------------------------------------
 
 TEST_F(Interposer, ResetSetsTheFlagAndSendsThePageBack) {
