@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
-#include "maintenance.h"
+#include "model_pages.h"
 
 namespace kiv::emu {
 namespace {
@@ -214,7 +214,7 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
       store_(statePath, initialState(), rig_.digest),
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
-  registerMaintenance();
+  registerModelPages();
 }
 
 Emulator::~Emulator() = default;

@@ -22,6 +22,18 @@ std::runtime_error sysError(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
+// The saved state has the top-level entries of a fresh one, of the same
+// kinds: anything else was not written by this program and is not used.
+bool sameShape(const nlohmann::json& saved, const nlohmann::json& fresh) {
+  if (!saved.is_object() || !fresh.is_object()) return false;
+  for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+    auto s = saved.find(it.key());
+    if (s == saved.end()) return false;
+    if (s->type() != it->type() && !(s->is_number() && it->is_number())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string StateStore::defaultPath(const std::string& rigPath) {
@@ -81,7 +93,8 @@ void StateStore::refresh() {
   std::ostringstream text;
   text << in.rdbuf();
   nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_object() && j.value("rig", std::string()) == digest_ && j.contains("state"))
+  if (j.is_object() && j.value("rig", std::string()) == digest_ && j.contains("state") &&
+      sameShape(j["state"], initial_))
     doc_ = j["state"];
   else
     doc_ = initial_;

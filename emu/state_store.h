@@ -13,7 +13,8 @@ namespace kiv::emu {
 class StateStore {
  public:
   // `initial` is the state of a fresh rig; a file saved for another rig
-  // (other `rigDigest`) or unreadable counts as absent.
+  // (other `rigDigest`), unreadable, or not of the initial state's shape
+  // counts as absent.
   StateStore(std::string path, nlohmann::json initial, std::string rigDigest);
   ~StateStore();
   StateStore(const StateStore&) = delete;

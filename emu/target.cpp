@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "bytes.h"
@@ -32,12 +33,14 @@ class Registry {
     std::lock_guard<std::mutex> g(lock_);
     map_[{kind, model, code}] = std::move(v);
   }
-  // The model's own entry, else the general one; null when neither exists.
-  const V* find(TargetKind kind, const std::string& model, u8 code) const {
+  // The model's own entry, else the general one; a copy, so that a later
+  // registration cannot change it while it runs.
+  std::optional<V> find(TargetKind kind, const std::string& model, u8 code) const {
     std::lock_guard<std::mutex> g(lock_);
     auto it = map_.find({kind, model, code});
     if (it == map_.end()) it = map_.find({kind, std::string(), code});
-    return it == map_.end() ? nullptr : &it->second;
+    if (it == map_.end()) return std::nullopt;
+    return it->second;
   }
   std::vector<u8> codes(TargetKind kind, const std::string& model) const {
     std::lock_guard<std::mutex> g(lock_);
@@ -171,7 +174,7 @@ void inquiry(CommandContext& c) {
     c.respond(standardInquiry(c.target), alloc);
     return;
   }
-  const VpdBuilder* b = vpdPages().find(c.target.kind, c.target.model, page);
+  auto b = vpdPages().find(c.target.kind, c.target.model, page);
   if (!b) throw invalidFieldInCdb();
   c.respond((*b)(c), alloc);
 }
@@ -218,7 +221,7 @@ void receiveDiagnostic(CommandContext& c) {
   bool pcv = c.cdb[1] & 0x01;
   u8 page = c.cdb[2];
   if (!pcv) page = u8(c.targetState.value("lastSentPage", 0));
-  const SesPage* p = sesPages().find(TargetKind::Ses, c.target.model, page);
+  auto p = sesPages().find(TargetKind::Ses, c.target.model, page);
   if (!p || !p->reader) throw invalidFieldInCdb();
   SesPageContext ses = sesContext(c);
   c.respond(p->reader(ses), getBe16(&c.cdb[3]));
@@ -232,7 +235,7 @@ void sendDiagnostic(CommandContext& c) {
   u32 pageLen = 4 + getBe16(&c.dataOut[2]);
   if (pageLen > len) throw parameterListLengthError();
   u8 page = c.dataOut[0];
-  const SesPage* p = sesPages().find(TargetKind::Ses, c.target.model, page);
+  auto p = sesPages().find(TargetKind::Ses, c.target.model, page);
   if (!p || !p->writer) throw invalidFieldInParameters();
   SesPageContext ses = sesContext(c);
   p->writer(ses, c.dataOut, len);
@@ -384,7 +387,7 @@ std::vector<u8> sesPagesOf(const std::string& model) { return sesPages().codes(T
 void dispatch(CommandContext& c) {
   if (c.cdbLen == 0) throw invalidOpcode();
   u8 opcode = c.cdb[0];
-  const CommandHandler* h = commands().find(c.target.kind, c.target.model, opcode);
+  auto h = commands().find(c.target.kind, c.target.model, opcode);
   if (!h) throw invalidOpcode();
   if (c.cdbLen < groupLength(opcode)) throw invalidFieldInCdb();
   (*h)(c);

@@ -69,6 +69,12 @@ TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
   EXPECT_EQ(emu_->nowMs(), 0u);
   dir_.write("state.json", "{ not json");
   EXPECT_EQ(emu_->nowMs(), 0u);
+  emu_->advanceMs(3);
+  std::string saved;
+  std::getline(std::ifstream(dir_.file("state.json")), saved, '\0');
+  saved.replace(saved.find("\"faults\": []"), 13, "\"faults\": 5");
+  dir_.write("state.json", saved);
+  EXPECT_EQ(emu_->nowMs(), 0u);
   emu_->advanceMs(7);
   EXPECT_EQ(emu_->nowMs(), 7u);
 }

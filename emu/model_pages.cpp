@@ -1,0 +1,20 @@
+// The pages and commands each enclosure model adds to the built-in ones.
+// A model's module registers them through target.h (registerSesPage,
+// registerCommand, registerVpdPage) in a function of its own, listed here.
+#include "model_pages.h"
+
+#include <mutex>
+
+#include "maintenance.h"
+
+namespace kiv::emu {
+
+void registerModelPages() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // One line per model module, e.g. registerPlvPages();
+    registerMaintenance();  // every model's SIMs and disks
+  });
+}
+
+}  // namespace kiv::emu
