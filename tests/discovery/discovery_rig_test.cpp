@@ -118,7 +118,7 @@ TEST_F(DemoRigTest, StartFindsEveryEnclosureAndDiskOfTheRig) {
   EXPECT_EQ(g_diskDev_count, static_cast<int>(paths));
 }
 
-TEST_F(DemoRigTest, RescanMarksAVanishedEnclosureLostAndKeepsTheOthers) {
+TEST_F(DemoRigTest, RescanMarksAVanishedEnclosureLostUntilItComesBack) {
   ASSERT_EQ(initSES(0), 0);
   const auto& yol = rig_.enclosures[1];
   const auto& plv = rig_.enclosures[0];
@@ -142,8 +142,17 @@ TEST_F(DemoRigTest, RescanMarksAVanishedEnclosureLostAndKeepsTheOthers) {
 
   closeSES();
   ASSERT_EQ(rescanSES(), 0);
-  EXPECT_EQ(getJbodIdBySerialNo(paddedKey(yol.logicalId).data()), yolIndex) << "numbers stay";
   EXPECT_EQ(g_jbod[yolIndex]->scanMark, SCAN_LOST);
+
+  // Back again: found under its old number.
+  for (const auto& sim : yol.sims) emu_->addFault(kiv::emu::makeFault(sim.id, kiv::emu::FaultKind::Appear));
+  EXPECT_EQ(rescanDevices(), 1);
+  ASSERT_EQ(rescanSES(), 0);
+  EXPECT_EQ(g_jbod_count, 2);
+  EXPECT_EQ(getJbodIdBySerialNo(paddedKey(yol.logicalId).data()), yolIndex) << "numbers stay";
+  EXPECT_EQ(g_jbod[yolIndex]->scanMark, SCAN_SEEN);
+  EXPECT_EQ(g_jbod[yolIndex]->sim[0].state, SIM_PRESENT);
+  EXPECT_EQ(g_jbod[yolIndex]->sim[1].state, SIM_PRESENT);
 }
 
 }  // namespace
