@@ -216,11 +216,13 @@ void CSmtp::CloseSession() {
 }
 
 void CSmtp::closeAfterFailure() noexcept {
+  // The failure that led here, and its reply, are what the caller sees.
+  std::string failedReply = std::move(recvBuf_);
   try {
     CloseSession();
   } catch (...) {
-    // The failure that led here is the one the caller sees.
   }
+  recvBuf_ = std::move(failedReply);
 }
 
 void CSmtp::closeConnection() {

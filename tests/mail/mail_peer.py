@@ -5,8 +5,9 @@
       Runs aiosmtpd servers on free loopback ports and prints one JSON line
       {"pid": ..., "ports": {name: port}} once they listen. Each accepted mail
       is decomposed into OUTDIR/mail-N/ (see decompose). Ends on SIGTERM.
-  mail_peer.py parse FILE OUTDIR
-      Decomposes a delivered mail file the same way (for Postfix's maildir).
+  mail_peer.py parse OUTDIR FILE...
+      Decomposes delivered mail files the same way (for Postfix's maildir),
+      the Nth file into OUTDIR/N.
 
 A decomposed mail is meta.json: mail_from, rcpt_tos, login, mechanism,
 headers ([name, value] in order), text (the text part) and attachments
@@ -130,9 +131,10 @@ def main():
     logging.disable(logging.CRITICAL)  # refused handshakes are expected
     if len(sys.argv) == 4 and sys.argv[1] == "sink":
         asyncio.run(sink(sys.argv[2], sys.argv[3]))
-    elif len(sys.argv) == 4 and sys.argv[1] == "parse":
-        with open(sys.argv[2], "rb") as f:
-            decompose(f.read(), sys.argv[3], {})
+    elif len(sys.argv) >= 3 and sys.argv[1] == "parse":
+        for n, path in enumerate(sys.argv[3:]):
+            with open(path, "rb") as f:
+                decompose(f.read(), os.path.join(sys.argv[2], str(n)), {})
     else:
         sys.exit(__doc__)
 

@@ -93,9 +93,10 @@ void StandardMail::expectReceived(const ReceivedMail& mail, const std::string& s
   EXPECT_EQ(mail.header("X-Mailer"), std::vector<std::string>{"Warden Mailer"});
   EXPECT_TRUE(mail.header("Bcc").empty());
   EXPECT_EQ(mail.header("MIME-Version"), std::vector<std::string>{"1.0"});
-  EXPECT_EQ(mail.text.rfind(
-                "Status report\r\n.a line that starts with a period\r\ntwo\r\nlines", 0),
-            0u)
+  // Line ends as stored: CR LF on the wire, LF in a maildir.
+  std::string lines = mail.text;
+  std::erase(lines, '\r');
+  EXPECT_EQ(lines.rfind("Status report\n.a line that starts with a period\ntwo\nlines", 0), 0u)
       << mail.text;
   ASSERT_EQ(mail.attachments.size(), 2u);
   EXPECT_EQ(mail.attachments[0].first, "page dump.bin");
