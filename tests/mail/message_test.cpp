@@ -178,6 +178,15 @@ TEST_F(SmtpMessage, MissingOrUnusableAddressesStopBeforeMailFrom) {
   EXPECT_EQ(errorOf([&] { smtp.AddCc(nullptr); }), SMTP_E_NO_RECIPIENT_MAIL);
 }
 
+TEST_F(SmtpMessage, AnOverlongHeaderIsRefusedBeforeMailFrom) {
+  smtp_->SetFromAddress("kiv@sender.test");
+  for (int i = 0; i < 800; ++i) smtp_->AddTo(("ops" + std::to_string(i) + "@rcpt.test").c_str());
+  S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("221 x\r\n")});
+  EXPECT_EQ(send(server), SMTP_E_HEADER_TOO_LONG);
+  EXPECT_EQ(server.lines.size(), 2u);
+  EXPECT_EQ(server.lines.back(), "QUIT");
+}
+
 TEST_F(SmtpMessage, RefusalsOfTheServerCarryTheirStep) {
   struct Case {
     Script script;

@@ -52,6 +52,9 @@ void ScriptServer::run(std::vector<Step> script) {
   while (fill()) {
   }
   rest = buffer_;  // after the script, or where it broke off
+  // A client still waiting for a reply the script lacks fails at once.
+  netClose(conn_);
+  conn_ = NET_INVALID_SOCKET;
 }
 
 bool ScriptServer::play(const std::vector<Step>& script) {

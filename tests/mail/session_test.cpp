@@ -156,6 +156,7 @@ TEST_F(SmtpSession, CramMd5AnswersTheChallenge) {
   ASSERT_EQ(server.lines.size(), 4u);
   EXPECT_EQ(server.lines[1], "AUTH CRAM-MD5");
   EXPECT_EQ(server.lines[2], "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw");
+  EXPECT_EQ(debug_.find(server.lines[2]), std::string::npos);
 }
 
 TEST_F(SmtpSession, DigestMd5NamesThePeerAddressAndEndsWithAnEmptyLine) {
@@ -171,6 +172,7 @@ TEST_F(SmtpSession, DigestMd5NamesThePeerAddressAndEndsWithAnEmptyLine) {
   EXPECT_NE(response.find("digest-uri=\"smtp/127.0.0.1\""), std::string::npos) << response;
   EXPECT_NE(response.find("realm=\"r\",nonce=\"n0\""), std::string::npos) << response;
   EXPECT_EQ(server.lines[3], "");
+  EXPECT_EQ(debug_.find(server.lines[2]), std::string::npos);
 }
 
 TEST_F(SmtpSession, NoAuthWhenNotAskedOrNotOffered) {
