@@ -202,7 +202,7 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
 void CSmtp::CloseSession() {
   bool quitFailed = false;
   SmtpError quitError = SMTP_OK;
-  if (connected_) {
+  if (connected_ && !tlsBroken_) {  // a failed TLS layer carries nothing more
     try {
       SendQuit();
     } catch (const ECSmtp& e) {

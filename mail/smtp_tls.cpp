@@ -92,6 +92,7 @@ void CSmtp::TlsCleanup() {
     SSL_CTX_free(tlsContext_);
     tlsContext_ = nullptr;
   }
+  tlsBroken_ = false;
   ERR_clear_error();
 }
 

@@ -300,8 +300,11 @@ TEST_F(SmtpMessage, AttachmentsMayTotalTheLimitButNotOneByteMore) {
   for (std::size_t small : {10u, 11u}) {
     smtp_ = std::make_unique<CSmtp>();
     basicMail();
-    smtp_->AttachFile(big);
-    smtp_->AttachFile(dir_.write("small.bin", std::string(small, 's')));
+    // One byte over: the small file goes first, so the limit is found on
+    // measuring the big one, before its content goes out.
+    const std::string smallPath = dir_.write("small.bin", std::string(small, 's'));
+    smtp_->AttachFile(small == 10 ? big : smallPath);
+    smtp_->AttachFile(small == 10 ? smallPath : big);
     if (small == 10) {
       S server(acceptingMail(1));
       EXPECT_EQ(send(server), SMTP_OK);
@@ -312,6 +315,7 @@ TEST_F(SmtpMessage, AttachmentsMayTotalTheLimitButNotOneByteMore) {
                 S::say("354 go\r\n"), S::hearData()});
       EXPECT_EQ(send(server), SMTP_E_TOO_BIG);
       EXPECT_TRUE(server.clientClosed);
+      EXPECT_NE(server.rest.find("filename=\"big.bin\""), std::string::npos);
       EXPECT_EQ(server.rest.find("\r\n.\r\n"), std::string::npos);
       EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
     }
