@@ -153,6 +153,18 @@ TEST_F(AiosmtpdPeer, AWrongPasswordIsRefused) {
   EXPECT_EQ(mailsReceived(), before);
 }
 
+// A failure inside the data leaves the server nothing to deliver.
+TEST_F(AiosmtpdPeer, AMissingAttachmentDeliversNothing) {
+  const int before = mailsReceived();
+  for (auto [name, security] : {std::pair{"plain", NO_SECURITY}, std::pair{"implicit", USE_SSL}}) {
+    auto smtp = client(name, security);
+    mail_->fill(*smtp, "cut short");
+    smtp->AttachFile(files_->file("no such file"));
+    EXPECT_EQ(errorOf([&] { smtp->Send(); }), SMTP_E_FILE_NOT_FOUND) << name;
+  }
+  EXPECT_EQ(mailsReceived(), before);
+}
+
 // The certificate must be signed by a trusted authority and name the server
 // the client asked for, over STARTTLS as over TLS from the first byte.
 TEST_F(AiosmtpdPeer, UntrustedOrMisnamedCertificatesAreRefused) {
