@@ -335,13 +335,15 @@ u32 writeBufferLength(CommandContext& c) {
   return len;
 }
 
+bool forTheCard(const CommandContext& c) {
+  return hasInterposer(c.target) && (c.cdb[2] == kFirmwareBuffer || c.cdb[2] == kBootloaderBuffer);
+}
+
 // Every piece is recorded: buffer, offset, length and a digest of its bytes.
 void interposerWriteBuffer(CommandContext& c) {
-  if (!hasInterposer(c.target)) throw invalidOpcode();
   const u8 mode = c.cdb[1] & 0x1F, buffer = c.cdb[2];
   const u32 offset = getBe24(&c.cdb[3]);
-  if (mode != kDownloadSave || (buffer != kFirmwareBuffer && buffer != kBootloaderBuffer))
-    throw invalidFieldInCdb();
+  if (mode != kDownloadSave) throw invalidFieldInCdb();
   const u32 len = writeBufferLength(c);
   if (buffer == kBootloaderBuffer && (offset != 0 || len == 0)) throw invalidFieldInCdb();
   if (s64(offset) == c.target.disk->interposerFailOffset) throw hardwareError();
@@ -369,8 +371,7 @@ std::string hexOf(const u8* p, u32 n) {
 }
 
 void sshWriteBuffer(CommandContext& c) {
-  if ((c.cdb[1] & 0x1F) != kDataMode || c.cdb[2] != kSshBuffer || getBe24(&c.cdb[3]) != 0)
-    throw invalidFieldInCdb();
+  if ((c.cdb[1] & 0x1F) != kDataMode || getBe24(&c.cdb[3]) != 0) throw invalidFieldInCdb();
   const u32 len = writeBufferLength(c);
   const u8* d = c.dataOut;
   if (len == 4 && std::all_of(d, d + 4, [](u8 b) { return b == 0xFF; })) {
@@ -396,8 +397,23 @@ void sshWriteBuffer(CommandContext& c) {
                                 {"value", page[16]}};
 }
 
+// WRITE BUFFER to the buffers `mine` picks goes to `handler`; every other
+// one to whatever served the command before.
+void addWriteBufferBuffers(TargetKind kind, const std::string& model, bool (*mine)(const CommandContext&),
+                           CommandHandler handler) {
+  CommandHandler before = registeredCommand(kind, model, OP_WRITE_BUFFER);
+  registerCommand(kind, model, OP_WRITE_BUFFER, [=](CommandContext& c) {
+    if (mine(c)) return handler(c);
+    if (!before) throw invalidOpcode();
+    before(c);
+  });
+}
+
+bool forTheSshConfig(const CommandContext& c) { return c.cdb[2] == kSshBuffer; }
+
 }  // namespace
 
+// Runs after the modules that serve the disks' and SIMs' own WRITE BUFFER.
 void registerInterposerPages() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -406,13 +422,13 @@ void registerInterposerPages() {
     registerCommand(TargetKind::Disk, "", OP_MODE_SELECT6, modeSelect6);
     registerCommand(TargetKind::Disk, "", OP_MODE_SENSE10, modeSense10);
     registerCommand(TargetKind::Disk, "", OP_MODE_SELECT10, modeSelect10);
-    registerCommand(TargetKind::Disk, "", OP_WRITE_BUFFER, interposerWriteBuffer);
+    addWriteBufferBuffers(TargetKind::Disk, "sata", forTheCard, interposerWriteBuffer);
   });
 }
 
 void registerSshConfigBuffer() {
   static std::once_flag once;
-  std::call_once(once, [] { registerCommand(TargetKind::Ses, "", OP_WRITE_BUFFER, sshWriteBuffer); });
+  std::call_once(once, [] { addWriteBufferBuffers(TargetKind::Ses, "", forTheSshConfig, sshWriteBuffer); });
 }
 
 }  // namespace kiv::emu

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "interposer_pages.h"
+#include "maintenance.h"
 
 namespace kiv::emu {
 
@@ -13,6 +14,7 @@ void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerMaintenance();  // every model's SIMs and disks
     registerInterposerPages();
     registerSshConfigBuffer();
   });

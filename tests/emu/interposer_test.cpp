@@ -260,7 +260,9 @@ TEST_F(InterposerEmu, CardRefusals) {
       {"other buffer", "card", {0x3B, 7, 2, 0, 0, 0, 0, 0, 16, 0}, data, invalidField},
       {"bootloader at an offset", "card", {0x3B, 7, 0xEF, 0, 0x10, 0, 0, 0, 16, 0}, data, invalidField},
       {"more announced than sent", "card", {0x3B, 7, 1, 0, 0, 0, 0, 0, 32, 0}, data, lengthError},
-      {"WRITE BUFFER to a SAS disk", "sas", {0x3B, 7, 1, 0, 0, 0, 0, 0, 16, 0}, data, invalidOpcode},
+      {"buffer 1 of a SAS disk is its own", "sas", {0x3B, 7, 1, 0, 0, 0, 0, 0, 16, 0}, data, invalidField},
+      {"buffer 1 of a bare SATA disk is its own", "bare", {0x3B, 7, 1, 0, 0, 0, 0, 0, 16, 0}, data, invalidField},
+      {"buffer 0 behind the card is the disk's", "card", {0x3B, 5, 0, 0, 0, 0, 0, 0, 16, 0}, data, R{0, 0}},
       {"mode page 0x32 of a SAS disk", "sas", {0x1A, 0, 0x32, 0, 128, 0}, {}, invalidOpcode},
       {"mode page 0x39 subpage 2", "card", {0x5A, 0x08, 0x39, 2, 0, 0, 0, 0, 128, 0}, {}, invalidField},
       {"version page of a SAS disk", "sas", {0x4D, 0, 0x75, 0, 0, 0, 0, 0, 162, 0}, {}, invalidField},
@@ -268,6 +270,8 @@ TEST_F(InterposerEmu, CardRefusals) {
       {"log page with a parameter pointer", "card", {0x4D, 0, 0x70, 0, 0, 0, 4, 0, 255, 0}, {}, invalidField},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.device, c.cdb, c.data), c.result) << c.name;
+  EXPECT_TRUE(cardState().is_null() || cardState()["downloads"].empty()) << cardState();
+  EXPECT_EQ(emu_->targetState("card")["firmware"]["images"], 1);
 }
 
 // --- SSH configuration buffer ------------------------------------------------------------------
@@ -308,7 +312,7 @@ TEST_F(InterposerEmu, SimRefusesABrokenSshBuffer) {
     return c;
   };
   using R = std::pair<u8, u8>;
-  const R ok{0, 0}, invalidField{5, 0x24}, badParameter{5, 0x26}, lengthError{5, 0x1A};
+  const R ok{0, 0}, invalidOpcode{5, 0x20}, invalidField{5, 0x24}, badParameter{5, 0x26}, lengthError{5, 0x1A};
   // The buffer with one byte changed; the page checksum follows unless it is the byte changed.
   auto changed = [&](size_t at, u8 value) {
     Bytes b = good;
@@ -331,7 +335,7 @@ TEST_F(InterposerEmu, SimRefusesABrokenSshBuffer) {
       {"key longer than the page", cdb(60), changed(8 + 12, 9), badParameter},
       {"cut short", cdb(40), good, lengthError},
       {"mode 7", cdb(60, 7), good, invalidField},
-      {"other buffer", cdb(60, 2, 0xE4), good, invalidField},
+      {"other buffer: no other buffer here", cdb(60, 2, 0xE4), good, invalidOpcode},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal("e.sim0", c.cdb, c.data), c.result) << c.name;
 }

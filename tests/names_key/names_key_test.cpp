@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "core/syslog.h"
@@ -14,9 +14,12 @@ namespace {
 
 using name_table_checks::kCodesWithoutAdvice;
 
+// "%WORD%" with letters, digits and underscores between the two marks.
 bool isKey(const std::string& text) {
-  static const std::regex key("%[A-Za-z0-9_]+%");
-  return std::regex_match(text, key);
+  if (text.size() < 3 || text.front() != '%' || text.back() != '%') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '_') return false;
+  return true;
 }
 
 TEST(NameTableKey, EveryRowIsPresent) { name_table_checks::expectEveryTextTableFull(); }
