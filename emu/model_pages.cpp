@@ -15,8 +15,8 @@ void registerModelPages() {
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
     registerMaintenance();  // every model's SIMs and disks
-    registerInterposerPages();
-    registerSshConfigBuffer();
+    registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
+    registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any
   });
 }
 
