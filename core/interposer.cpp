@@ -4,6 +4,7 @@
 #include "interposer.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -143,12 +144,20 @@ int setResetFlag(DiskRecord* rec) {
   return 0;
 }
 
+// The counter reads tell their failures on standard output.
+__attribute__((format(printf, 1, 2))) void printFailure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
 // Cumulative values of a counter log page; a failure is told on standard output.
 bool readCounterPage(DeviceHandle* dh, u8 pageCode, u8* page, u32* received, const char* failure) {
   if (logSenseCommand(dh, 0, 0, kLogCumulative, pageCode, 0, 0, page, received) == SEND_OK)
     return true;
-  std::fputs(failure, stdout);
-  std::fflush(stdout);
+  printFailure("%s", failure);
   return false;
 }
 
@@ -160,6 +169,7 @@ constexpr u32 kFirstDescriptorLength = 11;
 constexpr u32 kDescriptorStart = 12;  // parameter length = descriptor length + 12
 constexpr u32 kPortCounterOffsets[kSasPortCounters] = {40, 44, 48, 52};
 constexpr u32 kPortParamMinimum = 56;  // through the phy reset problem count
+constexpr u32 kSasPortCapacityMinimum = 8;  // room for two ports
 
 int readSasPortCounters(DeviceHandle* dh, u32* out, u32 capacity) {
   u8 page[kSasPortPageAlloc] = {};
@@ -167,7 +177,7 @@ int readSasPortCounters(DeviceHandle* dh, u32* out, u32 capacity) {
   if (!readCounterPage(dh, kSasPortPage, page, &received,
                        "Get Protocol Specific Port Log Page fail.\n"))
     return -1;
-  if (capacity < 2 * kSasPortCounters) return -1;
+  if (capacity < kSasPortCapacityMinimum) return -1;
   if (received < kParamHeader) return 0;
   const u32 end = std::min(totalPageLength(page), received);
   u32 count = 0;
@@ -179,12 +189,12 @@ int readSasPortCounters(DeviceHandle* dh, u32* out, u32 capacity) {
     }
     const u32 length = param[3] + kParamHeader;
     if (length < kPortParamMinimum) {
-      std::printf("sas port parameter too short for its counters. 0x%x!!\n", length);
+      printFailure("sas port parameter too short for its counters. 0x%x!!\n", length);
       return -1;
     }
     if (length != param[kFirstDescriptorLength] + kDescriptorStart) {
-      std::printf("sas port phy descriptor length error. 0x%x, 0x%x!!\n", length,
-                  param[kFirstDescriptorLength] + kDescriptorStart);
+      printFailure("sas port phy descriptor length error. 0x%x, 0x%x!!\n", length,
+                   param[kFirstDescriptorLength] + kDescriptorStart);
       return -1;
     }
     if (capacity - count < kSasPortCounters) break;
