@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bytes.h"
-#include "maintenance.h"
 #include "model_pages.h"
 
 namespace kiv::emu {
@@ -216,7 +215,6 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
   registerModelPages();
-  registerMaintenance();
 }
 
 Emulator::~Emulator() = default;
@@ -414,6 +412,11 @@ int Emulator::clearFaults(const std::string& device) {
     st["faults"] = kept;
     return removed;
   });
+}
+
+nlohmann::json Emulator::targetState(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) { return st["targets"].value(id, json()); });
 }
 
 std::vector<Fault> Emulator::faults() {

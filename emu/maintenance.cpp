@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -294,7 +293,9 @@ void ataPassThrough12(CommandContext& c) {
   c.respond(log, u32(log.size()));
 }
 
-void registerAll() {
+}  // namespace
+
+void registerMaintenance() {
   registerSesPage("", PAGE_STRING_OUT, {}, writeStringOut);
   registerSesPage("", PAGE_DOWNLOAD_MICROCODE, readMicrocode, writeMicrocode);
   registerSesPage("", PAGE_NICKNAME, readNickname, writeNickname);
@@ -303,13 +304,6 @@ void registerAll() {
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA10, readDefectData10);
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA12, readDefectData12);
   registerCommand(TargetKind::Disk, "sata", OP_ATA_PASS_THROUGH12, ataPassThrough12);
-}
-
-}  // namespace
-
-void registerMaintenance() {
-  static std::once_flag once;
-  std::call_once(once, registerAll);
 }
 
 }  // namespace kiv::emu

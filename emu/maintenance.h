@@ -13,7 +13,7 @@
 
 namespace kiv::emu {
 
-// Registers the pages and commands (once per process; the emulator does it).
+// Registers the pages and commands; registerModelPages calls it once.
 void registerMaintenance();
 
 }  // namespace kiv::emu

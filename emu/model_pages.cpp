@@ -5,12 +5,18 @@
 
 #include <mutex>
 
+#include "interposer_pages.h"
+#include "maintenance.h"
+
 namespace kiv::emu {
 
 void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerMaintenance();  // every model's SIMs and disks
+    registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
+    registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any
   });
 }
 
