@@ -20,7 +20,7 @@ namespace models {
 namespace {
 
 constexpr u8 kPageStatus = 0x02;
-constexpr u8 kPageStringOut = 0x04;  // String In under the standard code
+constexpr u8 kPageStringStandard = 0x04;  // String In under the standard page code
 constexpr u8 kPageStringIn = 0x1C;
 constexpr u8 kPageAdditional = 0x0A;
 constexpr u8 kPageNaa = 0x83;
@@ -185,11 +185,11 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   // The String In page names the enclosure.
   std::vector<u8> stringIn(kPageBuffer);
   u8 code = row.isExtCtrlPageSupported && row.isExtCtrlPageSupported() ? kPageStringIn
-                                                                       : kPageStringOut;
+                                                                       : kPageStringStandard;
   // An answer too short to hold the identity serial counts as a failed read.
   int keyEnd = m.keyOffset + string_in::kSerialField;
   if (receivePage(&sim->devHandle, code, stringIn) < keyEnd &&
-      receivePage(&sim->devHandle, kPageStringOut, stringIn) < keyEnd) {
+      receivePage(&sim->devHandle, kPageStringStandard, stringIn) < keyEnd) {
     debugLog(1, "String In page failed or too short\n");
     return -3;
   }
