@@ -3,6 +3,8 @@
 // registerCommand, registerVpdPage) in a function of its own, listed here.
 #include "model_pages.h"
 
+#include "ses_pages.h"
+
 #include <mutex>
 
 namespace kiv::emu {
@@ -11,6 +13,7 @@ void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerSesStatusPages();  // status, additional status, nickname, String In and PHY pages of every model
   });
 }
 
