@@ -1,5 +1,7 @@
 // Rig files: refused with a message that names the bad key.
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "emu_fixture.h"
 
@@ -25,6 +27,21 @@ TEST(RigTest, DemoRigLoads) {
   Rig rig = loadRig(std::string(src) + "/rigs/demo.json");
   EXPECT_EQ(rig.enclosures.size(), 2u);
   EXPECT_NE(rig.enclosures[0].model, rig.enclosures[1].model);
+}
+
+// rigs/models holds one enclosure of each model module, named after it.
+TEST(RigTest, ModelRigsHoldOneEnclosureOfTheirModule) {
+  const char* src = std::getenv("KIV_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const std::map<std::string, std::set<std::string>> modules = {
+      {"wrn", {"brisa", "tavin", "tavin_1"}}, {"hrn", {"marlo"}}, {"glr", {"osric"}}, {"yol", {"yol"}},
+      {"plv", {"plv"}}, {"plv_isim", {"plv_isim"}}, {"zas", {"zas"}}};
+  for (const auto& [module, models] : modules) {
+    Rig rig = loadRig(std::string(src) + "/rigs/models/" + module + ".json");
+    ASSERT_EQ(rig.enclosures.size(), 1u) << module;
+    EXPECT_TRUE(models.count(rig.enclosures[0].model->key)) << module;
+    EXPECT_FALSE(rig.enclosures[0].disks.empty()) << module;
+  }
 }
 
 TEST(RigTest, BadRigsNameTheKey) {
