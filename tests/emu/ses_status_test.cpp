@@ -269,5 +269,27 @@ TEST_F(SesStatusTest, PhyPageHoldsCountersAndASpeedPerSlot) {
   }
 }
 
+// What a host reads of each SIM before its pages: the MIRQ mark with the
+// platform revision in the standard INQUIRY data, and the SIM's SAS address
+// as the target port designator of VPD page 0x83 (without PIV, as
+// enclosure processors name it).
+TEST_F(SesStatusTest, EverySimCarriesMirqAndItsPortAddress) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    std::vector<u8> inq = ask(t.id, inquiryCdb(-1, 96));
+    ASSERT_GE(inq.size(), 44u);
+    EXPECT_EQ(inq[0], 0x0D);
+    EXPECT_EQ(std::string(inq.begin() + 36, inq.begin() + 40), "MIRQ") << t.id;
+    EXPECT_EQ(getBe16(&inq[42]), t.sim->platformRevision) << t.id;
+    std::vector<u8> vpd = ask(t.id, inquiryCdb(0x83, 255));
+    bool found = false;
+    for (size_t at = 4; at + 4 <= vpd.size(); at += 4 + size_t(vpd[at + 3])) {
+      u8 assocType = vpd[at + 1] & 0x3F;
+      if (assocType == 0x13 && vpd[at + 3] == 8) found = getBe64(&vpd[at + 4]) == t.sim->sasAddress;
+    }
+    EXPECT_TRUE(found) << t.id;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::emu::test

@@ -12,10 +12,8 @@
 namespace kiv::emu::test {
 namespace {
 
-class Sg3Check : public EmuTest {
+class Sg3Decoder : public EmuTest {
  protected:
-  void SetUp() override { installSourceRig("rigs/demo.json"); }
-
   // Writes the bytes as the tools' ASCII hex and returns what the tool prints.
   std::string decode(const std::vector<u8>& bytes, const std::string& tool, const std::string& options) {
     std::string hex;
@@ -45,7 +43,14 @@ class Sg3Check : public EmuTest {
 
 #define EXPECT_HAS(text, what) EXPECT_NE((text).find(what), std::string::npos) << "missing \"" << (what) << "\" in\n" << (text)
 
-TEST_F(Sg3Check, StandardInquiryOfEveryDevice) {
+// The standard pages of every device, on the demo rig and on a rig of every model.
+class Sg3Check : public Sg3Decoder, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { installSourceRig(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Rigs, Sg3Check, testing::Values("rigs/demo.json", "rigs/all-models.json"));
+
+TEST_P(Sg3Check, StandardInquiryOfEveryDevice) {
   for (const Target& t : emu_->targets()) {
     std::string out = decode(ask(t.id, inquiryCdb(-1, 255)), "sg_inq", "");
     if (t.sim) {
@@ -64,7 +69,7 @@ TEST_F(Sg3Check, StandardInquiryOfEveryDevice) {
   }
 }
 
-TEST_F(Sg3Check, VpdPagesOfEveryDevicePath) {
+TEST_P(Sg3Check, VpdPagesOfEveryDevicePath) {
   for (const Target& t : emu_->targets()) {
     std::string supported = decode(ask(t.id, inquiryCdb(0x00, 255)), "sg_vpd", "--page=0x00");
     EXPECT_HAS(supported, "Unit serial number");
@@ -88,7 +93,7 @@ TEST_F(Sg3Check, VpdPagesOfEveryDevicePath) {
   }
 }
 
-TEST_F(Sg3Check, ConfigurationPageOfEverySim) {
+TEST_P(Sg3Check, ConfigurationPageOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     const EnclosureSpec& e = *t.enclosure;
@@ -111,18 +116,19 @@ TEST_F(Sg3Check, ConfigurationPageOfEverySim) {
   }
 }
 
-TEST_F(Sg3Check, SupportedPagesOfEverySim) {
+TEST_P(Sg3Check, SupportedPagesOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     std::string out = decode(ask(t.id, rcvDiagCdb(0x00, 4096)), "sg_ses", "--status --page=sdp");
-    EXPECT_HAS(out, "Supported Diagnostic Pages");
-    EXPECT_HAS(out, "Configuration (SES)");
+    for (const char* name : {"Supported Diagnostic Pages", "Configuration (SES)", "Enclosure Status/Control (SES)",
+                             "String In/Out (SES)", "Additional Element Status (SES-2)", "Subenclosure Nickname"})
+      EXPECT_HAS(out, name);
   }
 }
 
 // Every model: sg_ses decodes the status pages by the configuration page's
 // type descriptor headers, and what it reads equals the rig's state.
-class Sg3ModelCheck : public Sg3Check {
+class Sg3ModelCheck : public Sg3Decoder {
  protected:
   void SetUp() override { installSourceRig("rigs/all-models.json"); }
 
