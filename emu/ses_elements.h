@@ -2,6 +2,12 @@
 // (SES-2 layouts): each element's state lives in the enclosure state under
 // "elements"/<kind>/<index>; the disks of the rig fill the device slots and
 // the SIMs the enclosure services controller elements.
+//
+// Element state values beyond the rig's (elementKinds() in rig.cpp): control
+// elements set "disabled" (DISABLE), "failRequested" (RQST FAIL, or RQST
+// FAILURE of the enclosure) and, for slots, "faultRequested" (RQST FAULT);
+// other pages that switch elements (the extended control page's enable
+// request) set "disabled" and "deviceOff" the same way.
 #pragma once
 #include <array>
 #include <nlohmann/json.hpp>
