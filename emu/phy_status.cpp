@@ -16,7 +16,13 @@ std::vector<u8> phyStatusPage(SesPageContext& s, u8 pageCode, u8 phyCount) {
   p[0] = pageCode;
   p[4] = phyCount;
   p[5] = u8(COUNTERS_PER_PHY);
-  // The error counters stay zero: nothing in the rig counts link errors.
+  auto counters = s.state.find("phyCounters");
+  if (counters != s.state.end() && counters->is_array())
+    for (size_t phy = 0; phy < phyCount && phy < counters->size(); ++phy) {
+      const auto& list = (*counters)[phy];
+      for (size_t c = 0; c < COUNTERS_PER_PHY && list.is_array() && c < list.size(); ++c)
+        putBe32(&p[8 + 4 * (phy * COUNTERS_PER_PHY + c)], list[c].get<u32>());
+    }
   int slots = 0;
   for (const auto& t : s.enclosure.model->elements)
     if (t.type == ELEMENT_DEVICE_SLOT) slots = t.count;

@@ -252,6 +252,20 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     }
   }
   state["fruIds"] = fru;
+  // Error counters of the expander's PHYs from PHY 0: invalid dwords,
+  // disparity errors, loss of dword sync, PHY reset problems.
+  json counters = json::array();
+  if (f.has("phyCounters")) {
+    const json& list = f.array("phyCounters", 0, 255);
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string key = f.keyPath(indexed("phyCounters", i));
+      if (!list[i].is_array() || list[i].size() != 4) f.fail(key, "must be 4 counters");
+      for (const auto& c : list[i])
+        if (!c.is_number_unsigned() || c.get<u64>() > 0xFFFFFFFFull) f.fail(key, "counters must be 0 to 4294967295");
+      counters.push_back(list[i]);
+    }
+  }
+  state["phyCounters"] = counters;
   // The enclosure clock read "time" at virtual time "timeSetAtMs".
   state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
   if (!parseDateTime(state["time"].get<std::string>()))

@@ -10,6 +10,7 @@
 //                                   "serial": "...", "partNumber": "...",
 //                                   "widePorts": [ { "attached": "end", "sasAddress": "..." } ] } ],
 //                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
+//                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
 //                       "slots": [ { "ident": true, "remove": false, "fault": false,
 //                                    "deviceOff": false, "linkSpeed": 3 } ],
 //                       "fans": [ { "rpm": 5200 } ], "powerSupplies": [ ... ],
@@ -96,7 +97,8 @@ struct EnclosureSpec {
   // Initial state of the enclosure that pages read and control pages change:
   // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
   // time "timeSetAtMs"), "fruIds" (the five String In records: SIM 0, SIM 1,
-  // midplane, modules 0 and 1, each {"serial", "partNumber"}), and under
+  // midplane, modules 0 and 1, each {"serial", "partNumber"}), "phyCounters"
+// (per PHY from 0 its four error counters), and under
   // "elements" per element kind ("slots", "fans", "powerSupplies",
   // "temperatureSensors", "voltageSensors", "alarms", "controllers",
   // "enclosureElement", "sasConnectors", "sasExpanders") one object per

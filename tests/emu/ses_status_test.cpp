@@ -261,6 +261,12 @@ TEST_F(SesStatusTest, PhyPageHoldsCountersAndASpeedPerSlot) {
     EXPECT_EQ(getBe16(&p[2]) + 4u, p.size());
     EXPECT_EQ(p[4], c.phys);
     EXPECT_EQ(p[5], 4);
+    // The rig's counters of PHYs 1 and 2; the others are zero.
+    const auto& counters = emu_->findTarget(sim)->enclosure->initialState["phyCounters"];
+    EXPECT_EQ(getBe32(&p[8 + 16]), counters[1][0].get<u32>()) << sim;
+    EXPECT_EQ(getBe32(&p[8 + 16 + 4]), 3u);
+    EXPECT_EQ(getBe32(&p[8 + 32 + 12]), 0xFFFFFFFFu);
+    EXPECT_EQ(std::vector<u8>(p.begin() + 8 + 48, p.begin() + long(speeds)), std::vector<u8>(speeds - 56, 0));
     // Slots 0 to 4 hold disks (slot 3 at 1.5G); the others are empty.
     EXPECT_EQ(std::vector<u8>(p.begin() + long(speeds), p.begin() + long(speeds) + 6),
               (std::vector<u8>{3, 3, 3, 1, 3, 0}))
