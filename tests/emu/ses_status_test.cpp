@@ -81,6 +81,22 @@ TEST_F(SesStatusTest, ControlPageThroughOneSimShowsInTheOthersStatusPage) {
   }
 }
 
+// The console program runs one command per process: an LED set by one
+// process shows in the next one's status page.
+TEST_F(SesStatusTest, ControlPageOutlivesTheProcessThatSentIt) {
+  const ModelInfo& m = *findModel("zas");
+  size_t at = offsetOf(m, ELEMENT_DEVICE_SLOT, 7);
+  std::vector<u8> c = controlPage("zas.sim1");
+  c[at] = 0x80, c[at + 2] = 0x02;
+  ASSERT_EQ(send("zas.sim1", c).status, 0);
+  Emulator next(loadRig(dir_.file("rig.json")), dir_.file("state.json"));
+  std::vector<u8> cdb = rcvDiagCdb(0x02, 4096), buf(4096);
+  Outcome o = next.execute(*next.findTarget("zas.sim0"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_IN, buf.data(), 4096);
+  ASSERT_EQ(o.status, 0);
+  EXPECT_EQ(buf[at + 2], 0x02);
+  EXPECT_EQ(buf[at] & 0x0F, 0x05);  // slot 7 holds no disk
+}
+
 TEST_F(SesStatusTest, PowerSupplyFanAndEnclosureIdentFollowTheirControlElements) {
   const ModelInfo& m = *findModel("yol");
   std::vector<u8> c = controlPage("yol.sim0");
