@@ -1,6 +1,7 @@
 // The status-side pages of every model: control pages change what the next
 // status read shows, presence follows the rig's devices, and the vendor
 // pages carry the rig's identities where their layouts put them.
+#include "emu/ses_pages.h"
 #include "emu_fixture.h"
 #include "platform/bytes.h"
 
@@ -51,6 +52,11 @@ class SesStatusTest : public EmuTest {
 };
 
 const char* const kEveryModel[] = {"plv", "plv_isim", "zas", "marlo", "yol", "osric", "brisa", "tavin", "tavin_1"};
+
+TEST(SesModelPagesTable, EveryModelHasItsPages) {
+  for (const auto& m : allModels()) EXPECT_NE(sesModelPagesOf(m.key), nullptr) << m.key;
+  EXPECT_EQ(sesModelPages().size(), allModels().size());
+}
 
 TEST_F(SesStatusTest, ControlPageThroughOneSimShowsInTheOthersStatusPage) {
   for (std::string model : kEveryModel) {
