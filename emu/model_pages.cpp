@@ -3,9 +3,11 @@
 // registerCommand, registerVpdPage) in a function of its own, listed here.
 #include "model_pages.h"
 
-#include "ses_pages.h"
-
 #include <mutex>
+
+#include "interposer_pages.h"
+#include "maintenance.h"
+#include "ses_pages.h"
 
 namespace kiv::emu {
 
@@ -13,7 +15,10 @@ void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
-    registerSesStatusPages();  // status, additional status, nickname, String In and PHY pages of every model
+    registerSesStatusPages();  // status, additional status, nickname, String In/Out and PHY pages of every model
+    registerMaintenance();  // every model's SIMs and disks
+    registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
+    registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any
   });
 }
 

@@ -1,7 +1,6 @@
 // Subenclosure nickname status and control (0x0F, SES-2): one descriptor,
-// for the primary subenclosure, with the enclosure's nickname.
-#include <algorithm>
-
+// for the primary subenclosure, with the enclosure's nickname ("nickname"),
+// the same through either SIM.
 #include "bytes.h"
 #include "ses_pages.h"
 
@@ -15,8 +14,7 @@ std::vector<u8> nicknameStatusPage(SesPageContext& s) {
   putBe32(&p[4], generationOf(s));
   u8* d = &p[8];
   d[1] = 0;  // subenclosure identifier; status, additional status and language 0
-  std::string name = s.state.value("nickname", "");
-  std::copy_n(name.begin(), std::min(name.size(), NICKNAME), d + NICKNAME_AT);  // zero-filled
+  putText(d + NICKNAME_AT, s.state.value("nickname", ""), NICKNAME);  // blank-padded, as the SIMs answer
   finishSesPage(p);
   return p;
 }

@@ -230,6 +230,14 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
         sim.widePorts.push_back(wp);
       }
     }
+    if (s.has("microcodeStatus")) {
+      const json& codes = s.array("microcodeStatus", 1, 64);
+      for (size_t k = 0; k < codes.size(); ++k) {
+        if (!codes[k].is_number_integer() || codes[k].get<s64>() < 0 || codes[k].get<s64>() > 255)
+          s.fail(s.keyPath(indexed("microcodeStatus", k)), "must be a status byte 0..255");
+        sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
+      }
+    }
     s.finish();
     e.sims.push_back(sim);
   }
@@ -302,6 +310,12 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.sata = f.choice("interface", {"sas", "sata"}, "sas") == "sata";
   d.interposer = f.text("interposer", 0, 32, "");
   if (!d.sata && !d.interposer.empty()) f.fail(f.keyPath("interposer"), "only a SATA disk has one");
+  for (const char* key : {"interposerPageLength", "interposerFailOffset"})
+    if (d.interposer.empty() && f.has(key)) f.fail(f.keyPath(key), "only an interposer has one");
+  d.interposerPageLength = u32(f.integer("interposerPageLength", 118, 162, 162));
+  if (!std::set<u32>{118, 142, 158, 162}.count(d.interposerPageLength))
+    f.fail(f.keyPath("interposerPageLength"), "must be 118, 142, 158 or 162");
+  d.interposerFailOffset = f.integer("interposerFailOffset", 0, 0xFFFFFF, -1);
   d.vendor = d.sata ? f.text("vendor", 1, 8, "ATA") : f.text("vendor", 1, 8);
   d.product = f.text("product", 1, 16);
   d.revision = f.text("revision", 4, 4);
@@ -310,6 +324,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   d.absent = f.flag("absent", false);
+  d.grownDefects = int(f.integer("grownDefects", 0, 63, 0));
   std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
   d.portId = portId == "vendor" ? DiskSpec::PortId::Vendor
              : portId == "none" ? DiskSpec::PortId::None : DiskSpec::PortId::Naa;

@@ -8,7 +8,8 @@
 //                                   "sasAddress": "500a0b8c00001003",
 //                                   "revision": "0112", "platformRevision": 112,
 //                                   "serial": "...", "partNumber": "...",
-//                                   "widePorts": [ { "attached": "end", "sasAddress": "..." } ] } ],
+//                                   "widePorts": [ { "attached": "end", "sasAddress": "..." } ],
+//                                   "microcodeStatus": [ 18, 17 ] } ],
 //                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
 //                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
 //                       "slots": [ { "ident": true, "remove": false, "fault": false,
@@ -21,7 +22,9 @@
 //     rig.cpp lists the other values of each kind)
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
-//                  "blocks": 1000000, "blockLength": 512,
+//                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
+//                  (a SATA disk: "interposer": "LSI SS2530", "interposerPageLength": 162,
+//                   "interposerFailOffset": 4096)
 //                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
 //                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
 //                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
@@ -57,6 +60,11 @@ struct DiskSpec {
   std::string id;
   bool sata = false;
   std::string interposer;  // empty: none
+  // An interposer's version log page: its total length picks the layout
+  // (118, 142, 158 or 162); a firmware piece written at interposerFailOffset
+  // is refused (-1: none).
+  u32 interposerPageLength = 162;
+  s64 interposerFailOffset = -1;
   std::string vendor, product, revision, serial;
   u64 naa = 0;  // logical unit name
   u64 blocks = 0;
@@ -65,6 +73,9 @@ struct DiskSpec {
   int slot = -1;
   std::vector<DiskPath> paths;
   bool absent = false;
+  // Grown defects: entries of the grown defect list (SAS), or non-zero
+  // entries of SMART log 0xA8 (SATA).
+  int grownDefects = 0;
   // How VPD page 0x83 names the target port: an NAA designator (as SAS
   // disks do), an 8-byte vendor-specific one, or none at all.
   enum class PortId { Naa, Vendor, None } portId = PortId::Naa;
@@ -85,6 +96,9 @@ struct SimSpec {
   bool absent = false;  // not present until a re-enumeration brings it
   nlohmann::json fruId;  // {"serial", "partNumber"} of its String In record
   std::vector<WidePort> widePorts;
+  // Download microcode status bytes the SIM reports, one per status read,
+  // once an image has arrived whole; the last one stays. Empty: 0x11.
+  std::vector<u8> microcodeStatus;
 };
 
 struct EnclosureSpec {

@@ -213,4 +213,12 @@ void applyElementControl(SesPageContext& s, u8 type, int index, const u8* contro
   }
 }
 
+void setElementEnabled(SesPageContext& s, u8 type, int index, bool enabled) {
+  const KindBits* kind = kindOf(type);
+  if (!kind) return;
+  json& st = mutableStateOf(s, kind->key, index);
+  st["disabled"] = !enabled;
+  if (type == ELEMENT_DEVICE_SLOT) st["deviceOff"] = !enabled;
+}
+
 }  // namespace kiv::emu

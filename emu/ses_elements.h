@@ -38,6 +38,10 @@ Element elementStatus(SesPageContext& s, u8 type, int index);
 Element overallStatus(SesPageContext& s, u8 type, int count);
 // Applies one control element that has SELECT set.
 void applyElementControl(SesPageContext& s, u8 type, int index, const u8* control);
+// The extended control page's enable request: a disabled element reads
+// DISABLED, and a disabled slot's device is off too. The same bits that
+// DISABLE and DEVICE OFF of the control page set.
+void setElementEnabled(SesPageContext& s, u8 type, int index, bool enabled);
 
 // The state of one element of a kind ("slots", "fans", ...); an empty object
 // when the state has none.

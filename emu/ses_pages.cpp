@@ -25,13 +25,14 @@ const SesModelPages* sesModelPagesOf(const std::string& model) {
 void registerSesStatusPages() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Every model answers the nickname page and the standard String In/Out
+    // page; those with the extended control pages answer the vendor String
+    // In page too.
+    registerSesPage("", 0x0F, nicknameStatusPage, nicknameControlPage);
+    registerSesPage("", 0x04, [](SesPageContext& s) { return stringInPage(s, 0x04); }, stringOutPage);
     for (const auto& m : sesModelPages()) {
       registerSesPage(m.model, 0x02, enclosureStatusPage, enclosureControlPage);
       registerSesPage(m.model, 0x0A, additionalElementStatusPage);
-      registerSesPage(m.model, 0x0F, nicknameStatusPage, nicknameControlPage);
-      // Every model answers the standard String In page; those with the
-      // extended control pages answer the vendor one too.
-      registerSesPage(m.model, 0x04, [](SesPageContext& s) { return stringInPage(s, 0x04); }, stringOutPage);
       if (m.stringInPage != 0x04) {
         u8 code = m.stringInPage;
         registerSesPage(m.model, code, [code](SesPageContext& s) { return stringInPage(s, code); });

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bytes.h"
+#include "enclosure_state.h"
 #include "ses_elements.h"
 #include "ses_pages.h"
 
@@ -112,7 +113,7 @@ std::vector<u8> additionalElementStatusPage(SesPageContext& s) {
       d[4] = 1;  // PHY descriptors; descriptor type 0 (device slot)
       d[7] = u8(i);  // device slot number
       u8* phy = &d[8];
-      putBe64(&phy[4], s.sim.sasAddress);  // attached: this SIM's expander
+      putBe64(&phy[4], simSasAddress(s, s.simIndex));  // attached: this SIM's expander
       phy[20] = u8(i);                     // PHY identifier
       if (const DiskSpec* disk = diskInSlot(s, i)) {
         phy[0] = DEVICE_END << 4;

@@ -211,7 +211,7 @@ TEST_F(SesStatusTest, NicknameWrittenThroughOneSimReadsBackThroughTheOther) {
   ASSERT_EQ(p.size(), 48u);
   EXPECT_EQ(p[10], 0);  // nickname status
   EXPECT_EQ(std::string(p.begin() + 16, p.begin() + 16 + long(name.size())), name);
-  EXPECT_EQ(std::vector<u8>(p.begin() + 16 + long(name.size()), p.end()), std::vector<u8>(32 - name.size(), 0));
+  EXPECT_EQ(std::vector<u8>(p.begin() + 16 + long(name.size()), p.end()), std::vector<u8>(32 - name.size(), ' '));
 }
 
 TEST_F(SesStatusTest, StringInCarriesIdentitiesRoleAndAddresses) {
