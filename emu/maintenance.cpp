@@ -117,10 +117,7 @@ void setEnabled(SesPageContext& s, u16 element, bool on) {
     setElementEnabled(s, ELEMENT_ESC_ELECTRONICS, element - kSimElement, on);
     return;
   }
-  int slots = 0;
-  for (const auto& t : s.enclosure.model->elements)
-    if (t.type == ELEMENT_DEVICE_SLOT) slots = t.count;
-  if (element >= slots) throw invalidFieldInParameters();
+  if (element >= elementCount(*s.enclosure.model, ELEMENT_DEVICE_SLOT)) throw invalidFieldInParameters();
   setElementEnabled(s, ELEMENT_DEVICE_SLOT, element, on);
 }
 

@@ -23,9 +23,7 @@ std::vector<u8> phyStatusPage(SesPageContext& s, u8 pageCode, u8 phyCount) {
       for (size_t c = 0; c < COUNTERS_PER_PHY && list.is_array() && c < list.size(); ++c)
         putBe32(&p[8 + 4 * (phy * COUNTERS_PER_PHY + c)], list[c].get<u32>());
     }
-  int slots = 0;
-  for (const auto& t : s.enclosure.model->elements)
-    if (t.type == ELEMENT_DEVICE_SLOT) slots = t.count;
+  int slots = elementCount(*s.enclosure.model, ELEMENT_DEVICE_SLOT);
   for (int i = 0; i < slots && i < phyCount; ++i) {
     if (!diskInSlot(s, i)) continue;
     p[speedsAt + size_t(i)] = u8(elementState(s, "slots", i).value("linkSpeed", 3) & 0x03);

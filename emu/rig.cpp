@@ -184,12 +184,6 @@ json readFruId(Fields& f) {
   return id;
 }
 
-int elementCount(const ModelInfo& m, u8 type) {
-  for (const auto& e : m.elements)
-    if (e.type == type) return e.count;
-  return 0;
-}
-
 EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& rig) {
   Fields f(j, where, rig.source);
   EnclosureSpec e;
