@@ -268,6 +268,12 @@ class CoreTest : public testing::Test {
     kiv::platform::setBackend(nullptr);
   }
 
+  // Puts the program's own registration list back in place of the test row.
+  void useProgramRegistration() {
+    std::memcpy(g_product_init, savedInit_, sizeof savedInit_);
+    g_product_init_count = savedInitCount_;
+  }
+
   static void resetCore() {
     for (int i = 0; i < g_jbod_count; ++i) {
       for (int s = 0; s < 2; ++s) delete blockOf(g_jbod[i], s);
