@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "debug_log.h"
+#include "defaults.h"
 #include "discovery.h"
 #include "fru_types.h"
 #include "raid_layers.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr u8 kFound = 0x01;  // g_diskDev: found, not yet bound
-constexpr u8 kBound = 0x01;  // disk slot: bound to a host device
-
-const ProductDesc* rowOf(const JbodRecord* rec) {
-  if (rec == nullptr || rec->productIndex >= static_cast<u32>(productCount())) return nullptr;
-  return &product[rec->productIndex];
-}
 
 bool sameNaa(const DiskRecord& a, const DiskRecord& b) {
   return a.NAA[0] == b.NAA[0] && a.NAA[1] == b.NAA[1];
@@ -34,7 +29,7 @@ void copyIdentity(DiskRecord& slot, const DiskRecord& disk) {
 
 // Marks the slot bound to the found disk, which then binds no other slot.
 void bind(DiskRecord& slot, DiskRecord& disk, const JbodRecord* jbod, int sim, int d) {
-  slot.flags |= kBound;
+  slot.flags |= DISK_BOUND;
   const DeviceHandle& h = disk.devHandle;
   debugLog(5, "match disk handle=%x pathid=%d targetid=%d lun=%d to Jbod %d dev %d disk %d\n",
            h.handle, h.pathId, h.targetId, h.lun, static_cast<int>(jbod->index), sim, d);
@@ -45,7 +40,7 @@ void bind(DiskRecord& slot, DiskRecord& disk, const JbodRecord* jbod, int sim, i
 // absent, SIM 0 first, until f returns true; true when it did.
 template <typename F>
 bool forEachDiskSlot(JbodRecord* jbod, F&& f) {
-  const ProductDesc* row = rowOf(jbod);
+  const ProductDesc* row = productRow(jbod);
   if (row == nullptr || row->getDiskRecord == nullptr || row->getFruCount == nullptr) return false;
   int count = row->getFruCount(FRU_DISK);
   for (int sim = 0; sim < 2; ++sim) {
@@ -60,12 +55,19 @@ bool forEachDiskSlot(JbodRecord* jbod, F&& f) {
 
 }  // namespace
 
+void copyDiskBinding(DiskRecord& slot, const DiskRecord& disk) {
+  slot.devHandle = disk.devHandle;
+  copyIdentity(slot, disk);
+  slot.interposer = disk.interposer;
+  slot.flags |= DISK_BOUND;
+}
+
 int matchDiskHandlesDefault(JbodRecord* jbod) {
-  const ProductDesc* row = rowOf(jbod);
+  const ProductDesc* row = productRow(jbod);
   forEachDiskSlot(jbod, [&](int sim, int d, DiskRecord* rec) {
     if (row->getFruStatus && row->getFruStatus(jbod, sim, FRU_DISK, d) == STATUS_UNINSTALLED)
       return false;
-    rec->flags &= static_cast<u8>(~kBound);
+    rec->flags &= static_cast<u8>(~DISK_BOUND);
     for (int i = 0; i < g_diskDev_count; ++i) {
       DiskRecord& disk = g_diskDev[i];
       debugLog(5, "g_diskDev[%d].valid=%d\n", i, disk.flags & kFound);
@@ -73,9 +75,7 @@ int matchDiskHandlesDefault(JbodRecord* jbod) {
       debugLog(5, "g_diskDev[%d].NAA[0]=%x localdiskDev->NAA[0]=%x\n", i, disk.NAA[0], rec->NAA[0]);
       debugLog(5, "g_diskDev[%d].NAA[1]=%x localdiskDev->NAA[1]=%x\n", i, disk.NAA[1], rec->NAA[1]);
       if (!sameNaa(disk, *rec)) continue;
-      rec->devHandle = disk.devHandle;
-      copyIdentity(*rec, disk);
-      rec->interposer = disk.interposer;
+      copyDiskBinding(*rec, disk);
       bind(*rec, disk, jbod, sim, d);
       break;
     }
@@ -110,7 +110,7 @@ void matchAllDisks() {
       debugLog(3, "Pass devices on RAID: jbod_i:%d\n", i);
       continue;
     }
-    const ProductDesc* row = rowOf(rec);
+    const ProductDesc* row = productRow(rec);
     if (row == nullptr || row->matchDiskHandles == nullptr) continue;
     row->matchDiskHandles(rec);
   }

@@ -5,12 +5,15 @@
 
 #include <mutex>
 
+#include "maintenance.h"
+
 namespace kiv::emu {
 
 void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerMaintenance();  // every model's SIMs and disks
   });
 }
 

@@ -193,6 +193,14 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     sim.revision = s.text("revision", 4, 4);
     sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
     sim.absent = s.flag("absent", false);
+    if (s.has("microcodeStatus")) {
+      const json& codes = s.array("microcodeStatus", 1, 64);
+      for (size_t k = 0; k < codes.size(); ++k) {
+        if (!codes[k].is_number_integer() || codes[k].get<s64>() < 0 || codes[k].get<s64>() > 255)
+          s.fail(s.keyPath(indexed("microcodeStatus", k)), "must be a status byte 0..255");
+        sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
+      }
+    }
     s.finish();
     e.sims.push_back(sim);
   }
@@ -243,6 +251,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   d.absent = f.flag("absent", false);
+  d.grownDefects = int(f.integer("grownDefects", 0, 63, 0));
   std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
   d.portId = portId == "vendor" ? DiskSpec::PortId::Vendor
              : portId == "none" ? DiskSpec::PortId::None : DiskSpec::PortId::Naa;

@@ -6,12 +6,13 @@
 //                       "logicalId": "500a0b8c00001000",
 //                       "sims": [ { "port": 0, "path": 0, "target": 8, "lun": 0,
 //                                   "sasAddress": "500a0b8c00001003",
-//                                   "revision": "0112", "platformRevision": 112 } ],
+//                                   "revision": "0112", "platformRevision": 112,
+//                                   "microcodeStatus": [ 18, 17 ] } ],
 //                       "fans": [ { "rpm": 5200 } ], "powerSupplies": [ ... ],
 //                       "temperatureSensors": [ ... ], "voltageSensors": [ ... ] } ],
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
-//                  "blocks": 1000000, "blockLength": 512,
+//                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
 //                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
 //                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
 //                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
@@ -44,6 +45,9 @@ struct SimSpec {
   std::string revision;  // 4 characters: INQUIRY revision and configuration page revision
   u16 platformRevision = 0;
   bool absent = false;  // not present until a re-enumeration brings it
+  // Download microcode status bytes the SIM reports, one per status read,
+  // once an image has arrived whole; the last one stays. Empty: 0x11.
+  std::vector<u8> microcodeStatus;
 };
 
 struct EnclosureSpec {
@@ -79,6 +83,9 @@ struct DiskSpec {
   int slot = -1;
   std::vector<DiskPath> paths;
   bool absent = false;
+  // Grown defects: entries of the grown defect list (SAS), or non-zero
+  // entries of SMART log 0xA8 (SATA).
+  int grownDefects = 0;
   // How VPD page 0x83 names the target port: an NAA designator (as SAS
   // disks do), an 8-byte vendor-specific one, or none at all.
   enum class PortId { Naa, Vendor, None } portId = PortId::Naa;

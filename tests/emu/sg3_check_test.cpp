@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/element_ops.h"
+#include "core/scsi_commands.h"
 #include "emu_fixture.h"
 
 namespace kiv::emu::test {
@@ -121,6 +123,36 @@ TEST_F(Sg3Check, SupportedPagesOfEverySim) {
     std::string out = decode(ask(t.id, rcvDiagCdb(0x00, 4096)), "sg_ses", "--status --page=sdp");
     EXPECT_HAS(out, "Supported Diagnostic Pages");
     EXPECT_HAS(out, "Configuration (SES)");
+  }
+}
+
+TEST_F(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    std::string idle = decode(ask(t.id, rcvDiagCdb(0x0E, 4096)), "sg_ses", "--status --page=dm");
+    EXPECT_HAS(idle, "Download microcode status diagnostic page");
+    EXPECT_HAS(idle, "subenclosure identifier: 0 [primary]");
+    EXPECT_HAS(idle, "download microcode status: No download microcode operation in progress [0x0]");
+  }
+  // Halfway through an image the SIM expects the next piece.
+  HANDLE port = openDevice("\\\\.\\scsi0:");
+  const Target& sim = *emu_->findTarget("plv0.sim0");
+  DeviceHandle dh{port, sim.sim->address.path, sim.sim->address.target, 0, 0, HANDLE_TYPE_OS};
+  std::vector<u8> image(5000, 1);
+  ASSERT_EQ(sendSimMicrocode(&dh, image.data(), 4096, 7, 2, 0, 0, 5000), SEND_OK);
+  std::string busy = decode(ask(sim.id, rcvDiagCdb(0x0E, 4096)), "sg_ses", "--status --page=dm");
+  EXPECT_HAS(busy, "[0x1]");
+  EXPECT_HAS(busy, "expected buffer id: 0x2");
+  EXPECT_HAS(busy, "expected buffer id offset: 4096");
+}
+
+TEST_F(Sg3Check, NicknameOfEverySim) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    std::string out = decode(ask(t.id, rcvDiagCdb(0x0F, 4096)), "sg_ses", "--status --page=snic");
+    EXPECT_HAS(out, "Subenclosure nickname status diagnostic page");
+    EXPECT_HAS(out, "nickname status: 0x0");
+    EXPECT_HAS(out, "nickname: " + t.enclosure->initialState["nickname"].get<std::string>());
   }
 }
 

@@ -1,0 +1,309 @@
+#include "maintenance.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "enclosure_clock.h"
+#include "target.h"
+
+namespace kiv::emu {
+namespace {
+
+using nlohmann::json;
+
+constexpr u8 PAGE_STRING_OUT = 0x04;
+constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
+constexpr u8 PAGE_NICKNAME = 0x0F;
+constexpr u8 PAGE_EXT_CONTROL = 0x1B;
+
+constexpr u8 OP_READ_DEFECT_DATA10 = 0x37;
+constexpr u8 OP_WRITE_BUFFER = 0x3B;
+constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1;
+constexpr u8 OP_READ_DEFECT_DATA12 = 0xB7;
+
+// --- Shared helpers ------------------------------------------------------------
+
+// Text of up to n bytes, ending at the first zero byte.
+std::string textOf(const u8* p, size_t n) {
+  size_t len = 0;
+  while (len < n && p[len] != 0) ++len;
+  return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+std::string hexOf(const u8* p, size_t n) {
+  std::string out;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    out += b;
+  }
+  return out;
+}
+
+void setClock(SesPageContext& s, const u8* bcd, u32 n) {
+  if (n < 6) throw parameterListLengthError();
+  auto t = getBcdTime(bcd);
+  if (!t) throw invalidFieldInParameters();
+  setEnclosureTime(s.state, *t, s.command.nowMs);
+}
+
+// --- Download Microcode (0x0E) --------------------------------------------------
+
+constexpr u8 MICROCODE_IDLE = 0x00;
+constexpr u8 MICROCODE_IN_PROGRESS = 0x01;
+constexpr u8 MICROCODE_COMPLETE = 0x11;  // complete, used after the next reset
+constexpr u8 MICROCODE_FIELD_ERROR = 0x80;
+constexpr u32 kMicrocodeHeader = 24;
+constexpr u32 kMaxImage = 0x01000000;
+
+bool knownMicrocodeMode(u8 mode) { return mode == 0x06 || mode == 0x07 || mode == 0x0E || mode == 0x0F; }
+
+void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
+  if (len < kMicrocodeHeader) throw parameterListLengthError();
+  if (page[1] != 0) throw invalidFieldInParameters();  // the primary subenclosure only
+  u8 mode = page[8], bufferId = page[11];
+  u32 offset = getBe32(&page[12]), total = getBe32(&page[16]), n = getBe32(&page[20]);
+  if (n > len - kMicrocodeHeader) throw parameterListLengthError();
+  json& m = s.command.targetState["microcode"];
+  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"received", 0}};
+  bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
+                 m.value("total", u32(0)) == total && m.value("received", u32(0)) == offset;
+  if (!follows || !knownMicrocodeMode(mode) || total == 0 || total > kMaxImage || n > total - offset) {
+    // A piece that does not fit discards the image, as the SIM does.
+    m = {{"status", MICROCODE_FIELD_ERROR}};
+    throw invalidFieldInParameters();
+  }
+  m["received"] = offset + n;
+  m["status"] = offset + n < total ? MICROCODE_IN_PROGRESS : MICROCODE_COMPLETE;
+  m["scripted"] = 0;
+}
+
+// The status of the download; a whole image reports the rig's scripted
+// sequence, one byte per read, the last one staying.
+u8 microcodeStatus(SesPageContext& s) {
+  json& m = s.command.targetState["microcode"];
+  if (!m.is_object()) return MICROCODE_IDLE;
+  u8 status = m.value("status", MICROCODE_IDLE);
+  const std::vector<u8>& script = s.sim.microcodeStatus;
+  if (status != MICROCODE_COMPLETE || script.empty()) return status;
+  size_t at = m.value("scripted", size_t(0));
+  m["scripted"] = at + 1;
+  return script[std::min(at, script.size() - 1)];
+}
+
+std::vector<u8> readMicrocode(SesPageContext& s) {
+  std::vector<u8> p(kMicrocodeHeader);
+  p[0] = PAGE_DOWNLOAD_MICROCODE;
+  putBe16(&p[2], u32(p.size() - 4));
+  u8* d = &p[8];  // the primary subenclosure's descriptor
+  d[1] = 0;
+  d[2] = microcodeStatus(s);
+  putBe32(&d[4], kMaxImage);
+  const json& m = s.command.targetState["microcode"];
+  if (m.is_object()) {
+    d[11] = m.value("bufferId", u8(0));
+    putBe32(&d[12], m.value("received", u32(0)));
+  }
+  return p;
+}
+
+// --- Subenclosure Nickname (0x0F) ------------------------------------------------
+
+constexpr u32 kNicknameControlLength = 40;
+constexpr u32 kNicknameStatusLength = 48;
+constexpr size_t kNicknameBytes = 32;
+
+void writeNickname(SesPageContext& s, const u8* page, u32 len) {
+  if (len < kNicknameControlLength) throw parameterListLengthError();
+  if (page[1] != 0) throw invalidFieldInParameters();
+  s.state["nickname"] = textOf(&page[8], kNicknameBytes);
+}
+
+std::vector<u8> readNickname(SesPageContext& s) {
+  std::vector<u8> p(kNicknameStatusLength);
+  p[0] = PAGE_NICKNAME;
+  putBe16(&p[2], u32(p.size() - 4));
+  p[10] = s.state.value("nicknameStatus", u8(0));
+  putText(&p[16], s.state.value("nickname", std::string()), kNicknameBytes);
+  return p;
+}
+
+// --- String Out (0x04) -------------------------------------------------------------
+
+constexpr u8 STRING_SET_SAS_ADDRESS = 1;
+constexpr u8 STRING_CLEAR_PHY_COUNTERS = 3;
+constexpr u8 STRING_FRU_FIELD = 4;
+constexpr u8 STRING_SET_TIME = 0x27;
+constexpr u8 STRING_CLEAR_LOG = 40;
+
+void setSimSasAddress(SesPageContext& s, int sim, const u8* data, u32 n) {
+  if (n < 8) throw parameterListLengthError();
+  s.state["simSasAddress"][std::to_string(sim)] = hexOf(data, 8);
+}
+
+void setFruField(SesPageContext& s, const u8* data, u32 n) {
+  if (n < 1) throw parameterListLengthError();
+  s.state["fruFields"][std::to_string(data[0])] = textOf(data + 1, n - 1);
+}
+
+void writeStringOut(SesPageContext& s, const u8* page, u32 len) {
+  if (len < 5) throw parameterListLengthError();
+  const u8* data = page + 5;
+  u32 n = len - 5;
+  switch (page[4]) {
+    case STRING_SET_SAS_ADDRESS: setSimSasAddress(s, s.simIndex, data, n); break;
+    case STRING_CLEAR_PHY_COUNTERS: s.state["phyCountersClearedAtMs"] = s.command.nowMs; break;
+    case STRING_FRU_FIELD: setFruField(s, data, n); break;
+    case STRING_SET_TIME: setClock(s, data, n); break;
+    case STRING_CLEAR_LOG: s.state["logClearedAtMs"] = s.command.nowMs; break;
+    default: throw invalidFieldInParameters();
+  }
+}
+
+// --- Extended control (0x1B) ---------------------------------------------------------
+
+// From this platform revision on the SIM reads the 12-byte header.
+constexpr u16 kLongHeaderRevision = 110;
+constexpr u16 EXT_SET_SAS_ADDRESS = 0x8000;
+constexpr u16 EXT_FRU_FIELD = 0x8001;
+constexpr u16 EXT_SET_TIME = 0x8002;
+constexpr u16 EXT_ENABLE = 0x8003;
+constexpr u16 EXT_CLEAR_PHY_COUNTERS = 0x8004;
+constexpr u16 EXT_CLEAR_LOG = 0x8005;
+constexpr u16 EXT_PART_NO = 0x9000;
+constexpr u16 EXT_REVISION = 0x9001;
+constexpr u16 kSimElement = 38;  // SIM 0; SIM 1 is 39
+
+void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
+  bool longHeader = s.sim.platformRevision >= kLongHeaderRevision;
+  u32 header = longHeader ? 12 : 10;
+  if (len < header) throw parameterListLengthError();
+  u16 a = getBe16(&page[4]);
+  u16 b = longHeader ? getBe16(&page[6]) : page[6];
+  u16 code = longHeader ? getBe16(&page[8]) : getBe16(&page[7]);
+  u32 n = longHeader ? getBe16(&page[10]) : page[9];
+  if (n > len - header) throw parameterListLengthError();
+  if (a != 1) throw invalidFieldInParameters();
+  const u8* data = page + header;
+  auto fru = [&]() -> json& { return s.state["fru"][std::to_string(b)]; };
+  auto needs = [n](u32 k) {
+    if (n < k) throw parameterListLengthError();
+  };
+  switch (code) {
+    case EXT_SET_SAS_ADDRESS:
+      if (b != kSimElement && b != kSimElement + 1) throw invalidFieldInParameters();
+      setSimSasAddress(s, b - kSimElement, data, n);
+      break;
+    case EXT_FRU_FIELD:
+      if (b == kSimElement) setFruField(s, data, n);
+      else fru()["serialNo"] = textOf(data, n);
+      break;
+    case EXT_SET_TIME: setClock(s, data, n); break;
+    case EXT_ENABLE: needs(1); fru()["disabled"] = data[0] == 0; break;
+    case EXT_CLEAR_PHY_COUNTERS: s.state["phyCountersClearedAtMs"] = s.command.nowMs; break;
+    case EXT_CLEAR_LOG: s.state["logClearedAtMs"] = s.command.nowMs; break;
+    case EXT_PART_NO: fru()["partNo"] = textOf(data, n); break;
+    case EXT_REVISION: needs(1); fru()["revision"] = data[0]; break;
+    default: throw invalidFieldInParameters();
+  }
+}
+
+// --- Disks ---------------------------------------------------------------------------
+
+constexpr u8 WB_DOWNLOAD_SAVE = 0x05;
+constexpr u8 WB_DOWNLOAD_OFFSETS_SAVE = 0x07;
+
+// WRITE BUFFER: mode 5 takes a whole image, mode 7 one piece at its offset
+// (pieces in order, offset 0 starting an image).
+void writeBuffer(CommandContext& c) {
+  u8 mode = c.cdb[1] & 0x1F;
+  u32 offset = getBe24(&c.cdb[3]), n = getBe24(&c.cdb[6]);
+  if (c.cdb[2] != 0) throw invalidFieldInCdb();  // buffer 0 only
+  if (n > c.dataOutLen) throw parameterListLengthError();
+  json& fw = c.targetState["firmware"];
+  if (!fw.is_object()) fw = {{"received", 0}, {"images", 0}};
+  if (mode == WB_DOWNLOAD_SAVE) {
+    if (offset != 0 || n == 0) throw invalidFieldInCdb();
+    fw["received"] = n;
+    fw["images"] = fw["images"].get<int>() + 1;
+  } else if (mode == WB_DOWNLOAD_OFFSETS_SAVE) {
+    u32 received = offset == 0 ? 0 : fw["received"].get<u32>();
+    if (offset != received || n == 0) {
+      fw["received"] = 0;
+      throw invalidFieldInCdb();
+    }
+    fw["received"] = received + n;
+  } else {
+    throw invalidFieldInCdb();
+  }
+  fw["lastMode"] = mode;
+}
+
+// The defect list: REQ_PLIST (bit 4), REQ_GLIST (bit 3), format (bits 0-2).
+// The primary list is empty; the grown list holds the rig's grown defects.
+std::vector<u8> defectEntries(const CommandContext& c, u8 request) {
+  bool grown = request & 0x08;
+  u8 format = request & 0x07;
+  u32 entry = format == 0 ? 4 : 8;
+  int count = grown ? c.target.disk->grownDefects : 0;
+  std::vector<u8> list(entry * u32(count));
+  for (int i = 0; i < count; ++i) putBe32(&list[entry * u32(i)], u32(1000 * (i + 1)));
+  return list;
+}
+
+void readDefectData10(CommandContext& c) {
+  std::vector<u8> list = defectEntries(c, c.cdb[2]);
+  std::vector<u8> r(4);
+  r[1] = c.cdb[2] & 0x1F;
+  putBe16(&r[2], u32(list.size()));
+  r.insert(r.end(), list.begin(), list.end());
+  c.respond(r, getBe16(&c.cdb[7]));
+}
+
+void readDefectData12(CommandContext& c) {
+  std::vector<u8> list = defectEntries(c, c.cdb[1]);
+  std::vector<u8> r(8);
+  r[1] = c.cdb[1] & 0x1F;
+  putBe32(&r[4], u32(list.size()));
+  r.insert(r.end(), list.begin(), list.end());
+  c.respond(r, getBe32(&c.cdb[6]));
+}
+
+constexpr u8 ATA_PROTOCOL_PIO_IN = 4;
+constexpr u8 ATA_SMART = 0xB0;
+constexpr u8 SMART_READ_LOG = 0xD5;
+constexpr u8 kGrownDefectLog = 0xA8;
+constexpr u32 kSector = 512;
+constexpr u32 kDefectLogEntry = 16;
+
+// SMART READ LOG of log 0xA8: a 16-byte header, then one 16-byte entry per
+// grown defect.
+void ataPassThrough12(CommandContext& c) {
+  const u8* cdb = c.cdb;
+  bool smartReadLog = ((cdb[1] >> 1) & 0x0F) == ATA_PROTOCOL_PIO_IN && cdb[3] == SMART_READ_LOG &&
+                      cdb[6] == 0x4F && cdb[7] == 0xC2 && cdb[9] == ATA_SMART;
+  if (!smartReadLog || cdb[5] != kGrownDefectLog || cdb[4] == 0) throw invalidFieldInCdb();
+  std::vector<u8> log(cdb[4] * kSector);
+  log[0] = 0x01;  // log version
+  u32 entries = std::min<u32>(u32(c.target.disk->grownDefects), u32(log.size()) / kDefectLogEntry - 1);
+  for (u32 i = 0; i < entries; ++i) putBe32(&log[kDefectLogEntry * (i + 1)], 1000 * (i + 1));
+  c.respond(log, u32(log.size()));
+}
+
+}  // namespace
+
+void registerMaintenance() {
+  registerSesPage("", PAGE_STRING_OUT, {}, writeStringOut);
+  registerSesPage("", PAGE_DOWNLOAD_MICROCODE, readMicrocode, writeMicrocode);
+  registerSesPage("", PAGE_NICKNAME, readNickname, writeNickname);
+  registerSesPage("", PAGE_EXT_CONTROL, {}, writeExtControl);
+  for (const char* model : {"sas", "sata"}) registerCommand(TargetKind::Disk, model, OP_WRITE_BUFFER, writeBuffer);
+  registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA10, readDefectData10);
+  registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA12, readDefectData12);
+  registerCommand(TargetKind::Disk, "sata", OP_ATA_PASS_THROUGH12, ataPassThrough12);
+}
+
+}  // namespace kiv::emu

@@ -1,0 +1,231 @@
+// Maintenance pages and commands of the emulated SIMs and disks, driven by
+// the core's own builders and operations, and checked against the state
+// they change.
+#include <fstream>
+
+#include "core/defaults.h"
+#include "core/element_ops.h"
+#include "core/scsi_commands.h"
+#include "platform/bytes.h"
+#include "emu_fixture.h"
+
+namespace kiv::emu::test {
+namespace {
+
+// SIM 0 reads the 12-byte extended control header (platform revision 112),
+// SIM 1 the 10-byte one; SIM 0 scripts its download status.
+const char* kMaintenanceRig = R"({
+  "ports": 1,
+  "enclosures": [ { "id": "e", "model": "plv", "serial": "PLV-1", "logicalId": "500a0b8c44a01000",
+    "nickname": "rack1-top", "time": "2026-03-02 09:30:00",
+    "sims": [ { "port": 0, "path": 0, "target": 8, "sasAddress": "500a0b8c44a0103e",
+                "revision": "0112", "platformRevision": 112, "microcodeStatus": [18, 18, 16] },
+              { "port": 0, "path": 0, "target": 9, "sasAddress": "500a0b8c44a0107e",
+                "revision": "0105", "platformRevision": 105 } ] } ],
+  "disks": [
+    { "id": "sas", "vendor": "SEAGATE", "product": "ST8000NM0075", "revision": "E004",
+      "serial": "ZA1A0B2C", "naa": "5000c500a1b2c300", "blocks": 1000000, "grownDefects": 3,
+      "paths": [ { "port": 0, "path": 0, "target": 10, "sasAddress": "5000c500a1b2c301" } ] },
+    { "id": "sata", "interface": "sata", "product": "WDC WD4000FYYZ", "revision": "1K02",
+      "serial": "WD-WMC130E0KX99", "naa": "50014ee2b3c4d500", "blocks": 1000000, "grownDefects": 2,
+      "paths": [ { "port": 0, "path": 0, "target": 11, "sasAddress": "5001e67700fe2010" } ] } ] })";
+
+class MaintenanceTest : public EmuTest {
+ protected:
+  void SetUp() override {
+    install(kMaintenanceRig);
+    port = openDevice("\\\\.\\scsi0:");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    for (int s = 0; s < 2; ++s) {
+      jbod.sim[s].devHandle = handleAt(u8(8 + s));
+      jbod.sim[s].state = SIM_PRESENT;
+    }
+    jbod.productIndex = kMaxProducts;  // no model row: the core's plain forms
+  }
+  DeviceHandle handleAt(u8 target) const { return DeviceHandle{port, 0, target, 0, 0, HANDLE_TYPE_OS}; }
+  // The rig's state as the emulator saved it.
+  nlohmann::json state() const {
+    std::ifstream in(emu_->statePath());
+    nlohmann::json j = nlohmann::json::parse(in);
+    return j.contains("state") ? j["state"] : j;
+  }
+  nlohmann::json enclosure() const { return stateOf("enclosures", "e"); }
+  nlohmann::json target(const std::string& id) const { return stateOf("targets", id); }
+  nlohmann::json stateOf(const std::string& group, const std::string& id) const {
+    nlohmann::json s = state();
+    return s.contains(group) && s[group].contains(id) ? s[group][id] : nlohmann::json();
+  }
+
+  u32 port = 0;
+  JbodRecord jbod{};
+};
+
+// --- Nickname --------------------------------------------------------------------
+
+TEST_F(MaintenanceTest, NicknameWrittenThroughOneSimReadsBackThroughBoth) {
+  char name[33];
+  ASSERT_EQ(readSimNickName(&jbod, 0, nullptr, name), 0);
+  EXPECT_STREQ(name, "rack1-top");
+  ASSERT_EQ(writeSimNickName(&jbod, 0, "RACK7", 5), 0);
+  EXPECT_EQ(enclosure()["nickname"], "RACK7");
+  ASSERT_EQ(readSimNickName(&jbod, 1, nullptr, name), 0);
+  EXPECT_STREQ(name, "RACK7");
+  u16 id = 0xFFFF;
+  char raw[40];
+  ASSERT_EQ(getSimNickName(&jbod, 1, &id, raw, sizeof raw), 0);
+  EXPECT_EQ(std::string(raw), "RACK7" + std::string(27, ' ')) << "the SIM pads with blanks";
+}
+
+TEST_F(MaintenanceTest, NicknameForAnotherSubenclosureIsRefused) {
+  DeviceHandle dh = handleAt(8);
+  EXPECT_EQ(sendNicknamePage(&dh, 0x10, "OTHER", 5, 1), SEND_CHECK_CONDITION);
+  char name[33];
+  ASSERT_EQ(readSimNickName(&jbod, 0, nullptr, name), 0);
+  EXPECT_STREQ(name, "rack1-top");
+}
+
+// --- Download microcode -----------------------------------------------------------
+
+TEST_F(MaintenanceTest, SimDownloadReportsProgressThenTheScriptedStatuses) {
+  std::vector<u8> image(10000, 0x5A);
+  DeviceHandle sim0 = handleAt(8);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim0), 0x00) << "nothing in progress";
+  const u32 pieces[][2] = {{0, 4096}, {4096, 4096}, {8192, 1808}};
+  for (const auto& p : pieces) {
+    EXPECT_EQ(getSimMicrocodeStatus(&sim0), p[0] == 0 ? 0x00 : 0x01);
+    ASSERT_EQ(sendSimMicrocode(&sim0, image.data() + p[0], p[1], 7, 1, 0, p[0], 10000), SEND_OK);
+  }
+  nlohmann::json m = target("e.sim0")["microcode"];
+  EXPECT_EQ(m["received"], 10000);
+  EXPECT_EQ(m["bufferId"], 1);
+  for (int expected : {0x12, 0x12, 0x10, 0x10}) EXPECT_EQ(getSimMicrocodeStatus(&sim0), expected);
+
+  // Without a script a whole image reports "complete, used after reset".
+  DeviceHandle sim1 = handleAt(9);
+  ASSERT_EQ(sendSimMicrocode(&sim1, image.data(), 100, 7, 1, 0, 0, 100), SEND_OK);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x11);
+}
+
+TEST_F(MaintenanceTest, SimDownloadPieceOutOfOrderDiscardsTheImage) {
+  std::vector<u8> image(10000, 0x5A);
+  DeviceHandle sim0 = handleAt(8);
+  ASSERT_EQ(sendSimMicrocode(&sim0, image.data(), 4096, 7, 1, 0, 0, 10000), SEND_OK);
+  EXPECT_EQ(sendSimMicrocode(&sim0, image.data(), 1808, 7, 1, 0, 8192, 10000), SEND_CHECK_CONDITION);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim0), 0x80);
+  EXPECT_EQ(sendSimMicrocode(&sim0, image.data(), 4096, 7, 1, 0, 4096, 10000), SEND_CHECK_CONDITION)
+      << "the discarded image takes no more pieces";
+  EXPECT_EQ(sendSimMicrocode(&sim0, image.data(), 4096, 7, 1, 0, 0, 3000), SEND_CHECK_CONDITION)
+      << "a piece beyond its image";
+}
+
+// --- String Out and extended control ------------------------------------------------
+
+TEST_F(MaintenanceTest, ClockSetThroughStringOutIsReadBackByTheOtherSim) {
+  ASSERT_EQ(setTimeDefault(&jbod, 0, 2030, 5, 6, 7, 8, 9), 1);
+  u8 bcd[6] = {};
+  ASSERT_EQ(getTimeDefault(&jbod, 1, bcd), 0);
+  EXPECT_EQ(std::vector<u8>(bcd, bcd + 6), (std::vector<u8>{0x30, 0x05, 0x06, 0x07, 0x08, 0x09}));
+  EXPECT_EQ(enclosure()["time"], "2030-05-06 07:08:09");
+}
+
+TEST_F(MaintenanceTest, StringOutCommandsChangeTheEnclosureState) {
+  ASSERT_EQ(writeFruField(&jbod, 1, 0x21, "SN-0001", 7), 1);
+  EXPECT_EQ(enclosure()["fruFields"]["33"], "SN-0001");
+  DeviceHandle sim1 = handleAt(9);
+  const u8 address[8] = {0x50, 0x0a, 0x0b, 0x8c, 0x44, 0xa0, 0x10, 0x7f};
+  ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 1, address, 8), SEND_OK);
+  EXPECT_EQ(enclosure()["simSasAddress"]["1"], "500a0b8c44a0107f");
+  emu_->advanceMs(5000);
+  ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 40, nullptr, 0), SEND_OK);
+  EXPECT_EQ(enclosure()["logClearedAtMs"], 5000);
+  EXPECT_EQ(sendStringOutCommand(&sim1, 0x10, 0x55, nullptr, 0), SEND_CHECK_CONDITION) << "no such command";
+  const u8 badTime[6] = {0x30, 0x13, 0x01, 0, 0, 0};
+  EXPECT_EQ(sendStringOutCommand(&sim1, 0x10, 0x27, badTime, 6), SEND_CHECK_CONDITION) << "month 13";
+}
+
+TEST_F(MaintenanceTest, ExtendedControlIsReadInTheHeaderFormOfEachSim) {
+  // The core picks the form from each SIM's platform revision.
+  DeviceHandle sim0 = handleAt(8), sim1 = handleAt(9);
+  const u8 part[4] = {'P', 'N', '-', '9'};
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 40, 0x9000, part, 4), SEND_OK);
+  const u8 revision = 0x42;
+  ASSERT_EQ(sendExtCtrlPage(&sim1, 0x10, 1, 40, 0x9001, &revision, 1), SEND_OK);
+  const u8 serial[6] = {'S', 'N', '-', '4', '0', 0};
+  ASSERT_EQ(sendExtCtrlPage(&sim1, 0x10, 1, 40, 0x8001, serial, 6), SEND_OK);
+  const u8 off = 0;
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 7, 0x8003, &off, 1), SEND_OK);
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 38, 0x8004, nullptr, 0), SEND_OK);
+  nlohmann::json e = enclosure();
+  EXPECT_EQ(e["fru"]["40"]["partNo"], "PN-9");
+  EXPECT_EQ(e["fru"]["40"]["revision"], 0x42);
+  EXPECT_EQ(e["fru"]["40"]["serialNo"], "SN-40");
+  EXPECT_EQ(e["fru"]["7"]["disabled"], true);
+  EXPECT_TRUE(e.contains("phyCountersClearedAtMs"));
+
+  // A page in the other form is not understood.
+  EXPECT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 40, 0x9001, &revision, 1), SEND_CHECK_CONDITION);
+  const u8 time[6] = {0x27, 0x01, 0x02, 0x03, 0x04, 0x05};
+  ASSERT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 38, 0x8002, time, 6), SEND_OK);
+  EXPECT_EQ(enclosure()["time"], "2027-01-02 03:04:05");
+  EXPECT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 40, 0x7777, nullptr, 0), SEND_CHECK_CONDITION);
+  EXPECT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 40, 0x8000, part, 4), SEND_CHECK_CONDITION)
+      << "a SAS address names a SIM element";
+}
+
+// --- Disks ------------------------------------------------------------------------
+
+TEST_F(MaintenanceTest, DiskTakesFirmwareInOrderedPiecesOrWhole) {
+  DiskRecord disk{};
+  disk.devHandle = handleAt(10);
+  std::vector<u8> image(10000, 0xA5);
+  for (u32 offset : {0u, 4096u, 8192u}) {
+    u32 n = offset == 8192 ? 1808 : 4096;
+    ASSERT_EQ(sendDiskMicrocodePiece(&disk, image.data() + offset, n, offset, 10000), SEND_OK);
+  }
+  EXPECT_EQ(target("sas")["firmware"]["received"], 10000);
+  EXPECT_EQ(target("sas")["firmware"]["lastMode"], 7);
+  EXPECT_EQ(sendDiskMicrocodePiece(&disk, image.data(), 4096, 4096, 10000), SEND_CHECK_CONDITION)
+      << "a piece that does not follow";
+
+  ASSERT_EQ(sendDiskMicrocodeImage(&disk, image.data(), 4096, 0, 10000), 0);
+  ASSERT_EQ(sendDiskMicrocodeImage(&disk, image.data() + 4096, 5904, 4096, 10000), SEND_OK);
+  EXPECT_EQ(target("sas")["firmware"]["images"], 1);
+  EXPECT_EQ(target("sas")["firmware"]["lastMode"], 5);
+}
+
+TEST_F(MaintenanceTest, GrownDefectsOfSasAndSataDisks) {
+  // A model row that lists the two disks in slots 0 and 1.
+  static DiskRecord slots[2];
+  slots[0] = DiskRecord{};
+  slots[1] = DiskRecord{};
+  slots[0].devHandle = handleAt(10);
+  slots[1].devHandle = handleAt(11);
+  slots[1].flags = DISK_SATA;
+  ProductDesc saved = product[0];
+  int savedCount = g_product_init_count;
+  product[0] = ProductDesc{};
+  product[0].getDiskRecord = [](JbodRecord*, int, int i) -> DiskRecord* { return i >= 0 && i < 2 ? &slots[i] : nullptr; };
+  g_product_init_count = 1;
+  jbod.productIndex = 0;
+  EXPECT_EQ(getGlistCount(&jbod, 0, 0), 3 * 8) << "list length in bytes";
+  EXPECT_EQ(getGlistCount(&jbod, 0, 1), 2) << "non-zero SMART log entries";
+  product[0] = saved;
+  g_product_init_count = savedCount;
+
+  DeviceHandle sas = handleAt(10);
+  std::vector<u8> buf(1032);
+  u32 len = u32(buf.size());
+  ASSERT_EQ(readDefectData12Command(&sas, 1, 3, buf.data(), &len), SEND_OK);
+  EXPECT_EQ(kiv::getBe32(&buf[4]), 24u);
+  EXPECT_EQ(buf[1], 0x0B);
+  len = u32(buf.size());
+  ASSERT_EQ(readDefectData10Command(&sas, 2, 3, buf.data(), &len), SEND_OK);
+  EXPECT_EQ(kiv::getBe16(&buf[2]), 0u) << "the primary list is empty";
+  DeviceHandle sata = handleAt(11);
+  len = u32(buf.size());
+  EXPECT_EQ(sendSATSMARTReadLogCommand(&sata, 2, 0xA9, buf.data(), &len), SEND_CHECK_CONDITION)
+      << "another log";
+}
+
+}  // namespace
+}  // namespace kiv::emu::test

@@ -1,0 +1,340 @@
+// What goes out in the mail transaction: envelope, header, text lines and
+// attachments, against a scripted peer that keeps the data.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "mail/base64.h"
+#include "mail/csmtp.h"
+#include "error_of.h"
+#include "script_server.h"
+#include "temp_dir.h"
+
+using S = ScriptServer;
+using Script = std::vector<S::Step>;
+
+namespace {
+
+// A peer that accepts the mail for `recipients` recipients, then QUIT.
+Script acceptingMail(std::size_t recipients) {
+  Script s = {S::say("220 mail.test\r\n"), S::hear(), S::say("250 mail.test\r\n"), S::hear(),
+              S::say("250 ok\r\n")};
+  for (std::size_t i = 0; i < recipients; ++i) {
+    s.push_back(S::hear());
+    s.push_back(S::say("250 ok\r\n"));
+  }
+  for (auto step : {S::hear(), S::say("354 go\r\n"), S::hearData(), S::say("250 queued\r\n"),
+                    S::hear(), S::say("221 bye\r\n")})
+    s.push_back(step);
+  return s;
+}
+
+// The header of a mail (up to the empty line) and what follows it.
+std::pair<std::string, std::string> splitHeader(const std::string& data) {
+  std::size_t cut = data.find("\r\n\r\n");
+  if (cut == std::string::npos) return {data, ""};
+  return {data.substr(0, cut + 2), data.substr(cut + 4)};
+}
+
+class SmtpMessage : public testing::Test {
+ protected:
+  // Sends the mail set up in smtp_ and returns the error code; the client
+  // is destroyed (QUIT) before the peer is joined.
+  int send(S& server) {
+    smtp_->SetServer("127.0.0.1", server.port(), false);
+    int code = errorOf([&] { smtp_->Send(); });
+    smtp_.reset();
+    server.join();
+    return code;
+  }
+  void basicMail() {
+    smtp_->SetFromAddress("kiv@sender.test");
+    smtp_->AddTo("ops@rcpt.test");
+  }
+  std::unique_ptr<CSmtp> smtp_ = std::make_unique<CSmtp>();
+  TempDir dir_;
+};
+
+TEST_F(SmtpMessage, EnvelopeAndHeaderOfAPlainMail) {
+  smtp_->SetFromAddress("kiv@sender.test");
+  smtp_->SetFromName("Warden");
+  smtp_->AddTo("a@rcpt.test", "Ann");
+  smtp_->AddTo("b@rcpt.test");
+  smtp_->AddCc("c@rcpt.test", "Cy");
+  smtp_->AddBcc("hidden@rcpt.test", "Hidden");
+  smtp_->SetMailerName("Warden Mailer");
+  smtp_->SetReplyTo("reply@sender.test");
+  smtp_->SetPriority(5);
+  smtp_->AddBodyLine("hello");
+  S server(acceptingMail(4));
+  ASSERT_EQ(send(server), SMTP_OK);
+
+  EXPECT_EQ(server.lines,
+            (std::vector<std::string>{"EHLO " + CSmtp().GetLocalHost(),
+                                      "MAIL FROM:<kiv@sender.test>", "RCPT TO:<a@rcpt.test>",
+                                      "RCPT TO:<b@rcpt.test>", "RCPT TO:<c@rcpt.test>",
+                                      "RCPT TO:<hidden@rcpt.test>", "DATA", "QUIT"}));
+  auto [header, body] = splitHeader(server.data);
+  EXPECT_EQ(header.rfind("Date: ", 0), 0u);
+  std::string fields = header.substr(header.find("\r\n") + 2);
+  EXPECT_EQ(fields,
+            "From: Warden <kiv@sender.test>\r\n"
+            "X-Mailer: Warden Mailer\r\n"
+            "Reply-To: reply@sender.test\r\n"
+            "X-Priority: 3 (Normal)\r\n"
+            "To: Ann<a@rcpt.test>,<b@rcpt.test>\r\n"
+            "Cc: Cy<c@rcpt.test>\r\n"
+            "Subject:  \r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-type: text/plain; charset=\"US-ASCII\"\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n");
+  EXPECT_EQ(header.find("Bcc"), std::string::npos);
+  EXPECT_EQ(header.find("hidden"), std::string::npos);
+  EXPECT_EQ(body, "hello\r\n\r\n.\r\n");
+}
+
+TEST_F(SmtpMessage, HeaderFieldsByPriorityReceiptAndHtml) {
+  struct Case {
+    int priority;
+    bool receipt;
+    bool html;
+    std::vector<std::string> present;
+  };
+  const Case cases[] = {
+      {2, false, false, {"X-Priority: 2 (High)\r\n"}},
+      {4, true, false,
+       {"X-Priority: 4 (Low)\r\n", "Disposition-Notification-To: kiv@sender.test\r\n"}},
+      {3, false, true, {"Content-Type: text/html; charset=\"UTF-8\"\r\n"}},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    smtp_->SetPriority(c.priority);
+    smtp_->SetReadReceipt(c.receipt);
+    smtp_->SetHtml(c.html);
+    smtp_->SetCharset("UTF-8");
+    smtp_->SetSubject("Status");
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    for (const auto& field : c.present)
+      EXPECT_NE(server.data.find("\r\n" + field), std::string::npos) << field;
+    EXPECT_NE(server.data.find("\r\nSubject: Status\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(SmtpMessage, TextLinesAreDotStuffedAndGetCrLf) {
+  basicMail();
+  smtp_->AddBodyLine(".starts with a period");
+  smtp_->AddBodyLine("two\nlines");
+  smtp_->AddBodyLine("kept\r\n.");
+  smtp_->AddBodyLine("");
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+  auto body = splitHeader(server.data).second;
+  EXPECT_EQ(body, "..starts with a period\r\ntwo\r\nlines\r\nkept\r\n..\r\n\r\n\r\n.\r\n");
+}
+
+TEST_F(SmtpMessage, AMailWithoutLinesCarriesOneBlank) {
+  basicMail();
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+  EXPECT_EQ(splitHeader(server.data).second, " \r\n\r\n.\r\n");
+}
+
+TEST_F(SmtpMessage, LineBreaksCannotLeaveTheirHeaderField) {
+  basicMail();
+  smtp_->SetSubject("Alert\r\n.\r\nRSET");
+  smtp_->SetFromName("A\nBcc: x@y");
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+  EXPECT_NE(server.data.find("\r\nSubject: Alert  .  RSET\r\n"), std::string::npos);
+  EXPECT_NE(server.data.find("\r\nFrom: A Bcc: x@y <kiv@sender.test>\r\n"), std::string::npos);
+  EXPECT_EQ(server.lines.back(), "QUIT");
+}
+
+TEST_F(SmtpMessage, MissingOrUnusableAddressesStopBeforeMailFrom) {
+  struct Case {
+    const char* from;
+    const char* to;
+    int error;
+  };
+  const Case cases[] = {
+      {"", "ops@rcpt.test", SMTP_E_NO_SENDER},
+      {"kiv@sender.test", nullptr, SMTP_E_NO_RECIPIENTS},
+      {"kiv@sender.test\r\nRCPT TO:<x@y>", "ops@rcpt.test", SMTP_E_BAD_ADDRESS},
+      {"kiv@sender.test", "ops@rcpt.test>\r\nDATA", SMTP_E_BAD_ADDRESS},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    smtp_->SetFromAddress(c.from);
+    if (c.to) smtp_->AddTo(c.to);
+    S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("221 x\r\n")});
+    EXPECT_EQ(send(server), c.error);
+    EXPECT_EQ(server.lines.back(), "QUIT") << c.error;
+    EXPECT_EQ(server.lines.size(), 2u) << c.error;
+  }
+  CSmtp smtp;
+  EXPECT_EQ(errorOf([&] { smtp.AddTo(""); }), SMTP_E_NO_RECIPIENT_MAIL);
+  EXPECT_EQ(errorOf([&] { smtp.AddCc(nullptr); }), SMTP_E_NO_RECIPIENT_MAIL);
+}
+
+TEST_F(SmtpMessage, AnOverlongHeaderIsRefusedBeforeMailFrom) {
+  smtp_->SetFromAddress("kiv@sender.test");
+  for (int i = 0; i < 800; ++i) smtp_->AddTo(("ops" + std::to_string(i) + "@rcpt.test").c_str());
+  S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("221 x\r\n")});
+  EXPECT_EQ(send(server), SMTP_E_HEADER_TOO_LONG);
+  EXPECT_EQ(server.lines.size(), 2u);
+  EXPECT_EQ(server.lines.back(), "QUIT");
+}
+
+TEST_F(SmtpMessage, RefusalsOfTheServerCarryTheirStep) {
+  struct Case {
+    Script script;
+    int error;
+  };
+  const Script open = {S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n")};
+  const Case cases[] = {
+      {{S::hear(), S::say("550 no\r\n")}, SMTP_E_REPLY_MAIL_FROM},
+      {{S::hear(), S::say("250 ok\r\n"), S::hear(), S::say("550 unknown\r\n")}, SMTP_E_REPLY_RCPT_TO},
+      {{S::hear(), S::say("250 ok\r\n"), S::hear(), S::say("250 ok\r\n"), S::hear(),
+        S::say("451 later\r\n")},
+       SMTP_E_REPLY_DATA},
+      {{S::hear(), S::say("250 ok\r\n"), S::hear(), S::say("250 ok\r\n"), S::hear(),
+        S::say("354 go\r\n"), S::hearData(), S::say("552 too much\r\n")},
+       SMTP_E_BODY},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    Script script = open;
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    script.push_back(S::hear());
+    script.push_back(S::say("221 bye\r\n"));
+    S server(script);
+    EXPECT_EQ(send(server), c.error);
+    EXPECT_TRUE(server.scriptDone) << c.error;
+    EXPECT_EQ(server.lines.back(), "QUIT") << c.error;
+  }
+}
+
+// Decodes the base64 part of the attachment named `name` in the data.
+std::string attachmentBody(const std::string& data, const std::string& name) {
+  std::string marker = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+  std::size_t at = data.find(marker);
+  if (at == std::string::npos) return "<missing>";
+  at += marker.size();
+  std::size_t end = data.find(std::string("--") + CSmtp::kBoundary, at);
+  return data.substr(at, end - at);
+}
+
+TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
+  basicMail();
+  smtp_->AddBodyLine("see attached");
+  const std::string full = patternBytes(54 * 3, 1);  // a multiple of 54
+  const std::string odd = patternBytes(5000, 2);
+  smtp_->AttachFile(dir_.write("empty.bin", ""));
+  smtp_->AttachFile(dir_.write("full.bin", full));
+  smtp_->AttachFile(dir_.write("odd.log", odd));
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+
+  const std::string b = CSmtp::kBoundary;
+  auto [header, body] = splitHeader(server.data);
+  EXPECT_NE(header.find("\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(body.rfind("--" + b + "\r\nContent-type: text/plain; charset=US-ASCII\r\n"
+                       "Content-Transfer-Encoding: 7bit\r\n\r\nsee attached\r\n", 0), 0u);
+  EXPECT_NE(body.find("--" + b + "\r\nContent-Type: application/x-msdownload; name=\"odd.log\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n"
+                      "Content-Disposition: attachment; filename=\"odd.log\"\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(attachmentBody(body, "empty.bin"), "\r\n");
+  std::string fullText = attachmentBody(body, "full.bin");
+  EXPECT_EQ(fullText.size(), 3 * 74 + 2u);
+  EXPECT_EQ(fullText.substr(fullText.size() - 4), "\r\n\r\n");  // an empty last line
+  EXPECT_EQ(decodeBase64(fullText.substr(0, 72)), full.substr(0, 54));
+
+  std::string oddText = attachmentBody(body, "odd.log");
+  std::string decoded;
+  for (std::size_t at = 0; at < oddText.size();) {
+    std::size_t eol = oddText.find("\r\n", at);
+    if (eol == std::string::npos) break;
+    EXPECT_LE(eol - at, 72u);
+    decoded += decodeBase64(oddText.substr(at, eol - at));
+    at = eol + 2;
+  }
+  EXPECT_EQ(decoded, odd);
+  EXPECT_EQ(body.substr(body.size() - (b.size() + 13)), "\r\n--" + b + "--\r\n\r\n.\r\n");
+}
+
+TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
+  basicMail();
+  std::string deep = dir_.path() + "/" + std::string(200, 'd');
+  std::filesystem::create_directories(deep);
+  std::string path = deep + "/" + std::string(80, 'n') + ".txt";  // far over 254 characters
+  std::ofstream(path) << "x";
+  smtp_->AttachFile(path);
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+  EXPECT_EQ(decodeBase64(attachmentBody(server.data, std::string(80, 'n') + ".txt")), "x");
+}
+
+// After the 354 nothing but data may go out: a failure closes the
+// connection without QUIT and without ending the data.
+TEST_F(SmtpMessage, AMissingAttachmentAbortsTheTransaction) {
+  basicMail();
+  smtp_->AttachFile(dir_.write("there.txt", "present"));
+  smtp_->AttachFile(dir_.file("missing.txt"));
+  S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("250 ok\r\n"),
+            S::hear(), S::say("250 ok\r\n"), S::hear(), S::say("354 go\r\n"), S::hearData()});
+  EXPECT_EQ(send(server), SMTP_E_FILE_NOT_FOUND);
+  EXPECT_TRUE(server.clientClosed);
+  EXPECT_EQ(server.data, "");  // the data was never ended
+  EXPECT_NE(server.rest.find("filename=\"missing.txt\""), std::string::npos);
+  EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
+  EXPECT_EQ(server.rest.find("\r\n.\r\n"), std::string::npos);
+}
+
+TEST_F(SmtpMessage, AttachmentsMayTotalTheLimitButNotOneByteMore) {
+  const std::string big = dir_.write("big.bin", patternBytes(CSmtp::kMaxAttachmentBytes - 10, 3));
+  for (std::size_t small : {10u, 11u}) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    // One byte over: the small file goes first, so the limit is found on
+    // measuring the big one, before its content goes out.
+    const std::string smallPath = dir_.write("small.bin", std::string(small, 's'));
+    smtp_->AttachFile(small == 10 ? big : smallPath);
+    smtp_->AttachFile(small == 10 ? smallPath : big);
+    if (small == 10) {
+      S server(acceptingMail(1));
+      EXPECT_EQ(send(server), SMTP_OK);
+      EXPECT_EQ(decodeBase64(attachmentBody(server.data, "small.bin")), std::string(10, 's'));
+    } else {
+      S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(),
+                S::say("250 ok\r\n"), S::hear(), S::say("250 ok\r\n"), S::hear(),
+                S::say("354 go\r\n"), S::hearData()});
+      EXPECT_EQ(send(server), SMTP_E_TOO_BIG);
+      EXPECT_TRUE(server.clientClosed);
+      EXPECT_NE(server.rest.find("filename=\"big.bin\""), std::string::npos);
+      EXPECT_EQ(server.rest.find("\r\n.\r\n"), std::string::npos);
+      EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
+    }
+  }
+}
+
+TEST(SmtpBodyLines, IndexesOutOfRangeAreRefused) {
+  CSmtp smtp;
+  smtp.AddBodyLine("a");
+  smtp.AddBodyLine("b");
+  smtp.ReplaceBodyLine(1, "B");
+  smtp.ReplaceBodyLine(0, nullptr);
+  EXPECT_EQ(smtp.GetBodyLine(0), "a");
+  EXPECT_EQ(smtp.GetBodyLine(1), "B");
+  smtp.DeleteBodyLine(0);
+  EXPECT_EQ(smtp.GetBodyLineCount(), 1u);
+  EXPECT_EQ(errorOf([&] { smtp.GetBodyLine(1); }), SMTP_E_LINE_RANGE);
+  EXPECT_EQ(errorOf([&] { smtp.ReplaceBodyLine(1, "x"); }), SMTP_E_LINE_RANGE);
+  EXPECT_EQ(errorOf([&] { smtp.DeleteBodyLine(5); }), SMTP_E_LINE_RANGE);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "peer_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+
+#include "platform/net.h"
+
+std::string peerScript(const std::string& name) { return std::string(MAIL_PEER_DIR) + "/" + name; }
+
+int runCommand(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+u16 freeLoopbackPort() {
+  u16 port = 0;
+  auto s = kiv::platform::netListenLoopback(port);
+  kiv::platform::netClose(s);
+  return port;
+}
+
+std::string readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::vector<std::string> ReceivedMail::header(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& [n, v] : headers)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) values.push_back(v);
+  return values;
+}
+
+bool readReceivedMail(const std::string& dir, ReceivedMail& mail) {
+  std::ifstream in(dir + "/meta.json");
+  if (!in) return false;
+  auto j = nlohmann::json::parse(in);
+  auto text = [](const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : ""; };
+  mail.mailFrom = text(j.value("mail_from", nlohmann::json()));
+  mail.rcptTos = j.value("rcpt_tos", std::vector<std::string>{});
+  mail.login = text(j.value("login", nlohmann::json()));
+  mail.mechanism = text(j.value("mechanism", nlohmann::json()));
+  for (const auto& h : j["headers"]) mail.headers.emplace_back(h[0], h[1]);
+  mail.text = text(j["text"]);
+  for (const auto& a : j["attachments"])
+    mail.attachments.emplace_back(a["filename"], readFileBytes(a["path"]));
+  return true;
+}
+
+StandardMail::StandardMail(const TempDir& files) {
+  binary = patternBytes(10000, 7);  // every byte value, CR and LF included
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + " of the log\r\n";
+  binaryPath = files.write("page dump.bin", binary);
+  textPath = files.write("sim0.log", text);
+}
+
+std::vector<std::string> StandardMail::recipients() const {
+  return {"ann@rcpt.test", "bob@rcpt.test", "cy@rcpt.test", "hidden@rcpt.test"};
+}
+
+void StandardMail::fill(CSmtp& smtp, const std::string& subject) const {
+  smtp.SetFromAddress("warden@sender.test");
+  smtp.SetFromName("Warden");
+  smtp.AddTo("ann@rcpt.test", "Ann");
+  smtp.AddTo("bob@rcpt.test");
+  smtp.AddCc("cy@rcpt.test");
+  smtp.AddBcc("hidden@rcpt.test", "Hidden");
+  smtp.SetSubject(subject);
+  smtp.SetMailerName("Warden Mailer");
+  smtp.AddBodyLine("Status report");
+  smtp.AddBodyLine(".a line that starts with a period");
+  smtp.AddBodyLine("two\nlines");
+  smtp.AttachFile(binaryPath);
+  smtp.AttachFile(textPath);
+}
+
+void StandardMail::expectReceived(const ReceivedMail& mail, const std::string& subject) const {
+  EXPECT_EQ(mail.header("Subject"), std::vector<std::string>{subject});
+  EXPECT_EQ(mail.header("From"), std::vector<std::string>{"Warden <warden@sender.test>"});
+  EXPECT_EQ(mail.header("To"), std::vector<std::string>{"Ann<ann@rcpt.test>,<bob@rcpt.test>"});
+  EXPECT_EQ(mail.header("Cc"), std::vector<std::string>{"<cy@rcpt.test>"});
+  EXPECT_EQ(mail.header("X-Mailer"), std::vector<std::string>{"Warden Mailer"});
+  EXPECT_TRUE(mail.header("Bcc").empty());
+  EXPECT_EQ(mail.header("MIME-Version"), std::vector<std::string>{"1.0"});
+  // Line ends as stored: CR LF on the wire, LF in a maildir.
+  std::string lines = mail.text;
+  std::erase(lines, '\r');
+  EXPECT_EQ(lines.rfind("Status report\n.a line that starts with a period\ntwo\nlines", 0), 0u)
+      << mail.text;
+  ASSERT_EQ(mail.attachments.size(), 2u);
+  EXPECT_EQ(mail.attachments[0].first, "page dump.bin");
+  EXPECT_TRUE(mail.attachments[0].second == binary) << "binary attachment differs";
+  EXPECT_EQ(mail.attachments[1].first, "sim0.log");
+  EXPECT_TRUE(mail.attachments[1].second == text) << "text attachment differs";
+}
+
+bool waitForDirectory(const std::string& dir, const std::function<bool()>& check, int timeoutMs) {
+  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd >= 0) inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool done;
+  while (!(done = check())) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || fd < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    // Wakes on a change of the directory; a short cap covers events that
+    // came before the watch was in place.
+    if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 200))) > 0) {
+      char events[4096];
+      while (read(fd, events, sizeof events) > 0) {
+      }
+    }
+  }
+  if (fd >= 0) close(fd);
+  return done;
+}

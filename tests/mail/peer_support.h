@@ -1,0 +1,54 @@
+// What the real-server tests share: the helper scripts, the mail they send
+// and the decomposed form in which a peer hands back what it received.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mail/csmtp.h"
+#include "temp_dir.h"
+
+// The test account both peers know.
+constexpr const char* kPeerUser = "kivuser";
+constexpr const char* kPeerPassword = "kiv-Secret-7";
+
+// Path of a helper script beside the tests.
+std::string peerScript(const std::string& name);
+// Runs a shell command; its exit status (0 = success).
+int runCommand(const std::string& command);
+// A free TCP port on 127.0.0.1 at this moment.
+u16 freeLoopbackPort();
+std::string readFileBytes(const std::string& path);
+
+// A mail as a peer received it (see mail_peer.py).
+struct ReceivedMail {
+  std::string mailFrom;
+  std::vector<std::string> rcptTos;
+  std::string login;
+  std::string mechanism;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attachments;  // file name, bytes
+  // Every value of a header field, in order (names compare case-insensitively).
+  std::vector<std::string> header(const std::string& name) const;
+};
+// Reads DIR/meta.json; false when there is none (yet).
+bool readReceivedMail(const std::string& dir, ReceivedMail& mail);
+
+// The mail every delivery test sends: two attachments, four recipients (one
+// Bcc), lines that need dot-stuffing. files holds the attachments.
+struct StandardMail {
+  explicit StandardMail(const TempDir& files);
+  void fill(CSmtp& smtp, const std::string& subject) const;
+  // Checks headers, text and attachments of a received copy.
+  void expectReceived(const ReceivedMail& mail, const std::string& subject) const;
+  std::vector<std::string> recipients() const;
+
+  std::string binaryPath, textPath;
+  std::string binary, text;
+};
+
+// Waits, without sleeping, until check() is true or timeoutMs passes, waking
+// on every change of the directory dir.
+bool waitForDirectory(const std::string& dir, const std::function<bool()>& check, int timeoutMs);
