@@ -90,7 +90,7 @@ const CliCommand g_cmd_table[kCliCommandSlots] = {
     /* 5 */ {"disable", nullptr},
     /* 6 */ {"enable", nullptr},
     /* 7 */ {nullptr, main_unnamed},
-    /* 8 */ {"getdiskinfo", nullptr},
+    /* 8 */ {"getdiskinfo", main_get_disk_info},
     /* 9 */ {"sasaddress", nullptr},
     /* 10 */ {"clrphyerrcnt", nullptr},
     /* 11 */ {"date", nullptr},

@@ -1,5 +1,5 @@
-// The read-only commands: show, show_serialno, show_partno, finddisk and
-// getdisklinkspeed. Each runs one discovery pass and prints what the
+// The read-only commands: show, show_serialno, show_partno, getdiskinfo,
+// finddisk and getdisklinkspeed. Each runs one discovery pass and prints what the
 // enclosures' cached records and the per-enclosure interface give.
 #include <cstdio>
 #include <cstring>
@@ -7,17 +7,17 @@
 #include "api.h"
 #include "cli.h"
 #include "debug_log.h"
+#include "defaults.h"
+#include "element_ops.h"
 #include "fru_types.h"
 #include "startup.h"
 
 namespace {
 
-constexpr int kNameSize = 64;
-constexpr u8 kDiskBound = 0x01;
 
 void showFru(int jbod, int sim, int type, int index) {
   int count = cli_getFruCount(jbod, type);
-  char name[kNameSize] = {};
+  char name[kNameKeySize] = {};
   cli_getFruNameKey(jbod, type, index, name);
   if (index < 0 || index >= count) {
     std::printf("No such FRU - JBOD%d %s.\n\n", jbod, name);
@@ -28,7 +28,7 @@ void showFru(int jbod, int sim, int type, int index) {
   for (int i = 0; i < items; ++i) {
     int id = cli_getFruDataIdByDisplayId(jbod, type, i);
     if (!cli_isFruDataSupported(jbod, type, index, id)) continue;
-    char value[kNameSize] = {};
+    char value[kNameKeySize] = {};
     cli_getFruDataValueKey(jbod, sim, type, index, id, value);
     std::printf("\t%s: %s\n", cli_getFruDataNameKey(jbod, type, id), value);
   }
@@ -115,6 +115,45 @@ const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {
   return cli_getDiskRecord(jbod, sim, disk);
 }
 
+void showDiskInfo(int jbod) {
+  int mask = getSimMask(jbod);
+  if (mask == 0) {
+    noSuchJbod(jbod);
+    return;
+  }
+  for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
+    int sim;
+    const DiskRecord* r = normalDisk(jbod, mask, d, sim);
+    if (r == nullptr) {
+      std::printf("[Disk%d]\nUnknown.\n", d);
+      continue;
+    }
+    u64 capacity = (r->lastLba + 1) * r->blockLength / 1000000000ULL;
+    int glist = getGlistCount(g_jbod[jbod], sim, d);
+    char glistText[16] = "NA";
+    if (glist >= 0) std::snprintf(glistText, sizeof glistText, "%d", glist);
+    char revision[5];
+    revisionToText(r->revision, revision);
+    std::printf(
+        "[Disk%d]\nCapacity=%lluG\nVendor ID=%.8s\nType=%s\nSerial Number=%.32s\n"
+        "Revision=%s\nProduct ID=%.16s\nGLIST Count=%s\n",
+        d, static_cast<unsigned long long>(capacity), r->vendor,
+        (r->flags & DISK_SATA) ? "SATA" : "SAS", r->serial, revision, r->product, glistText);
+  }
+}
+
+void showDiskInfoByEnclosure(int enclosureNumber) {
+  bool found = false;
+  for (int i = 0; i < getJbodCount(); ++i) {
+    if (g_jbod[i]->enclosureNumber != static_cast<u32>(enclosureNumber)) continue;
+    found = true;
+    std::printf("[JBOD%d]\n", i);
+    showDiskInfo(i);
+    std::printf("\n\n");
+  }
+  if (!found) std::printf("No such device.\n");
+}
+
 void showDiskLinkSpeed(int jbod, bool check, int speed) {
   int mask = getSimMask(jbod);
   if (mask == 0) {
@@ -198,6 +237,21 @@ int main_show_part_no(int argc, char** argv) {
   return CLI_OK;
 }
 
+int main_get_disk_info(int argc, char** argv) {
+  if (argc < 3) return CLI_BAD_ARGS;
+  initSES(0);
+  if (std::strcmp(argv[2], "-e") == 0) {
+    int enclosureNumber;
+    if (argc < 4 || parseDecimal(argv[3], &enclosureNumber) == 0) return CLI_BAD_ARGS;
+    showDiskInfoByEnclosure(enclosureNumber);
+    return CLI_OK;
+  }
+  JbodListPtr list{parseJbodList(argv[2])};
+  if (!list) return CLI_BAD_ARGS;
+  for (const JbodList* item = list.get(); item; item = item->next) showDiskInfo(item->jbod);
+  return CLI_OK;
+}
+
 int main_find_disk(int argc, char** argv) {
   int n;
   if (argc != 3 || !parsePhysicalDrive(argv[2], n)) return CLI_BAD_ARGS;
@@ -217,7 +271,7 @@ int main_find_disk(int argc, char** argv) {
       }
       for (int d = 0; d < disks; ++d) {
         const DiskRecord* r = cli_getDiskRecord(j, s, d);
-        if (r == nullptr || !(r->flags & kDiskBound)) continue;
+        if (r == nullptr || !(r->flags & DISK_BOUND)) continue;
         debugLog(3, "disk %d, sas_addr: %08x%08x\n", d, r->NAA[0], r->NAA[1]);
         if (r->NAA[0] == naa[0] && r->NAA[1] == naa[1]) {
           std::printf("JBOD:%d\nSlot:%d\n", j, d);

@@ -5,6 +5,8 @@
 
 #include "bytes.h"
 #include "debug_log.h"
+#include "defaults.h"
+#include "element_ops.h"
 #include "fru_types.h"
 #include "name_table.h"
 #include "scsi_commands.h"
@@ -61,6 +63,11 @@ int getSimMask(int jbod) {
     for (int s = 0; s < 2; ++s)
       if (status[s] != STATUS_UNINSTALLED) mask |= 1 << s;
   return mask;
+}
+
+int updateSingleJBod(int jbod) { return refreshJbod(rec(jbod)); }
+int updateFruStatus(int jbod, int sim, int type, int index) {
+  return refreshFru(rec(jbod), sim, type, index);
 }
 
 // --- Enclosure ----------------------------------------------------------------------
@@ -314,8 +321,10 @@ int cli_setSasAddress(int jbod, int sim, const u8 address[8]) {
                       kStringOutSasAddress, address, 8);
 }
 int setSimNickName(int jbod, int sim, const char* text, int len) {
-  return sendNicknamePage(simHandle(jbod, sim), kPageFormat, text, len,
-                          rec(jbod)->sim[sim].subenclosureId);
+  return writeSimNickName(rec(jbod), sim, text, len);
+}
+int getSimNickName(int jbod, int sim, u16* id, char* name, size_t nameSize) {
+  return getSimNickName(rec(jbod), sim, id, name, nameSize);
 }
 
 // --- SSH configuration ----------------------------------------------------------------------
@@ -329,6 +338,8 @@ int sendSSHServerConfig(int jbod, int sim, int port, const char* user, int value
 int clearSSHServerConfig(int jbod, int sim) { return clearSshConfig(simHandle(jbod, sim)); }
 
 // --- Topology and decorations -------------------------------------------------------------
+
+int cli_getChildCount(int jbod) { return getChildCountDefault(rec(jbod), 0); }
 
 void getRootNameKey(int root, char* out) {
   u8 address[8];

@@ -26,6 +26,10 @@ int getFruTypeCount(int jbod);
 // enclosure status is normal; when neither is, those that are installed. 0
 // for a JBOD number outside the list.
 int getSimMask(int jbod);
+// Re-reads both SIMs and their disks; 0.
+int updateSingleJBod(int jbod);
+// Re-reads one SIM's pages or rescans one disk; 1 when the device answered.
+int updateFruStatus(int jbod, int sim, int type, int index);
 // The SIM commands on a JBOD go through: SIM 0 when its bit is set, else SIM 1.
 inline int workingSim(int mask) { return (mask & 1) ? 0 : 1; }
 
@@ -128,6 +132,10 @@ bool cli_isExtCtrlPageSupported(int jbod);  // 0
 int cli_setSasAddress(int jbod, int sim, const u8 address[8]);  // slot, else the page fallback
 // Subenclosure nickname page 0x0F through that SIM.
 int setSimNickName(int jbod, int sim, const char* text, int len);
+// name gets the 32 nickname bytes as received, blanks kept, cut to fit
+// nameSize and always terminated; id the subenclosure id bytes 14..15. A
+// transport failure is returned as it is, a non-zero page status as -4.
+int getSimNickName(int jbod, int sim, u16* id, char* name, size_t nameSize);
 
 // --- SSH configuration ----------------------------------------------------------------------
 
@@ -137,6 +145,7 @@ int clearSSHServerConfig(int jbod, int sim);
 
 // --- Topology and decorations -------------------------------------------------------------
 
+int cli_getChildCount(int jbod);  // 2
 // "<word 24>_<SAS address>" of host port root.
 void getRootNameKey(int root, char* out);
 const char* getWhiteLogoName();

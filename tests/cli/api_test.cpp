@@ -257,6 +257,25 @@ TEST_F(Api, DiskIndexesBeyondTheModelsSlotsReadNoRecord) {
   }
 }
 
+TEST_F(Api, SimNicknameIsTerminatedAndChecksThePageStatus) {
+  std::vector<u8> page(48, 0);
+  page[0] = 0x0F;
+  putBe16(&page[14], 0x4142);
+  std::memset(&page[16], 'N', 32);
+  answer(page);
+  u16 id = 0;
+  char name[33];
+  std::memset(name, 'x', sizeof name);
+  EXPECT_EQ(getSimNickName(0, 1, &id, name, sizeof name), 0);
+  EXPECT_EQ(id, 0x4142);
+  EXPECT_EQ(std::string(name), std::string(32, 'N'));
+  page[10] = 1;
+  answer(page);
+  EXPECT_EQ(getSimNickName(0, 1, &id, name, sizeof name), -4);
+  ioctlFailure();
+  EXPECT_EQ(getSimNickName(0, 1, &id, name, sizeof name), SEND_FAILED);
+}
+
 TEST_F(Api, RegistryCounts) {
   EXPECT_EQ(getJbodCount(), 1);
   EXPECT_EQ(getJbodProductId(0), 0);
