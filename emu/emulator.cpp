@@ -414,6 +414,11 @@ int Emulator::clearFaults(const std::string& device) {
   });
 }
 
+nlohmann::json Emulator::targetState(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) { return st["targets"].value(id, json()); });
+}
+
 std::vector<Fault> Emulator::faults() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return store_.transact([&](json& st) {

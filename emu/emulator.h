@@ -65,6 +65,8 @@ class Emulator : public platform::DeviceBackend {
   // Removes the faults of one device, or all with an empty id; the number removed.
   int clearFaults(const std::string& device = "");
   std::vector<Fault> faults();
+  // A copy of what the handlers keep for one target (null for an unknown id).
+  nlohmann::json targetState(const std::string& id);
 
   // The rig's initial state for every process; the log is emptied too.
   void reset();

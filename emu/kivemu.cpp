@@ -31,6 +31,8 @@ const char* kUsage =
     "                                         standard INQUIRY, or the VPD page PAGE\n"
     "  diag DEVICE PAGE [--len N] [--raw]     a diagnostic page of a SIM\n"
     "  send-diag DEVICE HEX                   SEND DIAGNOSTIC with the page given in hex\n"
+    "  log DEVICE PAGE [--len N] [--raw]      a log page of a disk (cumulative values)\n"
+    "  state DEVICE                           what the device keeps (SSH configuration, card downloads...)\n"
     "  fault add DEVICE KIND [options]        KIND: busy unit-attention check-condition\n"
     "                                         transport-failure short-transfer vanish appear latency\n"
     "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
@@ -234,6 +236,17 @@ int run(const Args& a) {
     std::vector<u8> cdb = {0x1D, 0x10, 0, u8(page.size() >> 8), u8(page.size()), 0};
     Outcome o = emu->execute(t, 0, cdb.data(), 6, 0, page.data(), u32(page.size()), "kivemu");
     return report(t, o) ? 0 : 3;
+  }
+  if (cmd == "log" && a.words.size() == 3) {
+    const Target& t = device(*emu, a.words[1]);
+    u8 page = u8(number(a.words[2], 0, 63));
+    u32 len = u32(a.num("len", 1, 65535, 65535));
+    std::vector<u8> cdb = {0x4D, 0, u8(0x40 | page), 0, 0, 0, 0, u8(len >> 8), u8(len), 0};
+    return send(*emu, t, 0, cdb, len, a.raw);
+  }
+  if (cmd == "state" && a.words.size() == 2) {
+    std::printf("%s\n", emu->targetState(device(*emu, a.words[1]).id).dump(2).c_str());
+    return 0;
   }
   throw UsageError{"unknown command or wrong arguments: " + cmd};
 }

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "interposer_pages.h"
 #include "maintenance.h"
 
 namespace kiv::emu {
@@ -14,6 +15,8 @@ void registerModelPages() {
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
     registerMaintenance();  // every model's SIMs and disks
+    registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
+    registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any
   });
 }
 

@@ -243,6 +243,12 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.sata = f.choice("interface", {"sas", "sata"}, "sas") == "sata";
   d.interposer = f.text("interposer", 0, 32, "");
   if (!d.sata && !d.interposer.empty()) f.fail(f.keyPath("interposer"), "only a SATA disk has one");
+  for (const char* key : {"interposerPageLength", "interposerFailOffset"})
+    if (d.interposer.empty() && f.has(key)) f.fail(f.keyPath(key), "only an interposer has one");
+  d.interposerPageLength = u32(f.integer("interposerPageLength", 118, 162, 162));
+  if (!std::set<u32>{118, 142, 158, 162}.count(d.interposerPageLength))
+    f.fail(f.keyPath("interposerPageLength"), "must be 118, 142, 158 or 162");
+  d.interposerFailOffset = f.integer("interposerFailOffset", 0, 0xFFFFFF, -1);
   d.vendor = d.sata ? f.text("vendor", 1, 8, "ATA") : f.text("vendor", 1, 8);
   d.product = f.text("product", 1, 16);
   d.revision = f.text("revision", 4, 4);

@@ -13,6 +13,8 @@
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
 //                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
+//                  (a SATA disk: "interposer": "LSI SS2530", "interposerPageLength": 162,
+//                   "interposerFailOffset": 4096)
 //                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
 //                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
 //                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
@@ -75,6 +77,11 @@ struct DiskSpec {
   std::string id;
   bool sata = false;
   std::string interposer;  // empty: none
+  // An interposer's version log page: its total length picks the layout
+  // (118, 142, 158 or 162); a firmware piece written at interposerFailOffset
+  // is refused (-1: none).
+  u32 interposerPageLength = 162;
+  s64 interposerFailOffset = -1;
   std::string vendor, product, revision, serial;
   u64 naa = 0;  // logical unit name
   u64 blocks = 0;

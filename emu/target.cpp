@@ -375,6 +375,9 @@ std::vector<u8> standardInquiry(const Target& t) {
 void registerCommand(TargetKind kind, const std::string& model, u8 opcode, CommandHandler h) {
   commands().put(kind, model, opcode, std::move(h));
 }
+CommandHandler registeredCommand(TargetKind kind, const std::string& model, u8 opcode) {
+  return commands().find(kind, model, opcode).value_or(CommandHandler{});
+}
 void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuilder b) {
   vpdPages().put(kind, model, page, std::move(b));
 }

@@ -85,6 +85,10 @@ using SesPageWriter = std::function<void(SesPageContext&, const u8* page, u32 le
 // Registration. An empty model applies to every model of the kind; a
 // model-specific entry wins over the general one. Registering again replaces.
 void registerCommand(TargetKind kind, const std::string& model, u8 opcode, CommandHandler h);
+// The handler that serves the opcode for the model now (its own, else the
+// general one); empty when there is none. A module that adds to a command
+// another module serves registers a handler that passes the rest on to it.
+CommandHandler registeredCommand(TargetKind kind, const std::string& model, u8 opcode);
 void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuilder b);
 void registerSesPage(const std::string& model, u8 page, SesPageReader reader,
                      SesPageWriter writer = {});

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/discovery.h"
 #include "core/element_ops.h"
+#include "core/interposer.h"
 #include "core/scsi_commands.h"
 #include "emu_fixture.h"
 
@@ -153,6 +155,47 @@ TEST_F(Sg3Check, NicknameOfEverySim) {
     EXPECT_HAS(out, "Subenclosure nickname status diagnostic page");
     EXPECT_HAS(out, "nickname status: 0x0");
     EXPECT_HAS(out, "nickname: " + t.enclosure->initialState["nickname"].get<std::string>());
+  }
+}
+
+// Page 0x18 of every disk that speaks SAS: sg_logs finds each port's SAS
+// address and the same four counters per port that the core reads.
+TEST_F(Sg3Check, SasPortPageOfEverySasDisk) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.disk || (t.disk->sata && t.disk->interposer.empty())) continue;
+    SCOPED_TRACE(t.id);
+    std::string out = decode(ask(t.id, {0x4D, 0, 0x58, 0, 0, 0, 0, 0x02, 0x00, 0}), "sg_logs", "");
+    EXPECT_HAS(out, "Protocol Specific port page for SAS SSP");
+    for (size_t path = 0; path < t.disk->paths.size(); ++path)
+      EXPECT_HAS(out, "SAS address = 0x" + hex64(t.disk->paths[path].sasAddress));
+
+    // The first path, through the OS disk when the OS has claimed it.
+    const DiskPath& first = t.disk->paths[0];
+    const bool claimed = first.physicalDrive >= 0;
+    HANDLE h = open(claimed ? "\\\\.\\PhysicalDrive" + std::to_string(first.physicalDrive)
+                            : "\\\\.\\scsi" + std::to_string(first.address.port) + ":");
+    DiskRecord rec{};
+    if (claimed) rec.devHandle = DeviceHandle{h, 0, 0, 0, 0, HANDLE_TYPE_OS};
+    else rec.devHandle = DeviceHandle{h, first.address.path, first.address.target, 0, 0, HANDLE_TYPE_OS};
+    u32 counters[16];
+    int n = getSasPortErrorCounters(&rec, counters, 16);
+    ASSERT_GT(n, 0);
+    // Each port's lines in order, after the previous port's.
+    size_t at = 0;
+    for (int port = 0; port < n / 4; ++port) {
+      const u32* c = counters + 4 * port;
+      const std::string lines[] = {"relative target port id = " + std::to_string(port + 1),
+                                   "Invalid DWORD count = " + std::to_string(c[0]),
+                                   "Running disparity error count = " + std::to_string(c[1]),
+                                   "Loss of DWORD synchronization count = " + std::to_string(c[2]),
+                                   "Phy reset problem count = " + std::to_string(c[3])};
+      for (const std::string& line : lines) {
+        size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\nin\n" << out;
+        if (found != std::string::npos) at = found + line.size();
+      }
+    }
+    CloseHandle(h);
   }
 }
 
