@@ -66,6 +66,19 @@ int noSuchFru(int jbod, int type, int index);
 // limited by the model's disk count, not by the parser's 60).
 bool fruExists(int jbod, int type, int index);
 
+// --- Status output ---------------------------------------------------------------
+
+// One FRU with its data items, read through the given SIM.
+void showFru(int jbod, int sim, int type, int index);
+// Every JBOD with all its FRUs.
+void showAll();
+// The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
+void showDiskInfo(int jbod);
+void showDiskInfoByEnclosure(int enclosureNumber);
+// The link speed of every disk slot, or with check "0" when every slot holds a
+// normal disk at that speed code, else "1".
+void showDiskLinkSpeed(int jbod, int check, int speed);
+
 // --- Handlers ----------------------------------------------------------------------
 
 int main_debug(int argc, char** argv);

@@ -12,9 +12,6 @@
 #include "fru_types.h"
 #include "startup.h"
 
-namespace {
-
-
 void showFru(int jbod, int sim, int type, int index) {
   int count = cli_getFruCount(jbod, type);
   char name[kNameKeySize] = {};
@@ -49,6 +46,8 @@ void showAll() {
     }
   }
 }
+
+namespace {
 
 // The one FRU or JBOD that show_serialno and show_partno read.
 struct IdentityTarget {
@@ -115,6 +114,8 @@ const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {
   return cli_getDiskRecord(jbod, sim, disk);
 }
 
+}  // namespace
+
 void showDiskInfo(int jbod) {
   int mask = getSimMask(jbod);
   if (mask == 0) {
@@ -154,7 +155,7 @@ void showDiskInfoByEnclosure(int enclosureNumber) {
   if (!found) std::printf("No such device.\n");
 }
 
-void showDiskLinkSpeed(int jbod, bool check, int speed) {
+void showDiskLinkSpeed(int jbod, int check, int speed) {
   int mask = getSimMask(jbod);
   if (mask == 0) {
     noSuchJbod(jbod);
@@ -178,8 +179,6 @@ void showDiskLinkSpeed(int jbod, bool check, int speed) {
   if (check) std::printf(allAtSpeed ? "0" : "1");
   closeSES();
 }
-
-}  // namespace
 
 int main_show(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;

@@ -9,7 +9,7 @@
 #include "core/fru_types.h"
 #include "core/name_table.h"
 #include "platform/bytes.h"
-#include "tests/core/scripted_handle.h"
+#include "tests/cli/fake_model.h"
 
 namespace {
 
@@ -17,16 +17,10 @@ using kiv::getBe16;
 using kiv::putBe16;
 using kiv::putBe32;
 
-// What the test model's slots answer.
-int g_simStatus[2];
-int g_slotCalls;
-DiskRecord g_disks[2][4];
-constexpr int kModelDisks = 4;
+using namespace fakemodel;
 
-int fruStatus(JbodRecord*, int sim, int type, int) { return type == FRU_SES ? g_simStatus[sim] : 0; }
-int fruCount(int type) { return type == FRU_DISK ? kModelDisks : 2; }
-DiskRecord* diskRecord(JbodRecord*, int sim, int i) { return &g_disks[sim][i]; }
-bool diskHandle(JbodRecord*, int sim, int i) { return g_disks[sim][i].flags & 1; }
+int g_slotCalls;
+
 int phyCount() { return 3; }
 int errCntPerPhy() { return 2; }
 bool extCtrl() { return true; }
@@ -35,32 +29,13 @@ int clrSysLog(JbodRecord*, int) { return ++g_slotCalls, 42; }
 int sendImage(JbodRecord*, int, int, int, const u8*, int, int, int) { return -3; }
 const char* nullWord(int) { return nullptr; }
 
-class Api : public ScriptedHandleTest {
+class Api : public FakeModelTest {
  protected:
   void SetUp() override {
-    ScriptedHandleTest::SetUp();
-    clearJbodList();
-    std::memset(product, 0, sizeof product);
-    std::memset(g_disks, 0, sizeof g_disks);
+    FakeModelTest::SetUp();
     g_slotCalls = 0;
-    ProductDesc& r = product[0];
-    r.fru_type_count = 5;
-    r.getFruStatus = fruStatus;
-    r.getFruCount = fruCount;
-    r.getDiskRecord = diskRecord;
-    r.hasDiskHandle = diskHandle;
-    r.sendImage = sendImage;
-    char serial[kSerialLength] = "API-TEST";
-    ASSERT_EQ(newJbodRecord(0, serial), 0);
-    for (JbodSim& s : g_jbod[0]->sim) s.devHandle = dh;
+    row().sendImage = sendImage;
   }
-  void TearDown() override {
-    for (int i = 0; i < g_jbod_count; ++i) delete g_jbod[i];
-    clearJbodList();
-    std::memset(product, 0, sizeof product);
-    ScriptedHandleTest::TearDown();
-  }
-  ProductDesc& row() { return product[0]; }
 
   // The page a SEND DIAGNOSTIC carried.
   const std::vector<u8>& sentPage() {
