@@ -52,7 +52,8 @@ class RecordingBackend : public DeviceBackend {
     if (recording) stream.push_back(std::move(r));
   }
 
-  u64 count = 0;
+  u64 count = 0;  // requests made of opened objects
+  u64 opens = 0;  // objects opened, found or not
   bool recording = false;
   std::vector<Request> stream;
 
@@ -92,6 +93,7 @@ class RecordingObject : public DeviceObject {
 };
 
 std::unique_ptr<DeviceObject> RecordingBackend::open(const std::string& path, DWORD& error) {
+  ++opens;
   std::unique_ptr<DeviceObject> inner = emu_->open(path, error);
   if (!inner) return nullptr;
   return std::make_unique<RecordingObject>(*this, path, std::move(inner));
@@ -140,14 +142,18 @@ void reportPerCommand(benchmark::State& state, u64 commands) {
 }
 
 void BM_DiscoveryPass(benchmark::State& state) {
-  u64 commands = 0;
+  u64 commands = 0, opens = 0;
   for (auto _ : state) {
-    u64 before = g_backend->count;
+    u64 before = g_backend->count, opensBefore = g_backend->opens;
     initSES(0);
     closeSES();
     commands += g_backend->count - before;
+    opens += g_backend->opens - opensBefore;
   }
   reportPerCommand(state, commands);
+  // The handle scan's opens are not commands; the floor leaves them out.
+  state.counters["opens"] =
+      benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
 }
 
 void BM_EmulatorFloor(benchmark::State& state) {
