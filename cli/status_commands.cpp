@@ -13,10 +13,9 @@
 #include "startup.h"
 
 void showFru(int jbod, int sim, int type, int index) {
-  int count = cli_getFruCount(jbod, type);
   char name[kNameKeySize] = {};
   cli_getFruNameKey(jbod, type, index, name);
-  if (index < 0 || index >= count) {
+  if (!fruExists(jbod, type, index)) {
     std::printf("No such FRU - JBOD%d %s.\n\n", jbod, name);
     return;
   }

@@ -42,6 +42,8 @@ TEST_F(Status, FruBlockShowsTheSupportedItemsThroughTheGivenSim) {
 TEST_F(Status, FruBeyondTheModelsCountIsNamedNotRead) {
   EXPECT_EQ(out([] { showFru(0, 0, FRU_DISK, kModelDisks); }), "No such FRU - JBOD0 Unit2-4.\n\n");
   EXPECT_EQ(out([] { showFru(0, 0, FRU_FAN, -1); }), "No such FRU - JBOD0 Unit3--1.\n\n");
+  row().fru_type_count = 3;  // a model without fans and power supplies
+  EXPECT_EQ(out([] { showFru(0, 0, FRU_FAN, 0); }), "No such FRU - JBOD0 Unit3-0.\n\n");
 }
 
 TEST_F(Status, ShowAllWalksEveryTypeThroughTheWorkingSim) {
