@@ -15,7 +15,6 @@ int g_singleBoardFwUpdate = 0;
 namespace {
 
 constexpr u8 kPf = 0x10;
-constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
 constexpr u32 kStatusPageAlloc = 2048;
 constexpr u32 kMicrocodeStatusOffset = 10;
 constexpr int kStatusUnreadable = 0x80;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr u8 kPf = 0x10;
-constexpr u8 PAGE_NICKNAME = 0x0F;
 constexpr u32 kPageAlloc = 2048;
 constexpr u32 kStatusOffset = 10;
 constexpr u32 kIdOffset = 14;

@@ -46,6 +46,12 @@ int readCapacity16Command(DeviceHandle* dh, u32 lbaHigh, u32 lbaLow, u8* buf, u3
 
 // --- Vendor SES pages, sent with SEND DIAGNOSTIC (byte1 is its CDB byte 1) ---
 
+// Diagnostic page codes the core itself builds or reads.
+constexpr u8 PAGE_STRING_OUT = 0x04;
+constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
+constexpr u8 PAGE_NICKNAME = 0x0F;
+constexpr u8 PAGE_EXT_CONTROL = 0x1B;
+
 constexpr u32 kStringOutPageLength = 25;
 constexpr u32 kStringOutDataMax = 20;
 constexpr u32 kNicknamePageLength = 40;

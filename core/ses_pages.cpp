@@ -14,10 +14,6 @@ using kiv::putBe32;
 
 namespace {
 
-constexpr u8 PAGE_STRING_OUT = 0x04;
-constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
-constexpr u8 PAGE_NICKNAME = 0x0F;
-constexpr u8 PAGE_EXT_CONTROL = 0x1B;
 constexpr u32 kExtCtrlHeader = 10;
 constexpr u32 kExtCtrl110Header = 12;
 constexpr u32 kMicrocodeHeader = 24;

@@ -1,13 +1,9 @@
 // Registration list of kiv_cli and kiv. Row 1 must stay plv_isim, and marlo
-// must stand before yol, whose name is a prefix of marlo's. Until the model
-// drivers are built the rows stay empty and match no enclosure.
+// must stand before yol, whose name is a prefix of marlo's.
 #include "registry.h"
+#include "rows.h"
 
 ProductInit g_product_init[kMaxProducts] = {
-    nullptr,  // plv_init
-    nullptr,  // plv_isim_init
-    nullptr,  // zas_init
-    nullptr,  // marlo_init
-    nullptr,  // yol_init
+    plv_init, plv_isim_init, zas_init, marlo_init, yol_init,
 };
 int g_product_init_count = 5;

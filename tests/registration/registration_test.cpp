@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/registry.h"
+#include "models/rows.h"
 
 namespace {
 
@@ -34,6 +35,27 @@ TEST(Registration, RowsWithoutADriverMatchNoEnclosure) {
     EXPECT_EQ(getProductId(configPage("    ", "                ").data()), -1);
     EXPECT_EQ(getProductId(configPage("\0\0\0\0", "Storage Marlo   ").data()), -1);
   }
+}
+
+// Row 1 is plv_isim in every program and marlo stands before yol; KIV
+// leaves out zas.
+TEST(Registration, RowsInOrder) {
+#if KIV_EXPECTED_ROWS == 5
+  const ProductInit expected[] = {plv_init, plv_isim_init, zas_init, marlo_init, yol_init};
+#else
+  const ProductInit expected[] = {plv_init, plv_isim_init, marlo_init, yol_init};
+#endif
+  for (int i = 0; i < KIV_EXPECTED_ROWS; ++i) EXPECT_EQ(g_product_init[i], expected[i]) << i;
+  initProducts();
+  EXPECT_STREQ(product[1].product_name, "PLV ISIM");
+  // A ZAS enclosure is served by its tag only where zas is registered;
+  // elsewhere only a name of the Storage family finds a row.
+  EXPECT_EQ(getProductId(configPage("ZAS ", "ZAS 4U60        ").data()),
+            KIV_EXPECTED_ROWS == 5 ? 2 : -1);
+  // Row 2 is zas by its tag in kiv_cli and kiv, marlo by its name in KIV.
+  EXPECT_EQ(getProductId(configPage("ZAS ", "Storage Marlo   ").data()), 2);
+  EXPECT_EQ(getProductId(configPage("ZAS ", "Storage 2U24    ").data()),
+            KIV_EXPECTED_ROWS == 5 ? 2 : 3);
 }
 
 }  // namespace

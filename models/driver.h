@@ -1,0 +1,179 @@
+// The model driver template: one set of slot functions per module, each a
+// thin call into the shared code with the module's description, and the
+// filler that stores them (and the core's shared slots) into a product row.
+#pragma once
+#include "data_items.h"
+#include "defaults.h"
+#include "discovery.h"
+#include "fru_states.h"
+#include "model_traits.h"
+#include "product.h"
+#include "status_read.h"
+#include "topology.h"
+
+namespace models {
+
+template <const ModuleTraits& M>
+struct Driver {
+  // FRU counts, names, data items and buttons.
+  static int getFruCount(int type) { return fruCount(M, type); }
+  static void getFruNameKey(JbodRecord* j, int type, int index, char* out) {
+    fruName(M, j, type, index, out);
+  }
+  static int getFruDataCount(int type) { return dataCount(M, type); }
+  static const char* getFruDataNameKey(int type, int item) { return dataNameKey(M, type, item); }
+  static int getFruDataNameId(int type, int item) { return dataNameId(M, type, item); }
+  static int getFruDataIdByDisplayId(JbodRecord*, int type, int d) {
+    return dataIdByDisplayId(M, type, d);
+  }
+  static bool isFruDataSupported(JbodRecord* j, int type, int index, int item) {
+    return isDataSupported(M, j, type, index, item);
+  }
+  static void getFruDataValueKey(JbodRecord* j, int sim, int type, int index, int item, char* out) {
+    dataValueKey(M, j, sim, type, index, item, out);
+  }
+  static s64 getLongFruDataValue(JbodRecord* j, int sim, int type, int index, int item) {
+    return longDataValue(M, j, sim, type, index, item);
+  }
+  static bool isLongFruDataValue(JbodRecord*, int, int type, int index, int item) {
+    return isLongDataValue(M, type, index, item);
+  }
+  static int getFruCmdButtonCnt(int type) { return buttonCount(M, type); }
+  static int getFruCmdButtonKind(int type, int button) { return buttonKind(M, type, button); }
+  static bool isExtCtrlPageSupported() { return M.extCtrlPage; }
+
+  // Fixed answers.
+  static int getFWPacketSize() { return M.fwPacketSize; }
+  static int getUpdatePeerTime() { return M.updatePeerTime; }
+  static int getPhyCount() { return M.phyCount; }
+  static int getErrCntPerPhy() { return M.errCntPerPhy; }
+  static int getErrCntPageId() { return M.phyPage; }
+  static bool hasSasConnectors() { return M.hasSasConnectors; }
+
+  // Status reading.
+  static int updateSesDevice(int productIndex, JbodSim* sim, const u8* page, int flags) {
+    return models::updateSesDevice(M, productIndex, sim, page, flags);
+  }
+  static int parseStringInPage(JbodRecord* j, DeviceHandle* dh, SesStatusBlock* b, const u8* page) {
+    return models::parseStringInPage(M, j, dh, b, page);
+  }
+
+  // Records of the status block.
+  static EnclosureRecord* getSesRecord(JbodRecord* j, int sim) { return sesRecord(j, sim); }
+  static SimRecord* getSimRecord(JbodRecord* j, int sim, int i) { return simRecord(j, sim, i); }
+  static DiskRecord* getDiskRecord(JbodRecord* j, int sim, int i) {
+    return diskRecord(M, j, sim, i);
+  }
+  static FanRecord* getFanRecord(JbodRecord* j, int sim, int i) { return fanRecord(M, j, sim, i); }
+  static PsRecord* getPsRecord(JbodRecord* j, int sim, int i) { return psRecord(M, j, sim, i); }
+  static u32* getStatusSummary(JbodRecord* j, int sim) { return statusSummary(j, sim); }
+  static u16* getTemperatureRecord(JbodRecord* j, int sim, int index, int group) {
+    return reinterpret_cast<u16*>(temperatureRecord(M, j, sim, index, group));
+  }
+  static u32* getVoltageRecord(JbodRecord* j, int sim, int index, int group) {
+    return reinterpret_cast<u32*>(voltageRecord(M, j, sim, index, group));
+  }
+  static u32* getSasConnectorRecord(JbodRecord* j, int sim, int i) {
+    return reinterpret_cast<u32*>(connectorRecord(M, j, sim, i));
+  }
+  static bool isSimReporting(JbodRecord* j, int sim, int i) {
+    return models::isSimReporting(j, sim, i);
+  }
+
+  // SAS topology.
+  static TopologyNode attachChild(JbodRecord* j, int sim, TopologyNode child, const u32 a[2]) {
+    return models::attachChild(M, j, sim, child, a);
+  }
+  static void findHostPort(JbodRecord* j, int sim) { models::findHostPort(M, j, sim); }
+  static TopologyNode getParent(JbodRecord* j, int sim) { return models::getParent(j, sim); }
+  static TopologyNode getChildAt(JbodRecord* j, int sim, int child) {
+    return models::getChildAt(M, j, sim, child);
+  }
+
+  // FRU states.
+  static int getIndicatorState(JbodRecord* j, int sim, int type, int index) {
+    return indicatorState(M, j, sim, type, index);
+  }
+  static int getRemoveState(JbodRecord* j, int sim, int type, int index) {
+    return removeState(M, j, sim, type, index);
+  }
+  static int getEnableState(JbodRecord* j, int sim, int type, int index) {
+    return enableState(M, j, sim, type, index);
+  }
+  static bool hasDiskHandle(JbodRecord* j, int sim, int index) {
+    return models::hasDiskHandle(M, j, sim, index);
+  }
+
+  // Stores the module's slots and the core's shared ones into a row.
+  static void fill(ProductDesc* row) {
+    setModuleOfRow(row, &M);
+    row->getJbodStatus = getJbodStatusDefault;
+    row->getJbodNameKey = getJbodNameKeyDefault;
+    row->getJbodNickName = getJbodNickNameDefault;
+    row->setJbodNickName = setJbodNickNameDefault;
+    row->getJbodImageIconFilename = getJbodImageIconFilenameDefault;
+    row->getFruTypeNameKey = getFruTypeNameKeyDefault;
+    row->getFruTypeStatus = getFruTypeStatusDefault;
+    row->getFruCount = getFruCount;
+    row->getFruNameKey = getFruNameKey;
+    row->getFruStatus = getFruStatusDefault;
+    row->getFruDataCount = getFruDataCount;
+    row->getFruDataNameKey = getFruDataNameKey;
+    row->getFruDataIdByDisplayId = getFruDataIdByDisplayId;
+    row->isFruDataSupported = isFruDataSupported;
+    row->getFruDataValueKey = getFruDataValueKey;
+    row->getLongFruDataValue = getLongFruDataValue;
+    row->isLongFruDataValue = isLongFruDataValue;
+    row->getFruImageIconFileName = getFruImageIconFileNameDefault;
+    row->getFruSelectedImageIconFileName = getFruSelectedImageIconFileNameDefault;
+    row->getFruUnSelectedImageIconFileName = getFruUnSelectedImageIconFileNameDefault;
+    row->getFruTypeImageIconFileName = getFruTypeImageIconFileNameDefault;
+    row->getFruCmdButtonCnt = getFruCmdButtonCnt;
+    row->getFruCmdButtonNameKey = getFruCmdButtonNameKeyDefault;
+    row->getFruCmdButtonStatus = getFruCmdButtonStatusDefault;
+    row->doButtonCommand = doButtonCommandDefault;
+    row->getFWPacketSize = getFWPacketSize;
+    row->getUpdatePeerTime = getUpdatePeerTime;
+    row->getMessageKey = getMessageKeyDefault;
+    row->getMessageActionKey = getMessageActionKeyDefault;
+    row->getMessageSource = getMessageSourceDefault;
+    row->getMessageType = getMessageTypeDefault;
+    row->updateSesDevice = updateSesDevice;
+    row->parseStringInPage = parseStringInPage;
+    row->matchDiskHandles = matchDiskHandlesDefault;
+    row->getPhyCount = getPhyCount;
+    row->getErrCntPerPhy = getErrCntPerPhy;
+    row->getErrCntPageId = getErrCntPageId;
+    row->getErrCntName = getErrCntNameDefault;
+    row->attachChild = attachChild;
+    row->findHostPort = findHostPort;
+    row->getParent = getParent;
+    row->getChildCount = getChildCountDefault;
+    row->getChildAt = getChildAt;
+    row->updateSupportedPages = updateSupportedPagesDefault;
+    row->getSesRecord = getSesRecord;
+    row->getSimRecord = getSimRecord;
+    row->getDiskRecord = getDiskRecord;
+    row->getFanRecord = getFanRecord;
+    row->getPsRecord = getPsRecord;
+    row->getStatusSummary = getStatusSummary;
+    if (M.timeFromCore) {
+      row->getTime = getTimeDefault;
+      row->setTime = setTimeDefault;
+    }
+    row->getTemperatureRecord = getTemperatureRecord;
+    row->getVoltageRecord = getVoltageRecord;
+    row->hasSasConnectors = hasSasConnectors;
+    if (M.hasConnectorSlot) row->getSasConnectorRecord = getSasConnectorRecord;
+    row->isSimReporting = isSimReporting;
+    row->getFruCmdButtonKind = getFruCmdButtonKind;
+    row->getIndicatorState = getIndicatorState;
+    row->getRemoveState = getRemoveState;
+    row->getEnableState = getEnableState;
+    row->hasDiskHandle = hasDiskHandle;
+    row->getFruDataNameId = getFruDataNameId;
+    row->isExtCtrlPageSupported = isExtCtrlPageSupported;
+  }
+};
+
+}  // namespace models

@@ -1,0 +1,55 @@
+// The per-SIM cache of one enclosure processor's SES data. Every model keeps
+// the same records in the same order; the arrays are sized for the largest
+// model and each model uses the first entries of its own counts.
+#pragma once
+#include "discovery.h"
+#include "fru_records.h"
+#include "kiv_types.h"
+#include "registry.h"
+#include "status_records.h"
+
+namespace models {
+constexpr int kMaxSlots = 60;
+constexpr int kMaxFans = 10;
+constexpr int kMaxPsus = 2;
+constexpr int kMaxTemperatures = 12;
+constexpr int kMaxVoltages = 10;
+constexpr int kMaxConnectors = 64;
+constexpr int kWidePorts = 3;
+}  // namespace models
+
+// One of the SIM's wide ports.
+struct SasPort {
+  u32 attachedSasAddress[2];  // the 8 bytes in page order
+  JbodSim* child;             // topology node below this port
+  u16 attachedDeviceType;     // 1 end device, 2 expander
+};
+
+// The SIM's own SAS address and wide ports: the topology input.
+struct SasPortBlock {
+  JbodSim* parent;      // topology node upstream of the SIM
+  u32 sasAddress[2];    // the 8 bytes in page order
+  SasPort port[models::kWidePorts];
+};
+
+// Disk slot bits besides those of the core (DISK_BOUND, the status at
+// DISK_STATUS_SHIFT, DISK_SATA): IDENT, the link speed code in bits 6..7, and
+// RMV in bit 0 of the remove flags (the record's third byte).
+namespace models {
+constexpr u8 kDiskIdent = 0x20;
+constexpr int kDiskSpeedShift = 6;
+constexpr int kRemoveFlagsByte = 1;  // index into DiskRecord::slotBytes
+}  // namespace models
+
+struct SesStatusBlock {
+  EnclosureRecord enclosure;
+  SimRecord sims[2];
+  DiskRecord disks[models::kMaxSlots];
+  FanRecord fans[models::kMaxFans];
+  PsRecord psus[models::kMaxPsus];
+  TemperatureRecord temperatures[models::kMaxTemperatures];
+  VoltageRecord voltages[models::kMaxVoltages];
+  u32 summary;  // bits 0..2 SIMs, 3..5 disks, 6..8 fans, 9..11 power supplies
+  SasPortBlock sasPorts;
+  SasConnectorRecord connectors[models::kMaxConnectors];
+};

@@ -1,0 +1,297 @@
+// FRU field getters through the rows' data item slots, on fixture blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/fru_fields.h"
+#include "model_fixture.h"
+
+namespace {
+
+using namespace mt;
+
+// Rows of the kiv_cli list.
+constexpr int kPlv = 0, kIsim = 1, kMarlo = 3;
+
+class Getters : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    initProducts();
+  }
+  // A present enclosure of `row` whose SIM `sim` holds a fresh block.
+  SesStatusBlock& fixture(int row, int sim = 0) {
+    char key[kSerialLength] = "FIXTURE";
+    int j = getOrNewJBodId(static_cast<u32>(row), key);
+    rec = g_jbod[j];
+    rec->scanMark = SCAN_SEEN;
+    JbodSim& s = rec->sim[sim];
+    s.state = SIM_PRESENT;
+    s.status = new SesStatusBlock();
+    return *s.status;
+  }
+  std::string text(int sim, int type, int index, int item) {
+    char out[kFruTextSize] = {};
+    product[rec->productIndex].getFruDataValueKey(rec, sim, type, index, item, out);
+    return out;
+  }
+  s64 value(int sim, int type, int index, int item) {
+    return product[rec->productIndex].getLongFruDataValue(rec, sim, type, index, item);
+  }
+  // The item of the row's list for a type that carries name id `id` (the n-th such).
+  int itemOf(int type, int id, int n = 0) {
+    const ProductDesc& row = product[rec->productIndex];
+    for (int i = 0; i < row.getFruDataCount(type); ++i)
+      if (row.getFruDataNameId(type, i) == id && n-- == 0) return i;
+    ADD_FAILURE() << "no item " << id;
+    return -1;
+  }
+  void setDisk(DiskRecord& d, int status, u64 lastLba, u32 block) {
+    d.flags = static_cast<u8>(status << 1);
+    d.lastLba = lastLba;
+    d.blockLength = block;
+  }
+  JbodRecord* rec = nullptr;
+};
+
+TEST_F(Getters, Capacities) {
+  SesStatusBlock& b = fixture(kPlv);
+  struct Case {
+    u64 lastLba;
+    u32 block;
+    const char* text;
+  };
+  const Case cases[] = {
+      {9998, 1, "9999B"},           {9999, 1, "10KB"},
+      {1172123567, 512, "600GB"},   {3907029167ull, 512, "2000GB"},
+      {0, 0, "0B"},
+  };
+  int capacity = itemOf(FRU_DISK, 4);
+  for (const Case& c : cases) {
+    setDisk(b.disks[5], STATUS_NORMAL, c.lastLba, c.block);
+    EXPECT_EQ(text(0, FRU_DISK, 5, capacity), c.text);
+    EXPECT_EQ(u64(value(0, FRU_DISK, 5, capacity)), (c.lastLba + 1) * c.block);
+  }
+  setDisk(b.disks[5], STATUS_FAILED, 9998, 1);
+  EXPECT_EQ(text(0, FRU_DISK, 5, capacity), " ");
+}
+
+TEST_F(Getters, TemperaturesOfTheEnclosureAndSims) {
+  SesStatusBlock& b = fixture(kPlv);
+  // plv: enclosure group 2 is array entries 3, 4, 5, 9, 10, 11; SIM 1 group 1 is 6, 7, 8.
+  b.temperatures[3] = {0, 45};
+  b.temperatures[4] = {0, 0};
+  b.temperatures[9] = {2, 80};  // SENSOR_OVER_WARN
+  b.temperatures[7] = {0, 50};
+  int first = itemOf(FRU_SES, 65);
+  EXPECT_EQ(text(0, FRU_SES, 0, first), "25 (C)");
+  EXPECT_EQ(value(0, FRU_SES, 0, first), 25);
+  EXPECT_EQ(text(0, FRU_SES, 0, first + 1), "0 (C)");
+  EXPECT_EQ(value(0, FRU_SES, 0, first + 1), 0);
+  EXPECT_EQ(text(0, FRU_SES, 0, first + 3), "60 (C) (Over Temperature Warnning)");
+  // The second of the SIM's three temperature items reads sensor position 1.
+  int simTemp = itemOf(FRU_SIM, 72);
+  EXPECT_EQ(text(0, FRU_SIM, 1, simTemp), "30 (C)");
+  // An item that is not a temperature has no sensor.
+  int serial = itemOf(FRU_SES, 59);
+  EXPECT_EQ(valueTemperature(rec, 0, FRU_SES, 0, serial), kNoSensorValue);
+  char out[kFruTextSize];
+  fieldTemperature(rec, 0, FRU_SES, 0, serial, out);
+  EXPECT_STREQ(out, "Invalid String");
+}
+
+TEST_F(Getters, Voltages) {
+  SesStatusBlock& b = fixture(kMarlo);
+  b.voltages[5] = {0, 0, 1200};   // SIM 1 group starts at entry 5
+  b.voltages[6] = {4, 0, 330};    // under-voltage warning
+  int first = itemOf(FRU_SIM, 82);
+  EXPECT_EQ(text(0, FRU_SIM, 1, first), "12000 mV");
+  EXPECT_EQ(value(0, FRU_SIM, 1, first), 12000);
+  EXPECT_EQ(text(0, FRU_SIM, 1, first + 1), "3300 mV (Under Voltage Warnning)");
+  // marlo has no enclosure voltages: the SES type lists none, group 2 is empty.
+  EXPECT_EQ(product[kMarlo].getVoltageRecord(rec, 0, 0, 2), nullptr);
+}
+
+TEST_F(Getters, FanSpeedAndPosition) {
+  SesStatusBlock& b = fixture(kMarlo);
+  b.fans[1].statusAndSpeed = (123u << 21) | STATUS_NORMAL;
+  b.fans[2].statusAndSpeed = (50u << 21) | STATUS_UNINSTALLED;
+  EXPECT_EQ(text(0, FRU_FAN, 1, 3), "1230 RPM");
+  EXPECT_EQ(value(0, FRU_FAN, 1, 3), 1230);
+  EXPECT_EQ(text(0, FRU_FAN, 2, 3), " ");
+  EXPECT_EQ(value(0, FRU_FAN, 2, 3), 0);
+  EXPECT_EQ(text(0, FRU_FAN, 1, 4), "Power Supply 0");
+  EXPECT_EQ(text(0, FRU_FAN, 2, 4), "Power Supply 1");
+  EXPECT_EQ(text(0, FRU_FAN, 1, 0), "Power supply Fan 1");
+  EXPECT_EQ(text(0, FRU_FAN, 1, 1), "Fan");
+}
+
+TEST_F(Getters, SimRevisions) {
+  SesStatusBlock& b = fixture(kPlv);
+  JbodSim& s = rec->sim[0];
+  std::memcpy(&s.inquiryRevision, "0103", 4);
+  std::memcpy(s.revisionText, "0102", 4);
+  b.sims[0].flags = 0x08;  // SIM 0 reports
+  int fw = itemOf(FRU_SIM, 48);
+  EXPECT_EQ(text(0, FRU_SIM, 0, fw), "0103 (SIM 1: 0102)");
+  EXPECT_EQ(text(0, FRU_SIM, 1, fw), "0102 (SIM 0: 0103)");
+  EXPECT_EQ(text(0, FRU_SES, 0, itemOf(FRU_SES, 48)), "0103 (SIM 1: 0102)");
+  std::memcpy(s.revisionText, "0103", 4);
+  EXPECT_EQ(text(0, FRU_SIM, 0, fw), "0103");
+  s.revisionText[0] = 1;  // unprintable: the configuration revision is empty
+  EXPECT_EQ(text(0, FRU_SIM, 0, fw), "0103");
+}
+
+TEST_F(Getters, IsimRowShowsTheConfigurationRevision) {
+  fixture(kIsim);
+  std::memcpy(&rec->sim[0].inquiryRevision, "0103", 4);
+  std::memcpy(rec->sim[0].revisionText, "0102", 4);
+  rec->isimNumber = '2';
+  EXPECT_EQ(text(0, FRU_SIM, 0, 1), "0102");
+  EXPECT_EQ(text(0, FRU_SIM, 0, 0), "ISIM 2");
+  EXPECT_EQ(value(0, FRU_SIM, 0, 4), 0);  // Serial No has no number
+  EXPECT_EQ(value(0, FRU_SIM, 0, 5), 0);
+}
+
+TEST_F(Getters, FailedDiskShowsDisableAndBlanks) {
+  SesStatusBlock& b = fixture(kPlv);
+  setDisk(b.disks[2], STATUS_FAILED, 100, 512);
+  std::strcpy(b.disks[2].vendor, "SEAGATE");
+  std::strcpy(b.disks[2].product, "ST4000");
+  std::strcpy(b.disks[2].serial, "Z1Z0");
+  EXPECT_EQ(text(0, FRU_DISK, 2, 1), "Disable");
+  for (int item : {2, 3, 4, 5, 6, 7, 8, 9}) EXPECT_EQ(text(0, FRU_DISK, 2, item), " ") << item;
+  setDisk(b.disks[2], STATUS_NORMAL, 100, 512);
+  b.disks[2].flags |= DISK_SATA | (2 << 6);
+  std::memcpy(&b.disks[2].revision, "E004", 4);
+  EXPECT_EQ(text(0, FRU_DISK, 2, 8), "SEAGATE ST4000");
+  EXPECT_EQ(text(0, FRU_DISK, 2, 6), "SATA");
+  EXPECT_EQ(text(0, FRU_DISK, 2, 9), "3G");
+  EXPECT_EQ(text(0, FRU_DISK, 2, 2), "E004");
+  EXPECT_EQ(text(0, FRU_DISK, 2, 7), "Z1Z0");
+  setDisk(b.disks[3], STATUS_UNINSTALLED, 0, 0);
+  EXPECT_EQ(text(0, FRU_DISK, 3, 1), "Uninstalled");
+}
+
+TEST_F(Getters, PowerSupplyFailures) {
+  SesStatusBlock& b = fixture(kPlv);
+  struct Case {
+    u8 flags;
+    const char* text;
+  };
+  const Case cases[] = {
+      {(STATUS_FAILED << 2) | 0x02, "DC Power Fail"},
+      {(STATUS_FAILED << 2) | 0x01, "AC Power Fail"},
+      {(STATUS_FAILED << 2) | 0x03, "AC DC Fail"},
+      {STATUS_WARNING << 2, "Warning"},
+      {STATUS_ACCESS_DENIED << 2, "Access Denied"},
+  };
+  for (const Case& c : cases) {
+    b.psus[1].flags = c.flags;
+    EXPECT_EQ(text(0, FRU_PS, 1, 2), c.text);
+  }
+}
+
+// plv SIMs show four connectors each: SIM 1's first item reads record 4.
+TEST_F(Getters, SimConnectorsOfBothSims) {
+  SesStatusBlock& b = fixture(kPlv);
+  b.connectors[3].identAndType = 0x20 << 1;
+  b.connectors[4].identAndType = 0x01 << 1;
+  b.connectors[0].identAndType = (0x02 << 1) | 1;
+  int first = itemOf(FRU_SIM, 97);
+  EXPECT_EQ(text(0, FRU_SIM, 0, first), "Mini SAS 4x receptacle");
+  EXPECT_EQ(text(0, FRU_SIM, 0, first + 3), "SAS Drive receptacle");
+  EXPECT_EQ(text(0, FRU_SIM, 1, first), "SAS 4x receptacle");
+  EXPECT_EQ(text(0, FRU_SIM, 1, first + 1), "Unkown type");
+}
+
+TEST_F(Getters, MarloConnectorsOfSimOneFollowThree) {
+  SesStatusBlock& b = fixture(kMarlo);
+  b.connectors[3].identAndType = 0x02 << 1;
+  EXPECT_EQ(text(0, FRU_SIM, 1, itemOf(FRU_SIM, 97)), "Mini SAS 4x receptacle");
+}
+
+TEST_F(Getters, IsimModuleItemsOfPlv) {
+  SesStatusBlock& b = fixture(kPlv);
+  std::strcpy(b.psus[0].serialNo, "MODULE0-SERIAL-A0104");
+  std::strcpy(b.psus[0].partNo, "PSUPART-0");
+  std::strcpy(b.psus[1].serialNo, "MODULE1-SERIAL-A0105");
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 106)), "MODULE0-SERIAL-A0104");
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 107)), "PSUPART-0");
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 108)), "0104");
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 111)), "0105");
+  // The ISIM-1 part number of SIM 1 is blank while SIM 1 sees no enclosure.
+  EXPECT_EQ(text(0, FRU_SIM, 1, itemOf(FRU_SIM, 107)), " ");
+}
+
+TEST_F(Getters, EnclosureItems) {
+  SesStatusBlock& b = fixture(kPlv);
+  rec->enclosureNumber = 12;
+  const u8 address[8] = {0x50, 0x01, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  std::memcpy(b.enclosure.sasAddress, address, 8);
+  std::strcpy(b.enclosure.partNo, "MIDPART");
+  EXPECT_EQ(text(0, FRU_SES, 0, 0), "50:01:22:33:44:55:66:77");
+  EXPECT_EQ(text(0, FRU_SES, 0, 1), "12");
+  EXPECT_EQ(text(0, FRU_SES, 0, 2), "NORVIK");
+  EXPECT_EQ(text(0, FRU_SES, 0, 3), "PLV SIM");
+  EXPECT_EQ(text(0, FRU_SES, 0, 20), "FIXTURE");
+  EXPECT_EQ(text(0, FRU_SES, 0, 21), "MIDPART");
+  EXPECT_EQ(text(0, FRU_SIM, 0, 3), "SES");
+  // Through SIM 1, which has no block, the enclosure is uninstalled.
+  EXPECT_EQ(text(1, FRU_SES, 0, 1), " ");
+  EXPECT_EQ(text(1, FRU_SES, 0, 21), " ");
+  EXPECT_EQ(text(1, FRU_SES, 0, 20), "FIXTURE");  // the serial is the record's
+}
+
+TEST_F(Getters, FruStatesFromTheBlock) {
+  SesStatusBlock& b = fixture(kMarlo);
+  const ProductDesc& row = product[kMarlo];
+  b.enclosure.flags = 0x08;
+  b.sims[1].flags = 0x10;
+  b.disks[4].flags = 0x20 | DISK_BOUND;
+  b.disks[5].slotBytes[1] = 0x01;
+  b.disks[6].flags = STATUS_FAILED << 1;
+  b.disks[7].flags = STATUS_UNINSTALLED << 1;
+  b.psus[1].flags = 0x20;
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SES, 0), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SIM, 1), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_SIM, 0), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_DISK, 4), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_PS, 1), 1);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_FAN, 1), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 0, FRU_DISK, 24), 0);
+  EXPECT_EQ(row.getIndicatorState(rec, 1, FRU_SES, 0), 0);  // SIM 1 has no block
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_DISK, 5), 1);
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_DISK, 4), 0);
+  EXPECT_EQ(row.getRemoveState(rec, 0, FRU_SIM, 0), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_SIM, 0), 1);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 4), 1);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 6), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, 7), 0);
+  EXPECT_EQ(row.getEnableState(rec, 0, FRU_DISK, -1), 0);
+  EXPECT_TRUE(row.hasDiskHandle(rec, 0, 4));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 0, 5));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 0, 24));
+  EXPECT_FALSE(row.hasDiskHandle(rec, 1, 4));
+  // The button labels follow the states.
+  EXPECT_STREQ(row.getFruCmdButtonNameKey(rec, 0, FRU_DISK, 4, 0), "Locator LED Off");
+  EXPECT_STREQ(row.getFruCmdButtonNameKey(rec, 0, FRU_SES, 0, 0), "JBOD LED Off");
+  EXPECT_EQ(row.getFruCmdButtonStatus(rec, 0, FRU_DISK, 4, 1), 0);  // firmware: bound
+  EXPECT_EQ(row.getFruCmdButtonStatus(rec, 0, FRU_DISK, 5, 1), 2);  // not bound
+}
+
+TEST_F(Getters, IsimPowerSupplyIndicatorIsZero) {
+  fixture(kIsim);
+  EXPECT_EQ(product[kIsim].getIndicatorState(rec, 0, FRU_PS, 0), 0);
+}
+
+TEST(Capacity, Prefixes) {
+  char out[16];
+  formatCapacity(u64(-1), out, sizeof out);
+  EXPECT_STREQ(out, "18EB");
+  formatCapacity(10000000, out, sizeof out);
+  EXPECT_STREQ(out, "10MB");
+}
+
+}  // namespace
