@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/registry.h"
 
 namespace {
 
@@ -21,14 +20,6 @@ struct CliRun {
   std::string out;
   int status;
 };
-
-// Whether the program registers any model driver: until it does, discovery
-// recognises no enclosure and every rig looks empty to the commands.
-bool modelsRegistered() {
-  for (int i = 0; i < productCount(); ++i)
-    if (g_product_init[i]) return true;
-  return false;
-}
 
 std::string sourceDir() {
   const char* dir = std::getenv("KIV_SOURCE_DIR");
@@ -81,6 +72,18 @@ class Cli : public testing::Test {
     int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+  }
+
+  // Whether the emulator serves the model pages discovery reads of every
+  // enclosure of the demo rig (the String In page among them).
+  bool demoRigServed() {
+    for (const char* sim : {"plv0.sim0", "yol0.sim0"}) {
+      std::string cmd = quote(KIVEMU_PATH) + " --rig " + quote(rig_) + " diag " + sim +
+                        " 0x1c >/dev/null 2>&1";
+      std::string env = "KIV_EMU_STATE=" + quote((dir_ / "probe.state").string()) + " ";
+      if (std::system((env + cmd).c_str()) != 0) return false;
+    }
+    return true;
   }
 
   // The status, the usage exactly for 1, 100 and help, and the expected output.
@@ -191,6 +194,8 @@ TEST_F(Cli, AbsentJbodPerCommand) {
 
 // --- The demo rig ---------------------------------------------------------------------
 
+constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
+
 // The JBOD number of an enclosure serial in "show jbod", or -1.
 int jbodOf(const std::string& list, const std::string& serial) {
   std::smatch m;
@@ -199,12 +204,9 @@ int jbodOf(const std::string& list, const std::string& serial) {
 }
 
 TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
   CliRun r = run({"show", "jbod"});
   EXPECT_EQ(r.status, 0);
-  if (!modelsRegistered()) {
-    EXPECT_EQ(r.out, "No JBOD attached!!!\n");
-    return;
-  }
   EXPECT_GE(jbodOf(r.out, "PLV60A1000123"), 0) << r.out;
   EXPECT_GE(jbodOf(r.out, "YOL24B0007"), 0) << r.out;
   EXPECT_NE(r.out.find("PLV60A1000123 rack1-top"), std::string::npos) << r.out;
@@ -212,32 +214,29 @@ TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
 
 // A walk over a FRU list goes on past an absent JBOD and ends with 0.
 TEST_F(Cli, ShowWalkStopsAtAnAbsentJbodAndGoesOn) {
-  CliRun list = run({"show", "jbod"});
-  int plv = modelsRegistered() ? jbodOf(list.out, "PLV60A1000123") : 0;
-  ASSERT_GE(plv, 0) << list.out;
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int plv = jbodOf(run({"show", "jbod"}).out, "PLV60A1000123");
+  ASSERT_GE(plv, 0);
   std::string j = "jbod" + std::to_string(plv);
   CliRun r = run({"show", j + ".disk0-3,jbod9.sim0," + j + ".disk1"});
   EXPECT_EQ(r.status, 0);
   std::string absent = "No such JBOD - JBOD9\n";
   size_t at = r.out.find(absent);
   ASSERT_NE(at, std::string::npos) << r.out;
-  if (!modelsRegistered()) return;
   std::string before = r.out.substr(0, at), after = r.out.substr(at + absent.size());
-  for (int d = 0; d < 4; ++d)
-    EXPECT_TRUE(std::regex_search(before, std::regex("JBOD" + std::to_string(plv) + " [^\n]*" +
-                                                     std::to_string(d) + ":\n")))
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_TRUE(std::regex_search(
+        before, std::regex("JBOD" + std::to_string(plv) + " [^\n]*" + std::to_string(d) + ":\n")))
         << before;
+  }
   EXPECT_TRUE(std::regex_search(after, std::regex("^JBOD" + std::to_string(plv) + " [^\n]*1:\n")))
       << after;
 }
 
 TEST_F(Cli, ShowAllPrintsEveryEnclosureWithItsFrus) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
   CliRun r = run({"show", "all"});
   EXPECT_EQ(r.status, 0);
-  if (!modelsRegistered()) {
-    EXPECT_EQ(r.out, "");
-    return;
-  }
   CliRun list = run({"show", "jbod"});
   int plv = jbodOf(list.out, "PLV60A1000123"), yol = jbodOf(list.out, "YOL24B0007");
   EXPECT_NE(r.out.find("JBOD" + std::to_string(plv) + " PLV60A1000123\n"), std::string::npos);
@@ -249,9 +248,8 @@ TEST_F(Cli, ShowAllPrintsEveryEnclosureWithItsFrus) {
 // A disk index below the parser's 60 but beyond the model's slots is named,
 // not read.
 TEST_F(Cli, DiskBeyondTheModelsSlots) {
-  if (!modelsRegistered()) GTEST_SKIP() << "no model driver registered";
-  CliRun list = run({"show", "jbod"});
-  int yol = jbodOf(list.out, "YOL24B0007");
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int yol = jbodOf(run({"show", "jbod"}).out, "YOL24B0007");
   ASSERT_GE(yol, 0);
   std::string j = "jbod" + std::to_string(yol);
   CliRun show = run({"show", j + ".disk59"});
@@ -265,14 +263,11 @@ TEST_F(Cli, DiskBeyondTheModelsSlots) {
 }
 
 TEST_F(Cli, FindDiskNamesTheSlotOfAPhysicalDrive) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
   CliRun r = run({"finddisk", "PHYSICALDRIVE2"});
   EXPECT_EQ(r.status, 0);
-  if (!modelsRegistered()) {
-    EXPECT_EQ(r.out, "JBOD:-1\nSlot:-1\n");
-    return;
-  }
-  CliRun list = run({"show", "jbod"});
-  EXPECT_EQ(r.out, "JBOD:" + std::to_string(jbodOf(list.out, "YOL24B0007")) + "\nSlot:3\n");
+  EXPECT_EQ(r.out, "JBOD:" + std::to_string(jbodOf(run({"show", "jbod"}).out, "YOL24B0007")) +
+                       "\nSlot:3\n");
   CliRun missing = run({"finddisk", "PHYSICALDRIVE7"});
   EXPECT_EQ(missing.status, 13);
   EXPECT_EQ(missing.out, "JBOD:-1\nSlot:-1\n");
