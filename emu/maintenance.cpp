@@ -1,12 +1,14 @@
 #include "maintenance.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
-#include "enclosure_clock.h"
+#include "enclosure_state.h"
+#include "models.h"
+#include "ses_elements.h"
+#include "ses_pages.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -14,41 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr u8 PAGE_STRING_OUT = 0x04;
 constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
-constexpr u8 PAGE_NICKNAME = 0x0F;
 constexpr u8 PAGE_EXT_CONTROL = 0x1B;
 
 constexpr u8 OP_READ_DEFECT_DATA10 = 0x37;
 constexpr u8 OP_WRITE_BUFFER = 0x3B;
 constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1;
 constexpr u8 OP_READ_DEFECT_DATA12 = 0xB7;
-
-// --- Shared helpers ------------------------------------------------------------
-
-// Text of up to n bytes, ending at the first zero byte.
-std::string textOf(const u8* p, size_t n) {
-  size_t len = 0;
-  while (len < n && p[len] != 0) ++len;
-  return std::string(reinterpret_cast<const char*>(p), len);
-}
-
-std::string hexOf(const u8* p, size_t n) {
-  std::string out;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    out += b;
-  }
-  return out;
-}
-
-void setClock(SesPageContext& s, const u8* bcd, u32 n) {
-  if (n < 6) throw parameterListLengthError();
-  auto t = getBcdTime(bcd);
-  if (!t) throw invalidFieldInParameters();
-  setEnclosureTime(s.state, *t, s.command.nowMs);
-}
 
 // --- Download Microcode (0x0E) --------------------------------------------------
 
@@ -110,59 +84,6 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   return p;
 }
 
-// --- Subenclosure Nickname (0x0F) ------------------------------------------------
-
-constexpr u32 kNicknameControlLength = 40;
-constexpr u32 kNicknameStatusLength = 48;
-constexpr size_t kNicknameBytes = 32;
-
-void writeNickname(SesPageContext& s, const u8* page, u32 len) {
-  if (len < kNicknameControlLength) throw parameterListLengthError();
-  if (page[1] != 0) throw invalidFieldInParameters();
-  s.state["nickname"] = textOf(&page[8], kNicknameBytes);
-}
-
-std::vector<u8> readNickname(SesPageContext& s) {
-  std::vector<u8> p(kNicknameStatusLength);
-  p[0] = PAGE_NICKNAME;
-  putBe16(&p[2], u32(p.size() - 4));
-  p[10] = s.state.value("nicknameStatus", u8(0));
-  putText(&p[16], s.state.value("nickname", std::string()), kNicknameBytes);
-  return p;
-}
-
-// --- String Out (0x04) -------------------------------------------------------------
-
-constexpr u8 STRING_SET_SAS_ADDRESS = 1;
-constexpr u8 STRING_CLEAR_PHY_COUNTERS = 3;
-constexpr u8 STRING_FRU_FIELD = 4;
-constexpr u8 STRING_SET_TIME = 0x27;
-constexpr u8 STRING_CLEAR_LOG = 40;
-
-void setSimSasAddress(SesPageContext& s, int sim, const u8* data, u32 n) {
-  if (n < 8) throw parameterListLengthError();
-  s.state["simSasAddress"][std::to_string(sim)] = hexOf(data, 8);
-}
-
-void setFruField(SesPageContext& s, const u8* data, u32 n) {
-  if (n < 1) throw parameterListLengthError();
-  s.state["fruFields"][std::to_string(data[0])] = textOf(data + 1, n - 1);
-}
-
-void writeStringOut(SesPageContext& s, const u8* page, u32 len) {
-  if (len < 5) throw parameterListLengthError();
-  const u8* data = page + 5;
-  u32 n = len - 5;
-  switch (page[4]) {
-    case STRING_SET_SAS_ADDRESS: setSimSasAddress(s, s.simIndex, data, n); break;
-    case STRING_CLEAR_PHY_COUNTERS: s.state["phyCountersClearedAtMs"] = s.command.nowMs; break;
-    case STRING_FRU_FIELD: setFruField(s, data, n); break;
-    case STRING_SET_TIME: setClock(s, data, n); break;
-    case STRING_CLEAR_LOG: s.state["logClearedAtMs"] = s.command.nowMs; break;
-    default: throw invalidFieldInParameters();
-  }
-}
-
 // --- Extended control (0x1B) ---------------------------------------------------------
 
 // From this platform revision on the SIM reads the 12-byte header.
@@ -177,6 +98,29 @@ constexpr u16 EXT_PART_NO = 0x9000;
 constexpr u16 EXT_REVISION = 0x9001;
 constexpr u16 kSimElement = 38;  // SIM 0; SIM 1 is 39
 
+constexpr u16 kMidplaneElement = 40;
+constexpr u16 kPowerSupplyElement = 24;  // power supply i is 24 + i
+
+// The String In record of the FRU an element number names for its serial
+// number, part number and revision: the midplane or a power supply.
+size_t fruRecordOf(u16 element) {
+  if (element == kMidplaneElement) return FRU_MIDPLANE;
+  if (element == kPowerSupplyElement || element == kPowerSupplyElement + 1)
+    return FRU_MODULE0 + (element - kPowerSupplyElement);
+  throw invalidFieldInParameters();
+}
+
+// Enable or disable: element 38 + i is SIM i, a lower number the disk slot
+// of that index.
+void setEnabled(SesPageContext& s, u16 element, bool on) {
+  if (element == kSimElement || element == kSimElement + 1) {
+    setElementEnabled(s, ELEMENT_ESC_ELECTRONICS, element - kSimElement, on);
+    return;
+  }
+  if (element >= elementCount(*s.enclosure.model, ELEMENT_DEVICE_SLOT)) throw invalidFieldInParameters();
+  setElementEnabled(s, ELEMENT_DEVICE_SLOT, element, on);
+}
+
 void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
   bool longHeader = s.sim.platformRevision >= kLongHeaderRevision;
   u32 header = longHeader ? 12 : 10;
@@ -188,7 +132,6 @@ void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
   if (n > len - header) throw parameterListLengthError();
   if (a != 1) throw invalidFieldInParameters();
   const u8* data = page + header;
-  auto fru = [&]() -> json& { return s.state["fru"][std::to_string(b)]; };
   auto needs = [n](u32 k) {
     if (n < k) throw parameterListLengthError();
   };
@@ -199,14 +142,16 @@ void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
       break;
     case EXT_FRU_FIELD:
       if (b == kSimElement) setFruField(s, data, n);
-      else fru()["serialNo"] = textOf(data, n);
+      else setFruValue(s, fruRecordOf(b), "serial", pageText(data, std::min<size_t>(n, FRU_SERIAL_LEN)));
       break;
-    case EXT_SET_TIME: setClock(s, data, n); break;
-    case EXT_ENABLE: needs(1); fru()["disabled"] = data[0] == 0; break;
-    case EXT_CLEAR_PHY_COUNTERS: s.state["phyCountersClearedAtMs"] = s.command.nowMs; break;
-    case EXT_CLEAR_LOG: s.state["logClearedAtMs"] = s.command.nowMs; break;
-    case EXT_PART_NO: fru()["partNo"] = textOf(data, n); break;
-    case EXT_REVISION: needs(1); fru()["revision"] = data[0]; break;
+    case EXT_SET_TIME: setClockFromBcd(s, data, n); break;
+    case EXT_ENABLE: needs(1); setEnabled(s, b, data[0] != 0); break;
+    case EXT_CLEAR_PHY_COUNTERS: clearPhyCounters(s); break;
+    case EXT_CLEAR_LOG: clearSystemLog(s); break;
+    case EXT_PART_NO:
+      setFruValue(s, fruRecordOf(b), "partNumber", pageText(data, std::min<size_t>(n, FRU_PART_LEN)));
+      break;
+    case EXT_REVISION: needs(1); setFruValue(s, fruRecordOf(b), "revision", data[0]); break;
     default: throw invalidFieldInParameters();
   }
 }
@@ -296,9 +241,7 @@ void ataPassThrough12(CommandContext& c) {
 }  // namespace
 
 void registerMaintenance() {
-  registerSesPage("", PAGE_STRING_OUT, {}, writeStringOut);
   registerSesPage("", PAGE_DOWNLOAD_MICROCODE, readMicrocode, writeMicrocode);
-  registerSesPage("", PAGE_NICKNAME, readNickname, writeNickname);
   registerSesPage("", PAGE_EXT_CONTROL, {}, writeExtControl);
   for (const char* model : {"sas", "sata"}) registerCommand(TargetKind::Disk, model, OP_WRITE_BUFFER, writeBuffer);
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA10, readDefectData10);

@@ -7,6 +7,7 @@
 
 #include "interposer_pages.h"
 #include "maintenance.h"
+#include "ses_pages.h"
 
 namespace kiv::emu {
 
@@ -14,6 +15,7 @@ void registerModelPages() {
   static std::once_flag once;
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
+    registerSesStatusPages();  // status, additional status, nickname, String In/Out and PHY pages of every model
     registerMaintenance();  // every model's SIMs and disks
     registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
     registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any

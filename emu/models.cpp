@@ -57,4 +57,10 @@ const ModelInfo* findModel(const std::string& key) {
   return nullptr;
 }
 
+int elementCount(const ModelInfo& m, u8 type) {
+  for (const auto& e : m.elements)
+    if (e.type == type) return e.count;
+  return 0;
+}
+
 }  // namespace kiv::emu

@@ -43,6 +43,8 @@ struct ModelInfo {
 
 // The model of that key, or null.
 const ModelInfo* findModel(const std::string& key);
+// How many elements of the type the model has; 0 when none.
+int elementCount(const ModelInfo& m, u8 type);
 const std::vector<ModelInfo>& allModels();
 
 }  // namespace kiv::emu

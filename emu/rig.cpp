@@ -124,19 +124,39 @@ Address readAddress(Fields& f, int ports) {
   return a;
 }
 
-// Element kinds a rig may give initial state for: the rig key, the model's
-// element type, and the value keys an element object may hold.
+// Element kinds a rig may give initial state for: the rig key (also the
+// key of the enclosure state), the model's element type, and the values an
+// element object may hold with their defaults.
+struct ElementValue {
+  const char* key;
+  enum Kind { Flag, Integer } kind;
+  s64 lo, hi, dflt;
+};
 struct ElementKind {
   const char* key;
   u8 type;
-  std::set<std::string> values;
+  std::vector<ElementValue> values;
 };
 const std::vector<ElementKind>& elementKinds() {
+  using V = ElementValue;
+  const V ident{"ident", V::Flag, 0, 1, 0};
   static const std::vector<ElementKind> kinds = {
-      {"fans", ELEMENT_COOLING, {"status", "ident", "rpm"}},
-      {"powerSupplies", ELEMENT_POWER_SUPPLY, {"status", "ident", "acFail", "dcFail"}},
-      {"temperatureSensors", ELEMENT_TEMPERATURE, {"status", "celsius"}},
-      {"voltageSensors", ELEMENT_VOLTAGE, {"status", "millivolts"}},
+      {"slots", ELEMENT_DEVICE_SLOT,
+       {ident, {"remove", V::Flag, 0, 1, 0}, {"fault", V::Flag, 0, 1, 0}, {"deviceOff", V::Flag, 0, 1, 0},
+        {"linkSpeed", V::Integer, 0, 3, 3}}},
+      {"fans", ELEMENT_COOLING, {ident, {"rpm", V::Integer, 0, 20470, 5000}}},
+      {"powerSupplies", ELEMENT_POWER_SUPPLY,
+       {ident, {"acFail", V::Flag, 0, 1, 0}, {"dcFail", V::Flag, 0, 1, 0}}},
+      {"temperatureSensors", ELEMENT_TEMPERATURE,
+       {ident, {"celsius", V::Integer, -19, 235, 30}, {"under", V::Flag, 0, 1, 0}}},
+      {"voltageSensors", ELEMENT_VOLTAGE,
+       {ident, {"millivolts", V::Integer, -327680, 327670, 12000}, {"under", V::Flag, 0, 1, 0}}},
+      {"alarms", ELEMENT_AUDIBLE_ALARM, {ident}},
+      {"controllers", ELEMENT_ESC_ELECTRONICS, {ident}},
+      {"enclosureElement", ELEMENT_ENCLOSURE, {ident}},
+      {"sasConnectors", ELEMENT_SAS_CONNECTOR,
+       {ident, {"type", V::Integer, 0, 127, 5}, {"link", V::Integer, 0, 255, 255}}},
+      {"sasExpanders", ELEMENT_SAS_EXPANDER, {ident}},
   };
   return kinds;
 }
@@ -150,20 +170,18 @@ const std::set<std::string>& elementStatuses() {
 json readElement(Fields& f, const ElementKind& kind) {
   json e = json::object();
   e["status"] = f.choice("status", elementStatuses(), "ok");
-  if (kind.values.count("ident")) e["ident"] = f.flag("ident", false);
-  if (kind.values.count("rpm")) e["rpm"] = f.integer("rpm", 0, 20470, 5000);
-  if (kind.values.count("acFail")) e["acFail"] = f.flag("acFail", false);
-  if (kind.values.count("dcFail")) e["dcFail"] = f.flag("dcFail", false);
-  if (kind.values.count("celsius")) e["celsius"] = f.integer("celsius", -19, 235, 30);
-  if (kind.values.count("millivolts")) e["millivolts"] = f.integer("millivolts", 0, 655350, 12000);
+  for (const auto& v : kind.values) {
+    if (v.kind == ElementValue::Flag) e[v.key] = f.flag(v.key, v.dflt != 0);
+    else e[v.key] = f.integer(v.key, v.lo, v.hi, v.dflt);
+  }
   f.finish();
   return e;
 }
 
-int elementCount(const ModelInfo& m, u8 type) {
-  for (const auto& e : m.elements)
-    if (e.type == type) return e.count;
-  return 0;
+// Identity of a field-replaceable unit as the String In page reports it.
+json readFruId(Fields& f) {
+  json id = {{"serial", f.text("serial", 0, 20, "")}, {"partNumber", f.text("partNumber", 0, 15, "")}};
+  return id;
 }
 
 EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& rig) {
@@ -193,6 +211,19 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     sim.revision = s.text("revision", 4, 4);
     sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
     sim.absent = s.flag("absent", false);
+    sim.fruId = readFruId(s);
+    if (s.has("widePorts")) {
+      const json& ports = s.array("widePorts", 0, 3);
+      for (size_t k = 0; k < ports.size(); ++k) {
+        Fields w(ports[k], s.keyPath(indexed("widePorts", k)), rig.source);
+        WidePort wp;
+        std::string type = w.choice("attached", {"none", "end", "expander"}, "none");
+        wp.attachedType = type == "end" ? 1 : type == "expander" ? 2 : 0;
+        if (w.has("sasAddress")) wp.attachedSasAddress = w.hex64("sasAddress");
+        w.finish();
+        sim.widePorts.push_back(wp);
+      }
+    }
     if (s.has("microcodeStatus")) {
       const json& codes = s.array("microcodeStatus", 1, 64);
       for (size_t k = 0; k < codes.size(); ++k) {
@@ -207,6 +238,36 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
 
   json state = json::object();
   state["nickname"] = f.text("nickname", 0, 32, "");
+  // String In records: SIM 0, SIM 1, midplane, power supply and fan modules 0 and 1.
+  json fru = json::array();
+  for (const auto& sim : e.sims) fru.push_back(sim.fruId);
+  while (fru.size() < 2) fru.push_back({{"serial", ""}, {"partNumber", ""}});
+  fru.push_back({{"serial", e.serial.substr(0, 20)}, {"partNumber", f.text("partNumber", 0, 15, "")}});
+  json modules = f.has("modules") ? f.array("modules", 0, 2) : json::array();
+  for (size_t i = 0; i < 2; ++i) {
+    if (i < modules.size()) {
+      Fields m(modules[i], f.keyPath(indexed("modules", i)), rig.source);
+      fru.push_back(readFruId(m));
+      m.finish();
+    } else {
+      fru.push_back({{"serial", ""}, {"partNumber", ""}});
+    }
+  }
+  state["fruIds"] = fru;
+  // Error counters of the expander's PHYs from PHY 0: invalid dwords,
+  // disparity errors, loss of dword sync, PHY reset problems.
+  json counters = json::array();
+  if (f.has("phyCounters")) {
+    const json& list = f.array("phyCounters", 0, 255);
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string key = f.keyPath(indexed("phyCounters", i));
+      if (!list[i].is_array() || list[i].size() != 4) f.fail(key, "must be 4 counters");
+      for (const auto& c : list[i])
+        if (!c.is_number_unsigned() || c.get<u64>() > 0xFFFFFFFFull) f.fail(key, "counters must be 0 to 4294967295");
+      counters.push_back(list[i]);
+    }
+  }
+  state["phyCounters"] = counters;
   // The enclosure clock read "time" at virtual time "timeSetAtMs".
   state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
   if (!parseDateTime(state["time"].get<std::string>()))
@@ -360,6 +421,9 @@ Rig parseRig(const std::string& text, const std::string& source) {
   }
   top.finish();
   crossCheck(rig);
+  for (auto& e : rig.enclosures)
+    for (const auto& d : rig.disks)
+      if (d.enclosure == e.id) e.disks.push_back(d);
   return rig;
 }
 

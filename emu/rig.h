@@ -7,9 +7,19 @@
 //                       "sims": [ { "port": 0, "path": 0, "target": 8, "lun": 0,
 //                                   "sasAddress": "500a0b8c00001003",
 //                                   "revision": "0112", "platformRevision": 112,
+//                                   "serial": "...", "partNumber": "...",
+//                                   "widePorts": [ { "attached": "end", "sasAddress": "..." } ],
 //                                   "microcodeStatus": [ 18, 17 ] } ],
+//                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
+//                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
+//                       "slots": [ { "ident": true, "remove": false, "fault": false,
+//                                    "deviceOff": false, "linkSpeed": 3 } ],
 //                       "fans": [ { "rpm": 5200 } ], "powerSupplies": [ ... ],
-//                       "temperatureSensors": [ ... ], "voltageSensors": [ ... ] } ],
+//                       "temperatureSensors": [ ... ], "voltageSensors": [ ... ],
+//                       "alarms", "controllers", "enclosureElement", "sasConnectors",
+//                       "sasExpanders": [ ... ] } ],
+//     (every element object may hold "status" and "ident"; elementKinds() in
+//     rig.cpp lists the other values of each kind)
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
 //                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
@@ -38,33 +48,6 @@ struct Address {
   int port = 0;
   u8 path = 0, target = 0, lun = 0;
   auto operator<=>(const Address&) const = default;
-};
-
-struct SimSpec {
-  std::string id;  // "<enclosure id>.sim<n>"
-  Address address;
-  u64 sasAddress = 0;
-  std::string revision;  // 4 characters: INQUIRY revision and configuration page revision
-  u16 platformRevision = 0;
-  bool absent = false;  // not present until a re-enumeration brings it
-  // Download microcode status bytes the SIM reports, one per status read,
-  // once an image has arrived whole; the last one stays. Empty: 0x11.
-  std::vector<u8> microcodeStatus;
-};
-
-struct EnclosureSpec {
-  std::string id;
-  const ModelInfo* model = nullptr;
-  std::string vendor, product, productCode;  // the model's unless the rig overrides them
-  std::string serial;
-  u64 logicalId = 0;
-  std::vector<SimSpec> sims;
-  // Initial state of the enclosure that pages read and control pages change:
-  // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
-  // time "timeSetAtMs"), and under "elements" per element kind ("fans",
-  // "powerSupplies", "temperatureSensors", "voltageSensors") one object per
-  // element of the model.
-  nlohmann::json initialState;
 };
 
 struct DiskPath {
@@ -96,6 +79,46 @@ struct DiskSpec {
   // How VPD page 0x83 names the target port: an NAA designator (as SAS
   // disks do), an 8-byte vendor-specific one, or none at all.
   enum class PortId { Naa, Vendor, None } portId = PortId::Naa;
+};
+
+// One of a SIM's three wide ports and what is cabled to it.
+struct WidePort {
+  u8 attachedType = 0;  // 0 nothing, 1 end device (a host), 2 expander
+  u64 attachedSasAddress = 0;
+};
+
+struct SimSpec {
+  std::string id;  // "<enclosure id>.sim<n>"
+  Address address;
+  u64 sasAddress = 0;
+  std::string revision;  // 4 characters: INQUIRY revision and configuration page revision
+  u16 platformRevision = 0;
+  bool absent = false;  // not present until a re-enumeration brings it
+  nlohmann::json fruId;  // {"serial", "partNumber"} of its String In record
+  std::vector<WidePort> widePorts;
+  // Download microcode status bytes the SIM reports, one per status read,
+  // once an image has arrived whole; the last one stays. Empty: 0x11.
+  std::vector<u8> microcodeStatus;
+};
+
+struct EnclosureSpec {
+  std::string id;
+  const ModelInfo* model = nullptr;
+  std::string vendor, product, productCode;  // the model's unless the rig overrides them
+  std::string serial;
+  u64 logicalId = 0;
+  std::vector<SimSpec> sims;
+  // Initial state of the enclosure that pages read and control pages change:
+  // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
+  // time "timeSetAtMs"), "fruIds" (the five String In records: SIM 0, SIM 1,
+  // midplane, modules 0 and 1, each {"serial", "partNumber"}), "phyCounters"
+// (per PHY from 0 its four error counters), and under
+  // "elements" per element kind ("slots", "fans", "powerSupplies",
+  // "temperatureSensors", "voltageSensors", "alarms", "controllers",
+  // "enclosureElement", "sasConnectors", "sasExpanders") one object per
+  // element of the model.
+  nlohmann::json initialState;
+  std::vector<DiskSpec> disks;  // the rig's disks in its slots
 };
 
 struct Rig {

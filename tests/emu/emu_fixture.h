@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,16 @@ class EmuTest : public testing::Test {
     return *emu_;
   }
   void TearDown() override { platform::setBackend(nullptr); }
+
+  // Installs a rig file of the source tree, e.g. "rigs/demo.json".
+  Emulator& installSourceRig(const std::string& rig) {
+    const char* src = std::getenv("KIV_SOURCE_DIR");
+    EXPECT_NE(src, nullptr) << "KIV_SOURCE_DIR is not set";
+    std::ifstream in(std::string(src ? src : ".") + "/" + rig);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return install(text.str());
+  }
 
   static HANDLE open(const std::string& name) {
     return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

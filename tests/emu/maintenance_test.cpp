@@ -17,7 +17,7 @@ namespace {
 const char* kMaintenanceRig = R"({
   "ports": 1,
   "enclosures": [ { "id": "e", "model": "plv", "serial": "PLV-1", "logicalId": "500a0b8c44a01000",
-    "nickname": "rack1-top", "time": "2026-03-02 09:30:00",
+    "nickname": "rack1-top", "time": "2026-03-02 09:30:00", "phyCounters": [[5, 6, 7, 8], [1, 0, 0, 2]],
     "sims": [ { "port": 0, "path": 0, "target": 8, "sasAddress": "500a0b8c44a0103e",
                 "revision": "0112", "platformRevision": 112, "microcodeStatus": [18, 18, 16] },
               { "port": 0, "path": 0, "target": 9, "sasAddress": "500a0b8c44a0107e",
@@ -50,6 +50,9 @@ class MaintenanceTest : public EmuTest {
     return j.contains("state") ? j["state"] : j;
   }
   nlohmann::json enclosure() const { return stateOf("enclosures", "e"); }
+  static std::string textAt(const std::vector<u8>& page, size_t at, size_t n) {
+    return page.size() < at + n ? std::string() : std::string(page.begin() + long(at), page.begin() + long(at + n));
+  }
   nlohmann::json target(const std::string& id) const { return stateOf("targets", id); }
   nlohmann::json stateOf(const std::string& group, const std::string& id) const {
     nlohmann::json s = state();
@@ -129,12 +132,19 @@ TEST_F(MaintenanceTest, ClockSetThroughStringOutIsReadBackByTheOtherSim) {
 }
 
 TEST_F(MaintenanceTest, StringOutCommandsChangeTheEnclosureState) {
-  ASSERT_EQ(writeFruField(&jbod, 1, 0x21, "SN-0001", 7), 1);
-  EXPECT_EQ(enclosure()["fruFields"]["33"], "SN-0001");
+  // Field 1 is module 0's serial number, in the String In record both SIMs read.
+  ASSERT_EQ(writeFruField(&jbod, 1, 1, "SN-0001", 7), 1);
+  EXPECT_EQ(enclosure()["fruIds"][3]["serial"], "SN-0001");
+  EXPECT_EQ(textAt(ask("e.sim0", rcvDiagCdb(0x1C, 4096)), 144, 20), "SN-0001" + std::string(13, ' '));
+  EXPECT_EQ(writeFruField(&jbod, 1, 0x21, "SN-0001", 7), 0) << "a field of no FRU record";
   DeviceHandle sim1 = handleAt(9);
   const u8 address[8] = {0x50, 0x0a, 0x0b, 0x8c, 0x44, 0xa0, 0x10, 0x7f};
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 1, address, 8), SEND_OK);
   EXPECT_EQ(enclosure()["simSasAddress"]["1"], "500a0b8c44a0107f");
+  EXPECT_EQ(kiv::getBe64(&ask("e.sim1", rcvDiagCdb(0x1C, 4096))[240]), 0x500a0b8c44a0107full)
+      << "String In reports the new address";
+  ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 3, nullptr, 0), SEND_OK);
+  EXPECT_EQ(enclosure()["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
   emu_->advanceMs(5000);
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 40, nullptr, 0), SEND_OK);
   EXPECT_EQ(enclosure()["logClearedAtMs"], 5000);
@@ -156,11 +166,29 @@ TEST_F(MaintenanceTest, ExtendedControlIsReadInTheHeaderFormOfEachSim) {
   ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 7, 0x8003, &off, 1), SEND_OK);
   ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 38, 0x8004, nullptr, 0), SEND_OK);
   nlohmann::json e = enclosure();
-  EXPECT_EQ(e["fru"]["40"]["partNo"], "PN-9");
-  EXPECT_EQ(e["fru"]["40"]["revision"], 0x42);
-  EXPECT_EQ(e["fru"]["40"]["serialNo"], "SN-40");
-  EXPECT_EQ(e["fru"]["7"]["disabled"], true);
-  EXPECT_TRUE(e.contains("phyCountersClearedAtMs"));
+  // Element 40 is the midplane: its String In record, which both SIMs read.
+  EXPECT_EQ(e["fruIds"][2]["partNumber"], "PN-9");
+  EXPECT_EQ(e["fruIds"][2]["revision"], 0x42);
+  EXPECT_EQ(e["fruIds"][2]["serial"], "SN-40");
+  std::vector<u8> stringIn = ask("e.sim0", rcvDiagCdb(0x1C, 4096));
+  EXPECT_EQ(textAt(stringIn, 90, 4), "PN-9");
+  EXPECT_EQ(textAt(stringIn, 105, 5), "SN-40");
+  // Element 7 is disk slot 7: disabled and off, as the status page shows.
+  EXPECT_EQ(e["elements"]["slots"][7]["disabled"], true);
+  std::vector<u8> status = ask("e.sim1", rcvDiagCdb(0x02, 4096));
+  const size_t slot7 = 8 + 4 * (1 + 7);  // the slots are the first element type
+  EXPECT_EQ(status[slot7] & 0x20, 0x20) << "DISABLED";
+  EXPECT_EQ(status[slot7 + 3] & 0x10, 0x10) << "DEVICE OFF";
+  const u8 on = 1;
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 7, 0x8003, &on, 1), SEND_OK);
+  EXPECT_EQ(ask("e.sim1", rcvDiagCdb(0x02, 4096))[slot7] & 0x20, 0);
+  // Element 39 is SIM 1; elements past the slots and SIMs name nothing to enable.
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 39, 0x8003, &off, 1), SEND_OK);
+  EXPECT_EQ(enclosure()["elements"]["controllers"][1]["disabled"], true);
+  EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 60, 0x8003, &off, 1), SEND_CHECK_CONDITION);
+  EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 41, 0x9000, part, 4), SEND_CHECK_CONDITION) << "no FRU record";
+  EXPECT_EQ(e["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
+  EXPECT_EQ(kiv::getBe32(&ask("e.sim0", rcvDiagCdb(0x1D, 4096))[8]), 0u) << "the PHY page reads the cleared counters";
 
   // A page in the other form is not understood.
   EXPECT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 40, 0x9001, &revision, 1), SEND_CHECK_CONDITION);

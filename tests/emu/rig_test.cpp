@@ -1,5 +1,7 @@
 // Rig files: refused with a message that names the bad key.
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "emu_fixture.h"
 
@@ -25,6 +27,21 @@ TEST(RigTest, DemoRigLoads) {
   Rig rig = loadRig(std::string(src) + "/rigs/demo.json");
   EXPECT_EQ(rig.enclosures.size(), 2u);
   EXPECT_NE(rig.enclosures[0].model, rig.enclosures[1].model);
+}
+
+// rigs/models holds one enclosure of each model module, named after it.
+TEST(RigTest, ModelRigsHoldOneEnclosureOfTheirModule) {
+  const char* src = std::getenv("KIV_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const std::map<std::string, std::set<std::string>> modules = {
+      {"wrn", {"brisa", "tavin", "tavin_1"}}, {"hrn", {"marlo"}}, {"glr", {"osric"}}, {"yol", {"yol"}},
+      {"plv", {"plv"}}, {"plv_isim", {"plv_isim"}}, {"zas", {"zas"}}};
+  for (const auto& [module, models] : modules) {
+    Rig rig = loadRig(std::string(src) + "/rigs/models/" + module + ".json");
+    ASSERT_EQ(rig.enclosures.size(), 1u) << module;
+    EXPECT_TRUE(models.count(rig.enclosures[0].model->key)) << module;
+    EXPECT_FALSE(rig.enclosures[0].disks.empty()) << module;
+  }
 }
 
 TEST(RigTest, BadRigsNameTheKey) {
@@ -54,6 +71,18 @@ TEST(RigTest, BadRigsNameTheKey) {
        "enclosures[0].fans[0].speed: unknown key"},
       {R"([{"op":"add","path":"/enclosures/0/fans","value":[{"status":"fine"}]}])",
        "enclosures[0].fans[0].status: must be one of"},
+      {R"([{"op":"add","path":"/enclosures/0/slots","value":[{"linkSpeed":4}]}])",
+       "enclosures[0].slots[0].linkSpeed: must be between 0 and 3"},
+      {R"([{"op":"add","path":"/enclosures/0/modules","value":[{},{},{}]}])",
+       "enclosures[0].modules: must hold 0 to 2 entries"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/widePorts","value":[{"attached":"hub"}]}])",
+       "enclosures[0].sims[0].widePorts[0].attached: must be one of"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/1/serial","value":"123456789012345678901"}])",
+       "enclosures[0].sims[1].serial: must be 0 to 20 characters"},
+      {R"([{"op":"add","path":"/enclosures/0/phyCounters","value":[[1,2,3,4],[1,2,3]]}])",
+       "enclosures[0].phyCounters[1]: must be 4 counters"},
+      {R"([{"op":"add","path":"/enclosures/0/phyCounters","value":[[1,2,3,-4]]}])",
+       "enclosures[0].phyCounters[0]: counters must be 0 to 4294967295"},
       {R"([{"op":"add","path":"/disks/0/interposer","value":"LSI SS2530"}])",
        "disks[0].interposer: only a SATA disk has one"},
       {R"([{"op":"remove","path":"/disks/0/naa"}])", "disks[0].naa: missing"},

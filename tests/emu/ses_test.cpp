@@ -78,14 +78,14 @@ TEST_F(SesTest, AbsentPeerLeavesItsRevisionBlank) {
   EXPECT_EQ(std::vector<u8>(p.begin() + 64, p.begin() + 68), std::vector<u8>(4, 0));
 }
 
-// A status page as a later model registers it: it reads the enclosure state
-// and its control counterpart changes it.
+// A vendor page as a model registers it: it reads the enclosure state and
+// its control counterpart changes it.
 void registerFanPage() {
   registerSesPage(
-      "yol", 0x02,
+      "yol", 0x80,
       [](SesPageContext& s) {
         std::vector<u8> p(8);
-        p[0] = 0x02;
+        p[0] = 0x80;
         putBe16(&p[2], 4);
         putBe16(&p[4], s.state["elements"]["fans"][0]["rpm"].get<u32>());
         return p;
@@ -101,17 +101,17 @@ TEST_F(SesTest, ControlPageChangesWhatTheNextStatusReadShows) {
   install();
   HANDLE port = openDevice("\\\\.\\scsi0:");
   std::vector<u8> status;
-  ASSERT_EQ(in(port, 4, rcvDiagCdb(0x02, 64), status), SEND_OK);
+  ASSERT_EQ(in(port, 4, rcvDiagCdb(0x80, 64), status), SEND_OK);
   EXPECT_EQ(getBe16(&status[4]), 5000);  // the rig's default
-  ASSERT_EQ(out(port, 4, sendDiagCdb(8), {0x02, 0, 0, 4, 0x0B, 0xB8, 0, 0}), SEND_OK);
-  ASSERT_EQ(in(port, 4, rcvDiagCdb(0x02, 64), status), SEND_OK);
+  ASSERT_EQ(out(port, 4, sendDiagCdb(8), {0x80, 0, 0, 4, 0x0B, 0xB8, 0, 0}), SEND_OK);
+  ASSERT_EQ(in(port, 4, rcvDiagCdb(0x80, 64), status), SEND_OK);
   EXPECT_EQ(getBe16(&status[4]), 3000);
   // The other SIM of the enclosure sees the same state.
-  EXPECT_EQ(getBe16(&ask("e.sim1", rcvDiagCdb(0x02, 64))[4]), 3000);
+  EXPECT_EQ(getBe16(&ask("e.sim1", rcvDiagCdb(0x80, 64))[4]), 3000);
   // Page 0x00 lists the model's pages, with the maintenance pages of every SIM.
   std::vector<u8> supported = ask("e.sim0", rcvDiagCdb(0x00, 64));
   EXPECT_EQ(std::vector<u8>(supported.begin() + 4, supported.end()),
-            (std::vector<u8>{0x00, 0x01, 0x02, 0x04, 0x0E, 0x0F, 0x1B}));
+            (std::vector<u8>{0x00, 0x01, 0x02, 0x04, 0x0A, 0x0E, 0x0F, 0x1B, 0x1C, 0x1D, 0x80}));
 }
 
 TEST_F(SesTest, SendDiagnosticRefusesWhatItCannotApply) {
@@ -124,9 +124,9 @@ TEST_F(SesTest, SendDiagnosticRefusesWhatItCannotApply) {
   } cases[] = {
       {{0x01, 0, 0, 0}, 4, 0x26},                   // configuration page has no writer
       {{0x55, 0, 0, 0}, 4, 0x26},                   // no such page
-      {{0x02, 0, 0, 8, 0, 0, 0, 0}, 8, 0x1A},       // page longer than the list
-      {{0x02, 0}, 2, 0x1A},                         // no room for a header
-      {{0x02, 0, 0, 4, 0x0B, 0xB8, 0, 0}, 4, 0x1A}, // list cut shorter than the page
+      {{0x80, 0, 0, 8, 0, 0, 0, 0}, 8, 0x1A},       // page longer than the list
+      {{0x80, 0}, 2, 0x1A},                         // no room for a header
+      {{0x80, 0, 0, 4, 0x0B, 0xB8, 0, 0}, 4, 0x1A}, // list cut shorter than the page
   };
   for (const auto& c : cases) {
     std::vector<u8> cdb = sendDiagCdb(c.paramLen);

@@ -1,7 +1,10 @@
 // The independent check: sg3-utils decodes the emulator's answers for the
-// demo rig, and the decoded fields equal the rig's.
+// demo rig and for a rig of every model, and the decoded fields equal the
+// rig's.
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/discovery.h"
@@ -13,17 +16,8 @@
 namespace kiv::emu::test {
 namespace {
 
-class Sg3Check : public EmuTest {
+class Sg3Decoder : public EmuTest {
  protected:
-  void SetUp() override {
-    const char* src = std::getenv("KIV_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    std::ifstream in(std::string(src) + "/rigs/demo.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    install(text.str());
-  }
-
   // Writes the bytes as the tools' ASCII hex and returns what the tool prints.
   std::string decode(const std::vector<u8>& bytes, const std::string& tool, const std::string& options) {
     std::string hex;
@@ -53,7 +47,14 @@ class Sg3Check : public EmuTest {
 
 #define EXPECT_HAS(text, what) EXPECT_NE((text).find(what), std::string::npos) << "missing \"" << (what) << "\" in\n" << (text)
 
-TEST_F(Sg3Check, StandardInquiryOfEveryDevice) {
+// The standard pages of every device, on the demo rig and on a rig of every model.
+class Sg3Check : public Sg3Decoder, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { installSourceRig(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(Rigs, Sg3Check, testing::Values("rigs/demo.json", "rigs/all-models.json"));
+
+TEST_P(Sg3Check, StandardInquiryOfEveryDevice) {
   for (const Target& t : emu_->targets()) {
     std::string out = decode(ask(t.id, inquiryCdb(-1, 255)), "sg_inq", "");
     if (t.sim) {
@@ -72,7 +73,7 @@ TEST_F(Sg3Check, StandardInquiryOfEveryDevice) {
   }
 }
 
-TEST_F(Sg3Check, VpdPagesOfEveryDevicePath) {
+TEST_P(Sg3Check, VpdPagesOfEveryDevicePath) {
   for (const Target& t : emu_->targets()) {
     std::string supported = decode(ask(t.id, inquiryCdb(0x00, 255)), "sg_vpd", "--page=0x00");
     EXPECT_HAS(supported, "Unit serial number");
@@ -96,7 +97,7 @@ TEST_F(Sg3Check, VpdPagesOfEveryDevicePath) {
   }
 }
 
-TEST_F(Sg3Check, ConfigurationPageOfEverySim) {
+TEST_P(Sg3Check, ConfigurationPageOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     const EnclosureSpec& e = *t.enclosure;
@@ -119,16 +120,192 @@ TEST_F(Sg3Check, ConfigurationPageOfEverySim) {
   }
 }
 
-TEST_F(Sg3Check, SupportedPagesOfEverySim) {
+TEST_P(Sg3Check, SupportedPagesOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     std::string out = decode(ask(t.id, rcvDiagCdb(0x00, 4096)), "sg_ses", "--status --page=sdp");
-    EXPECT_HAS(out, "Supported Diagnostic Pages");
-    EXPECT_HAS(out, "Configuration (SES)");
+    for (const char* name : {"Supported Diagnostic Pages", "Configuration (SES)", "Enclosure Status/Control (SES)",
+                             "String In/Out (SES)", "Additional Element Status (SES-2)", "Subenclosure Nickname"})
+      EXPECT_HAS(out, name);
   }
 }
 
-TEST_F(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
+// Every model: sg_ses decodes the status pages by the configuration page's
+// type descriptor headers, and what it reads equals the rig's state.
+class Sg3ModelCheck : public Sg3Decoder {
+ protected:
+  void SetUp() override { installSourceRig("rigs/all-models.json"); }
+
+  // sg_ses's text per element: for each type (in configuration page order)
+  // the lines of each individual element descriptor.
+  using Decoded = std::vector<std::vector<std::string>>;
+  static Decoded elementsOf(const std::string& out) {
+    Decoded types;
+    std::istringstream lines(out);
+    std::string line;
+    std::string* current = nullptr;
+    while (std::getline(lines, line)) {
+      if (line.find("Element type:") != std::string::npos) {
+        types.emplace_back();
+        current = nullptr;
+      } else if (line.find("Overall descriptor:") != std::string::npos) {
+        current = nullptr;
+      } else if (!types.empty() && line.find("Element ") != std::string::npos &&
+                 line.find(" descriptor:") != std::string::npos) {
+        types.back().emplace_back();
+        current = &types.back().back();
+      } else if (current) {
+        *current += line + "\n";
+      }
+    }
+    return types;
+  }
+
+  static std::string statusText(const std::string& rigStatus) {
+    static const std::map<std::string, std::string> names = {
+        {"ok", "OK"},           {"critical", "Critical"},         {"noncritical", "Noncritical"},
+        {"unrecoverable", "Unrecoverable"}, {"notInstalled", "Not installed"}, {"unknown", "Unknown"},
+        {"notAvailable", "Not available"},  {"noAccess", "No access allowed"}};
+    return "status: " + names.at(rigStatus);
+  }
+  static std::string bit(const char* name, bool on) { return std::string(name) + "=" + (on ? "1" : "0"); }
+
+  std::vector<u8> pages(const std::string& sim, std::initializer_list<u8> codes) {
+    std::vector<u8> all;
+    for (u8 c : codes) {
+      std::vector<u8> p = ask(sim, rcvDiagCdb(c, 8192), 8192);
+      all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+  }
+
+  // The expected text of one element of the rig's state.
+  static std::vector<std::string> expected(const Target& t, u8 type, size_t i, const nlohmann::json& el,
+                                           bool diskThere) {
+    auto on = [&](const char* key) { return el.value(key, false); };
+    std::string status = el.value("status", "ok");
+    switch (type) {
+      case ELEMENT_DEVICE_SLOT:
+        return {statusText(diskThere ? status : "notInstalled"), "Slot address: " + std::to_string(i),
+                bit("Ident", on("ident")), bit("RMV", on("remove")), bit("Fault sensed", on("fault")),
+                bit("Device off", on("deviceOff"))};
+      case ELEMENT_POWER_SUPPLY:
+        return {statusText(status), bit("Ident", on("ident")), bit("AC fail", on("acFail")),
+                bit("DC fail", on("dcFail")), bit("Fail", on("acFail") || on("dcFail"))};
+      case ELEMENT_COOLING:
+        return {statusText(status), bit("Ident", on("ident")),
+                "Actual speed=" + std::to_string(el["rpm"].get<int>() / 10 * 10) + " rpm"};
+      case ELEMENT_TEMPERATURE: {
+        bool under = on("under"), crit = status == "critical", warn = status == "noncritical";
+        return {statusText(status), bit("Ident", on("ident")),
+                "Temperature=" + std::to_string(el["celsius"].get<int>()) + " C", bit("OT failure", crit && !under),
+                bit("UT failure", crit && under), bit("OT warning", warn && !under), bit("UT warning", warn && under)};
+      }
+      case ELEMENT_VOLTAGE: {
+        bool under = on("under"), crit = status == "critical", warn = status == "noncritical";
+        int mv = el["millivolts"].get<int>();
+        char volts[32];
+        std::snprintf(volts, sizeof volts, "Voltage: %d.%02d volts", mv / 1000, mv % 1000 / 10);
+        return {statusText(status), bit("Ident", on("ident")), volts, bit("Crit Over", crit && !under),
+                bit("Crit Under", crit && under), bit("Warn Over", warn && !under), bit("Warn Under", warn && under)};
+      }
+      case ELEMENT_ESC_ELECTRONICS:
+        return {statusText(status), bit("Ident", on("ident")), bit("Report", int(i) == t.simIndex)};
+      case ELEMENT_ENCLOSURE:
+      case ELEMENT_SAS_CONNECTOR:
+      case ELEMENT_SAS_EXPANDER:
+        return {statusText(status), bit("Ident", on("ident"))};
+      default:
+        return {statusText(status)};
+    }
+  }
+
+  static const char* kindKey(u8 type) {
+    switch (type) {
+      case ELEMENT_DEVICE_SLOT: return "slots";
+      case ELEMENT_POWER_SUPPLY: return "powerSupplies";
+      case ELEMENT_COOLING: return "fans";
+      case ELEMENT_TEMPERATURE: return "temperatureSensors";
+      case ELEMENT_AUDIBLE_ALARM: return "alarms";
+      case ELEMENT_ESC_ELECTRONICS: return "controllers";
+      case ELEMENT_ENCLOSURE: return "enclosureElement";
+      case ELEMENT_VOLTAGE: return "voltageSensors";
+      case ELEMENT_SAS_EXPANDER: return "sasExpanders";
+      default: return "sasConnectors";
+    }
+  }
+
+  const DiskSpec* diskIn(const EnclosureSpec& e, size_t slot) {
+    for (const auto& d : emu_->rig().disks)
+      if (d.enclosure == e.id && d.slot == int(slot)) return &d;
+    return nullptr;
+  }
+};
+
+TEST_F(Sg3ModelCheck, RigHoldsEveryModel) {
+  std::set<std::string> models;
+  for (const auto& e : emu_->rig().enclosures) models.insert(e.model->key);
+  EXPECT_EQ(models.size(), allModels().size());
+}
+
+TEST_F(Sg3ModelCheck, StatusPageElementsEqualTheRigsState) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    const EnclosureSpec& e = *t.enclosure;
+    std::string out = decode(pages(t.id, {0x01, 0x02}), "sg_ses", "--status --page=es");
+    EXPECT_HAS(out, "Enclosure Status diagnostic page:");
+    Decoded types = elementsOf(out);
+    ASSERT_EQ(types.size(), e.model->elements.size()) << t.id;
+    for (size_t k = 0; k < types.size(); ++k) {
+      const ElementTypeDef& def = e.model->elements[k];
+      ASSERT_EQ(types[k].size(), def.count) << t.id << " type " << int(def.type);
+      const nlohmann::json& list = e.initialState["elements"][kindKey(def.type)];
+      for (size_t i = 0; i < types[k].size(); ++i) {
+        nlohmann::json el = i < list.size() ? list[i] : nlohmann::json::object();
+        for (const std::string& want : expected(t, def.type, i, el, diskIn(e, i) != nullptr))
+          EXPECT_HAS(types[k][i], want) << t.id << " type " << int(def.type) << " element " << i;
+      }
+    }
+  }
+}
+
+TEST_F(Sg3ModelCheck, AdditionalStatusNamesEachDiskBySlotAndAddress) {
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    const EnclosureSpec& e = *t.enclosure;
+    std::string out = decode(pages(t.id, {0x01, 0x0A}), "sg_ses", "--status --page=aes");
+    size_t slots = e.model->elements[0].count;
+    ASSERT_EQ(e.model->elements[0].type, ELEMENT_DEVICE_SLOT);
+    std::vector<std::string> entries;
+    std::istringstream lines(out);
+    std::string line, entry;
+    while (std::getline(lines, line)) {
+      if (line.find("Element index:") != std::string::npos && !entry.empty()) entries.push_back(entry), entry.clear();
+      entry += line + "\n";
+    }
+    entries.push_back(entry);
+    ASSERT_EQ(entries.size(), slots + 1) << out;  // the page header, then one per slot
+    for (size_t i = 0; i < slots; ++i) {
+      const std::string& d = entries[i + 1];
+      EXPECT_HAS(d, "Element index: " + std::to_string(i) + " ");
+      EXPECT_HAS(d, "device slot number: " + std::to_string(i));
+      EXPECT_HAS(d, "attached SAS address: 0x" + hex64(t.sim->sasAddress));
+      const DiskSpec* disk = diskIn(e, i);
+      if (!disk) {
+        EXPECT_HAS(d, "no SAS device attached");
+        continue;
+      }
+      EXPECT_HAS(d, "SAS device type: end device");
+      const DiskPath* path = &disk->paths[0];
+      for (const auto& p : disk->paths)
+        if (p.address.port == t.sim->address.port) path = &p;
+      EXPECT_HAS(d, "SAS address: 0x" + hex64(path->sasAddress));
+      EXPECT_HAS(d, std::string("target port for: ") + (disk->sata && disk->interposer.empty() ? "SATA_device" : "SSP"));
+    }
+  }
+}
+
+TEST_P(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     std::string idle = decode(ask(t.id, rcvDiagCdb(0x0E, 4096)), "sg_ses", "--status --page=dm");
@@ -137,8 +314,9 @@ TEST_F(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
     EXPECT_HAS(idle, "download microcode status: No download microcode operation in progress [0x0]");
   }
   // Halfway through an image the SIM expects the next piece.
-  HANDLE port = openDevice("\\\\.\\scsi0:");
-  const Target& sim = *emu_->findTarget("plv0.sim0");
+  const Target& sim = *emu_->findTarget(emu_->rig().enclosures[0].sims[0].id);
+  std::string portName = "\\\\.\\scsi" + std::to_string(sim.sim->address.port) + ":";
+  HANDLE port = openDevice(portName.c_str());
   DeviceHandle dh{port, sim.sim->address.path, sim.sim->address.target, 0, 0, HANDLE_TYPE_OS};
   std::vector<u8> image(5000, 1);
   ASSERT_EQ(sendSimMicrocode(&dh, image.data(), 4096, 7, 2, 0, 0, 5000), SEND_OK);
@@ -148,7 +326,7 @@ TEST_F(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
   EXPECT_HAS(busy, "expected buffer id offset: 4096");
 }
 
-TEST_F(Sg3Check, NicknameOfEverySim) {
+TEST_P(Sg3Check, NicknameOfEverySim) {
   for (const Target& t : emu_->targets()) {
     if (!t.sim) continue;
     std::string out = decode(ask(t.id, rcvDiagCdb(0x0F, 4096)), "sg_ses", "--status --page=snic");
@@ -160,7 +338,7 @@ TEST_F(Sg3Check, NicknameOfEverySim) {
 
 // Page 0x18 of every disk that speaks SAS: sg_logs finds each port's SAS
 // address and the same four counters per port that the core reads.
-TEST_F(Sg3Check, SasPortPageOfEverySasDisk) {
+TEST_P(Sg3Check, SasPortPageOfEverySasDisk) {
   for (const Target& t : emu_->targets()) {
     if (!t.disk || (t.disk->sata && t.disk->interposer.empty())) continue;
     SCOPED_TRACE(t.id);

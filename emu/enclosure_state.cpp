@@ -1,0 +1,75 @@
+#include "enclosure_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bytes.h"
+#include "enclosure_clock.h"
+#include "ses_pages.h"
+
+namespace kiv::emu {
+
+using nlohmann::json;
+
+const json& fruRecord(const SesPageContext& s, size_t record) {
+  static const json none = json::object();
+  auto ids = s.state.find("fruIds");
+  if (ids == s.state.end() || !ids->is_array() || record >= ids->size() || !(*ids)[record].is_object())
+    return none;
+  return (*ids)[record];
+}
+
+void setFruValue(SesPageContext& s, size_t record, const char* key, json value) {
+  json& ids = s.state["fruIds"];
+  if (!ids.is_array()) ids = json::array();
+  while (ids.size() < FRU_RECORDS) ids.push_back({{"serial", ""}, {"partNumber", ""}});
+  if (record >= FRU_RECORDS) throw invalidFieldInParameters();
+  ids[record][key] = std::move(value);
+}
+
+void setFruField(SesPageContext& s, const u8* data, size_t n) {
+  if (n < 1) throw parameterListLengthError();
+  if (data[0] > 2) throw invalidFieldInParameters();
+  size_t record = data[0] == 0 ? FRU_MIDPLANE : FRU_MODULE0 + data[0] - 1;
+  setFruValue(s, record, "serial", pageText(data + 1, std::min(n - 1, FRU_SERIAL_LEN)));
+}
+
+void setSimSasAddress(SesPageContext& s, int sim, const u8* data, size_t n) {
+  if (n < 8) throw parameterListLengthError();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(getBe64(data)));
+  s.state["simSasAddress"][std::to_string(sim)] = hex;
+}
+
+u64 simSasAddress(const SesPageContext& s, int sim) {
+  u64 rig = sim >= 0 && size_t(sim) < s.enclosure.sims.size() ? s.enclosure.sims[size_t(sim)].sasAddress : 0;
+  auto set = s.state.find("simSasAddress");
+  if (set == s.state.end() || !set->is_object()) return rig;
+  auto it = set->find(std::to_string(sim));
+  if (it == set->end() || !it->is_string()) return rig;
+  const std::string& hex = it->get_ref<const std::string&>();
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(hex.c_str(), &end, 16);
+  return hex.size() == 16 && end == hex.c_str() + hex.size() ? u64(v) : rig;
+}
+
+void clearPhyCounters(SesPageContext& s) {
+  json& counters = s.state["phyCounters"];
+  if (!counters.is_array()) counters = json::array();
+  for (json& phy : counters)
+    if (phy.is_array())
+      for (json& c : phy) c = 0;
+}
+
+void clearSystemLog(SesPageContext& s) { s.state["logClearedAtMs"] = s.command.nowMs; }
+
+void setClockFromBcd(SesPageContext& s, const u8* bcd, size_t n) {
+  if (n < 6) throw parameterListLengthError();
+  auto t = getBcdTime(bcd);
+  if (!t) throw invalidFieldInParameters();
+  setEnclosureTime(s.state, *t, s.command.nowMs);
+}
+
+}  // namespace kiv::emu
