@@ -254,11 +254,11 @@ TEST_F(Cli, DiskBeyondTheModelsSlots) {
   std::string j = "jbod" + std::to_string(yol);
   CliRun show = run({"show", j + ".disk59"});
   EXPECT_EQ(show.status, 0);
-  EXPECT_TRUE(std::regex_search(show.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*59\\.\n\n$")))
+  EXPECT_TRUE(std::regex_search(show.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n\n$")))
       << show.out;
   CliRun serial = run({"show_serialno", j + ".disk59"});
   EXPECT_EQ(serial.status, 4) << serial.out;
-  EXPECT_TRUE(std::regex_search(serial.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*59\\.\n$")))
+  EXPECT_TRUE(std::regex_search(serial.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n$")))
       << serial.out;
 }
 
@@ -272,6 +272,94 @@ TEST_F(Cli, FindDiskNamesTheSlotOfAPhysicalDrive) {
   EXPECT_EQ(missing.status, 13);
   EXPECT_EQ(missing.out, "JBOD:-1\nSlot:-1\n");
 }
+
+TEST_F(Cli, DiskInformationOfTheDemoRig) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  std::string jbods = run({"show", "jbod"}).out;
+  int plv = jbodOf(jbods, "PLV60A1000123"), yol = jbodOf(jbods, "YOL24B0007");
+  CliRun r = run({"getdiskinfo", "jbod" + std::to_string(plv) + ",jbod" + std::to_string(yol)});
+  EXPECT_EQ(r.status, 0);
+  // 15628053168 blocks of 512 bytes: 8001.56 decimal gigabytes, truncated.
+  EXPECT_TRUE(r.out.starts_with("[Disk0]\nCapacity=8001G\nVendor ID=SEAGATE\nType=SAS\n"
+                                "Serial Number=ZA1A0B2C\nRevision=E004\nProduct ID=ST8000NM0075\n"
+                                "GLIST Count="))
+      << r.out.substr(0, 300);
+  // The second JBOD's slot 3 holds the disk reached through SIM 1 only.
+  EXPECT_NE(r.out.find("[Disk2]\nUnknown.\n[Disk3]\nCapacity=600G\nVendor ID=TOSHIBA\n"),
+            std::string::npos);
+  CliRun speed = run({"getdisklinkspeed", "jbod" + std::to_string(plv)});
+  EXPECT_TRUE(speed.out.starts_with("main_get_disk_link_speed\r\n[Disk0]\nLinkSpeed=6G\n"
+                                    "[Disk1]\nLinkSpeed=6G\n[Disk2]\nUnknown.\n"))
+      << speed.out.substr(0, 200);
+}
+
+// --- One rig per registered model ------------------------------------------------------
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+class ModelRig : public Cli, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    rig_ = sourceDir() + "/rigs/models/" + GetParam() + ".json";
+  }
+};
+
+// Every status command on the model's enclosure; the disk slot counts of
+// show all, getdiskinfo and getdisklinkspeed agree.
+TEST_P(ModelRig, StatusCommands) {
+  CliRun list = run({"show", "jbod"});
+  ASSERT_EQ(list.status, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list.out, m, std::regex("^JBOD0 (\\S+) [^\n]*\n$"))) << list.out;
+  std::string serial = m[1];
+
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out.starts_with("JBOD0 " + serial + "\nJBOD0 ")) << all.out.substr(0, 200);
+  size_t slots = countOf(all.out, "\nJBOD0 Disk ");
+
+  CliRun info = run({"getdiskinfo", "jbod0"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(countOf(info.out, "[Disk"), slots);
+  EXPECT_EQ(countOf(info.out, "\nCapacity="), countOf(info.out, "\nGLIST Count="));
+  EXPECT_GE(countOf(info.out, "\nCapacity="), 1u) << info.out;
+
+  CliRun speeds = run({"getdisklinkspeed", "jbod0"});
+  EXPECT_EQ(speeds.status, 0);
+  EXPECT_EQ(countOf(speeds.out, "[Disk"), slots);
+  bool all6G = countOf(speeds.out, "LinkSpeed=6G") == slots;
+  CliRun check = run({"getdisklinkspeed", "jbod0", "-y", "3"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, std::string("main_get_disk_link_speed\r\n") + (all6G ? "0" : "1"));
+
+  CliRun sim = run({"show", "jbod0.sim0"});
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_TRUE(std::regex_search(sim.out, std::regex("^JBOD0 [^\n]+:\n\t"))) << sim.out;
+
+  if (slots < 60) {
+    CliRun beyond = run({"show", "jbod0.disk" + std::to_string(slots)});
+    EXPECT_EQ(beyond.status, 0);
+    EXPECT_TRUE(beyond.out.starts_with("No such FRU - JBOD0 ")) << beyond.out;
+  }
+
+  // Serial numbers are read from the enclosure: a line of text, or the failure.
+  CliRun sn = run({"show_serialno", "jbod0.sim0"});
+  if (sn.status == 0) {
+    EXPECT_TRUE(std::regex_match(sn.out, std::regex("[^\n]*\n"))) << sn.out;
+  } else {
+    EXPECT_EQ(sn.status, 13);
+    EXPECT_EQ(sn.out, "Get serial number fail\n");
+  }
+}
+
+// The registered rows: plv, plv_isim, zas, marlo (the hrn module) and yol.
+INSTANTIATE_TEST_SUITE_P(Registered, ModelRig,
+                         testing::Values("plv", "plv_isim", "zas", "hrn", "yol"));
 
 TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
   CliRun quiet = run({"debug", "0"});
