@@ -4,9 +4,9 @@
 #pragma once
 #include <string>
 
+#include "jbod_limits.h"
 #include "kiv_types.h"
 
-constexpr int kMaxJbods = 64;
 constexpr int kSimLimit = 2;
 constexpr int kDiskLimit = 60;
 constexpr int kFanLimit = 4;

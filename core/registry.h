@@ -2,11 +2,11 @@
 // made the first time discovery meets an enclosure serial and lives until
 // the process ends; its position in g_jbod is the JBOD number.
 #pragma once
+#include "jbod_limits.h"
 #include "kiv_types.h"
 #include "product.h"
 #include "transport.h"
 
-constexpr int kMaxJbods = 64;
 constexpr int kMaxProducts = 5;
 constexpr int kSerialLength = 32;
 

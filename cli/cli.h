@@ -1,0 +1,91 @@
+// kiv_cli: one command per process. The first argument picks a handler of
+// the command table; its result is the exit status.
+#pragma once
+#include <memory>
+
+#include "arg_parsers.h"
+
+// Exit statuses of a command. A handler may also end with a failing core
+// operation's own negative result; on Linux the shell sees 256 - r for -r.
+enum CliResult : int {
+  CLI_OK = 0,
+  CLI_BAD_ARGS = 1,  // main prints the usage
+  CLI_NO_JBOD = 2,
+  CLI_FRU_ABSENT = 3,
+  CLI_NO_FRU = 4,
+  CLI_NO_PATH = 5,
+  CLI_FILE_OPEN = 6,
+  CLI_FILE_READ = 7,
+  CLI_FILE_WRITE = 8,
+  CLI_DOWNLOAD_FAILED = 9,
+  CLI_NOT_SUPPORTED = 10,
+  CLI_STATUS_NOT_OK = 11,
+  CLI_ALREADY = 12,
+  CLI_READ_FAILED = 13,
+  CLI_METHOD_NOT_SUPPORTED = 15,
+  CLI_LENGTH_ERROR = 16,
+  CLI_BAD_LOG_FILE = 17,
+  CLI_PACKET_SIZE = 18,
+  CLI_NO_MEMORY = 19,
+  CLI_UNKNOWN_COMMAND = 100,
+};
+
+// A handler gets the whole argument vector: argv[1] is the keyword.
+using CliHandler = int (*)(int argc, char** argv);
+
+struct CliCommand {
+  const char* keyword;  // null: no keyword selects the slot
+  CliHandler handler;   // null: the command is not part of this build
+};
+
+constexpr int kCliCommandSlots = 44;
+extern const CliCommand g_cmd_table[kCliCommandSlots];
+
+int cliMain(int argc, char** argv);
+// Cuts a trailing ".exe" off programPath in place.
+void printUsage(char* programPath);
+void cliAtExit();
+
+// --- Steps the handlers share ---------------------------------------------------
+
+struct FruListFree {
+  void operator()(FruSpec* list) const { freeFruSpecList(list); }
+};
+struct JbodListFree {
+  void operator()(JbodList* list) const { freeJbodList(list); }
+};
+using FruListPtr = std::unique_ptr<FruSpec, FruListFree>;
+using JbodListPtr = std::unique_ptr<JbodList, JbodListFree>;
+
+// Prints "No such JBOD - JBOD<n>" and gives CLI_NO_JBOD.
+int noSuchJbod(int jbod);
+// Prints "No such FRU - JBOD<n> <name>." with the model's name of the FRU and
+// gives CLI_NO_FRU.
+int noSuchFru(int jbod, int type, int index);
+// Whether the model of that JBOD has FRU type and index (disk indexes are
+// limited by the model's disk count, not by the parser's 60).
+bool fruExists(int jbod, int type, int index);
+
+// --- Status output ---------------------------------------------------------------
+
+// One FRU with its data items, read through the given SIM.
+void showFru(int jbod, int sim, int type, int index);
+// Every JBOD with all its FRUs.
+void showAll();
+// The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
+void showDiskInfo(int jbod);
+void showDiskInfoByEnclosure(int enclosureNumber);
+// The link speed of every disk slot, or with check "0" when every slot holds a
+// normal disk at that speed code, else "1".
+void showDiskLinkSpeed(int jbod, int check, int speed);
+
+// --- Handlers ----------------------------------------------------------------------
+
+int main_debug(int argc, char** argv);
+int main_system_rescan(int argc, char** argv);
+int main_show(int argc, char** argv);
+int main_show_serial_no(int argc, char** argv);
+int main_show_part_no(int argc, char** argv);
+int main_get_disk_info(int argc, char** argv);
+int main_find_disk(int argc, char** argv);
+int main_get_disk_link_speed(int argc, char** argv);

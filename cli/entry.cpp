@@ -1,0 +1,225 @@
+// The entry of kiv_cli: the command table, the usage text, the built-in
+// keywords and the exit handler.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "api.h"
+#include "cli.h"
+#include "raid_layers.h"
+#include "startup.h"
+
+namespace {
+
+constexpr const char* kVersion = "0.98";
+constexpr int kJbodMax = 63, kDiskMax = 59, kFanMax = 3, kPsMax = 1;
+
+// Slots 2 and 7: reached by no keyword.
+int main_unnamed(int, char**) { return CLI_BAD_ARGS; }
+
+const CliHandler* findHandler(const char* keyword) {
+  for (const CliCommand& c : g_cmd_table)
+    if (c.keyword && c.handler && std::strcmp(c.keyword, keyword) == 0) return &c.handler;
+  return nullptr;
+}
+
+// "Oct 15 2013": the compiler pads a one-digit day with a blank.
+const char* buildDate() {
+  static char date[] = __DATE__;
+  if (date[4] == ' ') std::memmove(date + 4, date + 5, sizeof date - 5);
+  return date;
+}
+
+int testStoreLib() {
+  if (initLsiStoreLib() != 0) std::printf("init LsiStoreLib fail\n");
+  return CLI_OK;
+}
+
+// The command lines of the usage text, each with the program name first.
+constexpr const char* kUsageLines[] = {
+    "Usage: %s - enter menu mode.\n",
+    "Usage: %s clrphyerrcnt <SIM> - clear PHY error count.\n",
+    "Usage: %s clrsyslog <SIM> - clear System log.\n",
+    "Usage: %s date <SIM> [<YEAR>/<MONTH>/<DATE> <HOUR>:<MINUTE>:<SECOND>] - set or show "
+    "system time.\n",
+    "Usage: %s dumpsyslog <System Log filename> - dump specified system log file.\n",
+    "Usage: %s fwupdate <SIM>|single <SIM>|<DISKs> <firmware image> - update a specified FRU "
+    "firmware.\n",
+    "Usage: %s getdiskinfo jbod[0-%d] - get all disks information in specified JBOD.\n",
+    "Usage: %s getdisklinkspeed jbod[0-%d] - get all disks link speed in specified JBOD.\n",
+    "Usage: %s getdisklinkspeed jbod[0-%d] -y 0/1/2/3 - check all disks link speed in "
+    "specified JBOD. (0/1.5G/3G/6G)\n",
+    "Usage: %s help - print these message.\n",
+    "Usage: %s indicator_off jbod[0-%d]|<SIMs>|<DISKs> - not indicate a specified FRU "
+    "firmware.\n",
+    "Usage: %s indicator_on jbod[0-%d]|<SIMs>|<DISKs> - indicate a specified FRU firmware.\n",
+    "Usage: %s phyerrcnt <SIM> - show PHY error count.\n",
+    "Usage: %s nickname jbod[0-%d] [<Nickname>] - set or show nickname of specified JBOD.\n",
+    "Usage: %s show_serialno jbod[0-%d]|<SES FRU>  - show backplane or specified FRU serial "
+    "number.\n",
+    "Usage: %s show all|jbod|<MULTI-SES FRUs> - show specified JBOD or FRUs.\n",
+    "Usage: %s syslog <SIM> [<syslog sequence id> <syslog count>] - show System log.\n",
+    "Usage: %s version - print current version\n",
+    "Usage: %s getSasDiskErrCnt <DISK> - get SAS Port error count of disk.\n",
+    "Usage: %s getInterposerInfo jbod[0-%d] - get SATA information of Interposer on disk.\n",
+    "Usage: %s upgradeInterposer <DISK> filename - upgrade interposer's firmware of a disk.\n",
+    "Usage: %s upgradeInterposerBootloader <DISK> filename - upgrade interposer's bootloader "
+    "of a disk.\n",
+    "Usage: %s getInterposerErrCntSATA <DISK> - get SATA Port error count of TQ-disk.\n",
+    "Usage: %s clrInterposerErrCntSATA <DISK> - clear SATA Port error count of TQ-disk.\n",
+    "Usage: %s getInterposerPhySetting <DISK> - get SAS Port phy setting of TQ-disk.\n",
+    "Usage: %s setInterposerPhySetting <DISK> txAll post-emphasis pre-emphasis - set SAS Port "
+    "phy setting of TQ-disk.\n",
+    "Usage: %s getInterposerPhySettingSATA <DISK> - get SATA Port phy setting of TQ-disk.\n",
+    "Usage: %s setInterposerPhySettingSATA <DISK> tx1.5G tx3G tx6G - set SATA Port phy "
+    "setting of TQ-disk.\n",
+    "Usage: %s setSSHPublicKey <SIM> <public key file> - set public key to controller board.\n",
+    "Usage: %s clrSSHPublicKey <SIM> <public key file> - clr public key in controller board.\n",
+};
+
+}  // namespace
+
+// Slots hold null until the issue that builds their handler lands; a null
+// slot answers like an unknown keyword.
+const CliCommand g_cmd_table[kCliCommandSlots] = {
+    /* 0 */ {"show", main_show},
+    /* 1 */ {"fwupdate", nullptr},
+    /* 2 */ {nullptr, main_unnamed},
+    /* 3 */ {"indicator_on", nullptr},
+    /* 4 */ {"indicator_off", nullptr},
+    /* 5 */ {"disable", nullptr},
+    /* 6 */ {"enable", nullptr},
+    /* 7 */ {nullptr, main_unnamed},
+    /* 8 */ {"getdiskinfo", main_get_disk_info},
+    /* 9 */ {"sasaddress", nullptr},
+    /* 10 */ {"clrphyerrcnt", nullptr},
+    /* 11 */ {"date", nullptr},
+    /* 12 */ {"clrsyslog", nullptr},
+    /* 13 */ {"phyerrcnt", nullptr},
+    /* 14 */ {"syslog", nullptr},
+    /* 15 */ {"serialno", nullptr},
+    /* 16 */ {"nickname", nullptr},
+    /* 17 */ {"dumpsyslog", nullptr},
+    /* 18 */ {"remove", nullptr},
+    /* 19 */ {"debug", main_debug},
+    /* 20 */ {"show_serialno", main_show_serial_no},
+    /* 21 */ {"finddisk", main_find_disk},
+    /* 22 */ {"fwupdate_dev", nullptr},
+    /* 23 */ {"system_rescan", main_system_rescan},
+    /* 24 */ {"getdisklinkspeed", main_get_disk_link_speed},
+    /* 25 */ {"getInterposerInfo", nullptr},
+    /* 26 */ {"upgradeInterposer", nullptr},
+    /* 27 */ {"getSasDiskErrCnt", nullptr},
+    /* 28 */ {"clrInterposerErrCntSATA", nullptr},
+    /* 29 */ {"getInterposerErrCntSATA", nullptr},
+    /* 30 */ {"getInterposerPhySetting", nullptr},
+    /* 31 */ {"setInterposerPhySetting", nullptr},
+    /* 32 */ {"setSSHPublicKey", nullptr},
+    /* 33 */ {"clrSSHPublicKey", nullptr},
+    /* 34 */ {"upgradeInterposerBootloader", nullptr},
+    /* 35 */ {"getInterposerPhySettingSATA", nullptr},
+    /* 36 */ {"setInterposerPhySettingSATA", nullptr},
+    /* 37 */ {"setMIRQSystemSN", nullptr},
+    /* 38 */ {"setMIRQSystemPN", nullptr},
+    /* 39 */ {"show_partno", main_show_part_no},
+    /* 40 */ {"dumpFruData", nullptr},
+    /* 41 */ {"setFruRevision", nullptr},
+    /* 42 */ {"checkFruData", nullptr},
+    /* 43 */ {"testSES", nullptr},
+};
+
+void printUsage(char* programPath) {
+  size_t len = std::strlen(programPath);
+  if (len >= 4 && std::strcmp(programPath + len - 4, ".exe") == 0) programPath[len - 4] = '\0';
+  const char* name = programPath;
+  for (const char* p = programPath; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+
+  for (const char* line : kUsageLines) std::printf(line, name, kJbodMax);
+  std::printf("\n\n\n");
+  std::printf("<SIM> = jbod[0-%d].sim[0-1]\n", kJbodMax);
+  std::printf("<DISK> = jbod[0-%d].disk[0-%d]\n", kJbodMax, kDiskMax);
+  std::printf("<FAN> = jbod[0-%d].fan[0-%d]\n", kJbodMax, kFanMax);
+  std::printf("<PS> = jbod[0-%d].ps[0-%d]\n", kJbodMax, kPsMax);
+  std::printf("\n");
+  std::printf("<SIMs> = <SIM>|jbod[0-%d].sim0-1\n", kJbodMax);
+  std::printf("<DISKs> = <DISK>|jbod[0-%d].disk[0-%d]-[1-%d]\n", kJbodMax, kDiskMax - 1, kDiskMax);
+  std::printf("<FANs> = <FAN>|jbod[0-%d].fan[0-%d]-[1-%d]\n", kJbodMax, kFanMax - 1, kFanMax);
+  std::printf("<PSs> = <PS>|jbod[0-%d].ps0-1\n", kJbodMax);
+  std::printf("\n");
+  std::printf("<SES FRU> = <SIM>|<DISK>|<FAN>|<PS>\n");
+  std::printf("<SES FRUs> = <SIMs>|<DISKs>|<FANs>|<PSs>\n");
+  std::printf("<MULTI-SES FRUs> = <SES FRUs>[,<SES FRUs>....]");
+  std::printf("\n");
+  std::printf("<YEAR> = [2000-2099]\n<MONTH> = [1-12]\n<DATE> = [1-31]\n");
+  std::printf("<HOUR> = [0-23]\n<MINUTE> = [0-59]\n<SECOND> = [0-59]\n");
+  std::printf("\n");
+  std::printf("<SAS ADDRESS> = 16 hex numbers(start with 0x)\n");
+}
+
+void cliAtExit() {
+  // StoreLib is never loaded in this build, so there is nothing to unload.
+  closeSES();
+}
+
+int cliMain(int argc, char** argv) {
+  std::atexit(cliAtExit);
+  if (argc < 2) {
+    // The menu mode is not part of this build.
+    printUsage(argv[0]);
+    return CLI_BAD_ARGS;
+  }
+  const char* keyword = argv[1];
+  if (std::strcmp(keyword, "help") == 0) {
+    printUsage(argv[0]);
+    return CLI_OK;
+  }
+  if (std::strcmp(keyword, "version") == 0) {
+    std::printf("%s (Build time: %s %s)\n", kVersion, buildDate(), __TIME__);
+    return CLI_OK;
+  }
+  if (std::strcmp(keyword, "testStoreLib") == 0) return testStoreLib();
+  const CliHandler* handler = findHandler(keyword);
+  if (handler == nullptr) {
+    printUsage(argv[0]);
+    return CLI_UNKNOWN_COMMAND;
+  }
+  int result = (*handler)(argc, argv);
+  closeSES();
+  if (result == CLI_BAD_ARGS) printUsage(argv[0]);
+  return result;
+}
+
+// --- Handlers of the entry ---------------------------------------------------------
+
+int main_debug(int argc, char** argv) {
+  if (argc < 3) return CLI_BAD_ARGS;
+  int level = 0;
+  parseDecimal(argv[2], &level);
+  initSES(level);
+  return CLI_OK;
+}
+
+int main_system_rescan(int, char**) {
+  rescanDevices();
+  return CLI_OK;
+}
+
+// --- Shared steps ------------------------------------------------------------------
+
+int noSuchJbod(int jbod) {
+  std::printf("No such JBOD - JBOD%d\n", jbod);
+  return CLI_NO_JBOD;
+}
+
+int noSuchFru(int jbod, int type, int index) {
+  char name[64] = {};
+  cli_getFruNameKey(jbod, type, index, name);
+  std::printf("No such FRU - JBOD%d %s.\n", jbod, name);
+  return CLI_NO_FRU;
+}
+
+bool fruExists(int jbod, int type, int index) {
+  return type >= 0 && type < getFruTypeCount(jbod) && index >= 0 &&
+         index < cli_getFruCount(jbod, type);
+}

@@ -1,0 +1,300 @@
+// The read-only commands: show, show_serialno, show_partno, getdiskinfo,
+// finddisk and getdisklinkspeed. Each runs one discovery pass and prints what the
+// enclosures' cached records and the per-enclosure interface give.
+#include <cstdio>
+#include <cstring>
+
+#include "api.h"
+#include "cli.h"
+#include "debug_log.h"
+#include "defaults.h"
+#include "element_ops.h"
+#include "fru_types.h"
+#include "startup.h"
+
+void showFru(int jbod, int sim, int type, int index) {
+  char name[kNameKeySize] = {};
+  cli_getFruNameKey(jbod, type, index, name);
+  if (!fruExists(jbod, type, index)) {
+    std::printf("No such FRU - JBOD%d %s.\n\n", jbod, name);
+    return;
+  }
+  std::printf("JBOD%d %s:\n", jbod, name);
+  int items = cli_getFruDataCount(jbod, type);
+  for (int i = 0; i < items; ++i) {
+    int id = cli_getFruDataIdByDisplayId(jbod, type, i);
+    if (!cli_isFruDataSupported(jbod, type, index, id)) continue;
+    char value[kNameKeySize] = {};
+    cli_getFruDataValueKey(jbod, sim, type, index, id, value);
+    std::printf("\t%s: %s\n", cli_getFruDataNameKey(jbod, type, id), value);
+  }
+  std::printf("\n");
+}
+
+void showAll() {
+  for (int i = 0; i < getJbodCount(); ++i) {
+    std::printf("JBOD%d %s\n", i, g_jbod[i]->serialNo);
+    int mask = getSimMask(i);
+    if (mask == 0) continue;
+    int s = workingSim(mask);
+    showFru(i, s, FRU_SES, s);
+    std::printf("\n");
+    for (int t = 1; t < getFruTypeCount(i); ++t) {
+      for (int j = 0; j < cli_getFruCount(i, t); ++j) showFru(i, s, t, j);
+      std::printf("\n");
+    }
+  }
+}
+
+namespace {
+
+// The one FRU or JBOD that show_serialno and show_partno read.
+struct IdentityTarget {
+  int jbod;
+  int type;  // FRU_SES with index 0 for the JBOD form (the backplane)
+  int index;
+  bool jbodForm;
+};
+
+// argv[2] as a single FRU, else as a single JBOD; false when it is neither.
+bool parseIdentityTarget(const char* text, IdentityTarget& t) {
+  if (FruListPtr frus{parseFruSpecList(text)}) {
+    if (frus->next || frus->first != frus->last) return false;
+    t = {frus->jbod, frus->type, frus->first, false};
+    return true;
+  }
+  if (JbodListPtr jbods{parseJbodList(text)}) {
+    if (jbods->next) return false;
+    t = {jbods->jbod, FRU_SES, 0, true};
+    return true;
+  }
+  return false;
+}
+
+// The shared frame of show_serialno and show_partno: arguments, discovery,
+// the SIM mask and the FRU's existence. CLI_OK with target and sim set, or
+// the command's result.
+int openIdentityTarget(int argc, char** argv, IdentityTarget& target, int& sim) {
+  if (argc != 3 || !parseIdentityTarget(argv[2], target)) return CLI_BAD_ARGS;
+  initSES(0);
+  int mask = getSimMask(target.jbod);
+  if (mask == 0) return noSuchJbod(target.jbod);
+  if (!target.jbodForm && !fruExists(target.jbod, target.type, target.index))
+    return noSuchFru(target.jbod, target.type, target.index);
+  sim = target.type == FRU_SIM ? target.index : workingSim(mask);
+  return CLI_OK;
+}
+
+// "PHYSICALDRIVE" and one or more decimal digits; N their value.
+bool parsePhysicalDrive(const char* text, int& n) {
+  static const char kPrefix[] = "PHYSICALDRIVE";
+  constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+  if (std::strncmp(text, kPrefix, kPrefixLength) != 0) return false;
+  const char* digits = text + kPrefixLength;
+  int read = parseDecimal(digits, &n);
+  return read > 0 && digits[read] == '\0';
+}
+
+const char* const kLinkSpeedNames[] = {"Uninstalled", "1.5G", "3G", "6G"};
+
+// The SIM through which a disk slot is read: the first of SIM 0 and SIM 1
+// that is in the mask and binds the slot to a host device; -1 without one.
+int diskPathSim(int jbod, int mask, int disk) {
+  for (int s = 0; s < 2; ++s)
+    if ((mask & (1 << s)) && cli_hasDiskHandle(jbod, s, disk)) return s;
+  return -1;
+}
+
+// The disk record of a slot that a present SIM reaches and whose status is
+// normal, or null.
+const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {
+  sim = diskPathSim(jbod, mask, disk);
+  if (sim < 0 || cli_getFruStatus(jbod, sim, FRU_DISK, disk) != STATUS_NORMAL) return nullptr;
+  return cli_getDiskRecord(jbod, sim, disk);
+}
+
+}  // namespace
+
+void showDiskInfo(int jbod) {
+  int mask = getSimMask(jbod);
+  if (mask == 0) {
+    noSuchJbod(jbod);
+    return;
+  }
+  for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
+    int sim;
+    const DiskRecord* r = normalDisk(jbod, mask, d, sim);
+    if (r == nullptr) {
+      std::printf("[Disk%d]\nUnknown.\n", d);
+      continue;
+    }
+    u64 capacity = (r->lastLba + 1) * r->blockLength / 1000000000ULL;
+    int glist = getGlistCount(g_jbod[jbod], sim, d);
+    char glistText[16] = "NA";
+    if (glist >= 0) std::snprintf(glistText, sizeof glistText, "%d", glist);
+    char revision[5];
+    revisionToText(r->revision, revision);
+    std::printf(
+        "[Disk%d]\nCapacity=%lluG\nVendor ID=%.8s\nType=%s\nSerial Number=%.32s\n"
+        "Revision=%s\nProduct ID=%.16s\nGLIST Count=%s\n",
+        d, static_cast<unsigned long long>(capacity), r->vendor,
+        (r->flags & DISK_SATA) ? "SATA" : "SAS", r->serial, revision, r->product, glistText);
+  }
+}
+
+void showDiskInfoByEnclosure(int enclosureNumber) {
+  bool found = false;
+  for (int i = 0; i < getJbodCount(); ++i) {
+    if (g_jbod[i]->enclosureNumber != static_cast<u32>(enclosureNumber)) continue;
+    found = true;
+    std::printf("[JBOD%d]\n", i);
+    showDiskInfo(i);
+    std::printf("\n\n");
+  }
+  if (!found) std::printf("No such device.\n");
+}
+
+void showDiskLinkSpeed(int jbod, int check, int speed) {
+  int mask = getSimMask(jbod);
+  if (mask == 0) {
+    noSuchJbod(jbod);
+    return;
+  }
+  bool allAtSpeed = true;
+  for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
+    int sim;
+    const DiskRecord* r = normalDisk(jbod, mask, d, sim);
+    int code = r ? (r->flags >> 6) & 3 : -1;
+    if (!check) {
+      if (r)
+        std::printf("[Disk%d]\nLinkSpeed=%s\n", d, kLinkSpeedNames[code]);
+      else
+        std::printf("[Disk%d]\nUnknown.\n", d);
+    } else if (code != speed) {
+      allAtSpeed = false;
+      break;
+    }
+  }
+  if (check) std::printf(allAtSpeed ? "0" : "1");
+  closeSES();
+}
+
+int main_show(int argc, char** argv) {
+  if (argc < 3) return CLI_BAD_ARGS;
+  if (std::strcmp(argv[2], "jbod") == 0) {
+    initSES(0);
+    printJbodList();
+    return CLI_OK;
+  }
+  if (std::strcmp(argv[2], "all") == 0) {
+    initSES(0);
+    showAll();
+    return CLI_OK;
+  }
+  FruListPtr list{parseFruSpecList(argv[2])};
+  if (!list) return CLI_BAD_ARGS;
+  initSES(0);
+  for (const FruSpec* item = list.get(); item; item = item->next) {
+    int mask = getSimMask(item->jbod);
+    if (mask == 0) {
+      noSuchJbod(item->jbod);
+      continue;
+    }
+    for (int i = item->first; i <= item->last; ++i)
+      showFru(item->jbod, workingSim(mask), item->type, i);
+  }
+  return CLI_OK;
+}
+
+int main_show_serial_no(int argc, char** argv) {
+  IdentityTarget t;
+  int sim;
+  if (int result = openIdentityTarget(argc, argv, t, sim); result != CLI_OK) return result;
+  char serial[34] = {};
+  if (cli_getFruSerialNo(t.jbod, sim, t.type, t.index, serial) != 0) {
+    std::printf("Get serial number fail\n");
+    return CLI_READ_FAILED;
+  }
+  std::printf("%s\n", serial);
+  return CLI_OK;
+}
+
+int main_show_part_no(int argc, char** argv) {
+  IdentityTarget t;
+  int sim;
+  if (int result = openIdentityTarget(argc, argv, t, sim); result != CLI_OK) return result;
+  // The system part number of extended-control models lives in the FRU-id
+  // data, which this build does not read.
+  if (t.jbodForm && cli_isExtCtrlPageSupported(t.jbod)) return CLI_METHOD_NOT_SUPPORTED;
+  char part[17] = {};
+  if (cli_getFruPartNo(t.jbod, sim, t.type, t.index, part) != 0) {
+    std::printf("Get part number fail\n");
+    return CLI_READ_FAILED;
+  }
+  std::printf("%s\n", part);
+  return CLI_OK;
+}
+
+int main_get_disk_info(int argc, char** argv) {
+  if (argc < 3) return CLI_BAD_ARGS;
+  initSES(0);
+  if (std::strcmp(argv[2], "-e") == 0) {
+    int enclosureNumber;
+    if (argc < 4 || parseDecimal(argv[3], &enclosureNumber) == 0) return CLI_BAD_ARGS;
+    showDiskInfoByEnclosure(enclosureNumber);
+    return CLI_OK;
+  }
+  JbodListPtr list{parseJbodList(argv[2])};
+  if (!list) return CLI_BAD_ARGS;
+  for (const JbodList* item = list.get(); item; item = item->next) showDiskInfo(item->jbod);
+  return CLI_OK;
+}
+
+int main_find_disk(int argc, char** argv) {
+  int n;
+  if (argc != 3 || !parsePhysicalDrive(argv[2], n)) return CLI_BAD_ARGS;
+  initSES(0);
+  u32 naa[2];
+  if (getPhysicalDriveNaa(n, naa) != 0) {
+    std::printf("JBOD:-1\nSlot:-1\n");
+    return CLI_READ_FAILED;
+  }
+  for (int j = 0; j < getJbodCount(); ++j) {
+    int disks = cli_getFruCount(j, FRU_DISK);
+    debugLog(3, "disk count: %d\n", disks);
+    for (int s = 0; s < 2; ++s) {
+      if (g_jbod[j]->sim[s].status == nullptr) {
+        debugLog(3, "jbod %d, ses %d is uninstalled\n", j, s);
+        continue;
+      }
+      for (int d = 0; d < disks; ++d) {
+        const DiskRecord* r = cli_getDiskRecord(j, s, d);
+        if (r == nullptr || !(r->flags & DISK_BOUND)) continue;
+        debugLog(3, "disk %d, sas_addr: %08x%08x\n", d, r->NAA[0], r->NAA[1]);
+        if (r->NAA[0] == naa[0] && r->NAA[1] == naa[1]) {
+          std::printf("JBOD:%d\nSlot:%d\n", j, d);
+          return CLI_OK;
+        }
+      }
+    }
+  }
+  std::printf("JBOD:-1\nSlot:-1\n");
+  return CLI_OK;
+}
+
+int main_get_disk_link_speed(int argc, char** argv) {
+  std::printf("main_get_disk_link_speed\r\n");
+  if (argc != 3 && argc != 5) return CLI_BAD_ARGS;
+  bool check = argc == 5;
+  int speed = 0;
+  if (check && (std::strcmp(argv[3], "-y") != 0 || parseDecimal(argv[4], &speed) == 0 ||
+                speed >= 4))
+    return CLI_BAD_ARGS;
+  initSES(0);
+  JbodListPtr list{parseJbodList(argv[2])};
+  if (!list) return CLI_BAD_ARGS;
+  for (const JbodList* item = list.get(); item; item = item->next)
+    showDiskLinkSpeed(item->jbod, check, speed);
+  closeSES();
+  return CLI_OK;
+}

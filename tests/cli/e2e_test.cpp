@@ -1,0 +1,373 @@
+// kiv_cli as a user runs it: one process per command against an emulated
+// rig, checked by its output and exit status.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  std::string out;
+  int status;
+};
+
+std::string sourceDir() {
+  const char* dir = std::getenv("KIV_SOURCE_DIR");
+  return dir ? dir : ".";
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool hasUsage(const std::string& out) { return out.find("Usage: kiv_cli help") != std::string::npos; }
+
+struct ExitCase {
+  std::vector<std::string> args;
+  int status;
+  const char* expect;  // a regular expression the output must contain, or null
+};
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "kiv-cli-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    rig_ = sourceDir() + "/rigs/demo.json";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void useRig(const std::string& json) {
+    rig_ = (dir_ / "rig.json").string();
+    std::ofstream(rig_) << json;
+  }
+
+  CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
+    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
+                      quote((dir_ / "emu.state").string()) + " " + quote(program);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    cmd += " 2>&1";
+    CliRun r{"", -1};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+
+  // Whether the emulator serves the model pages discovery reads of every
+  // enclosure of the demo rig (the String In page among them).
+  bool demoRigServed() {
+    for (const char* sim : {"plv0.sim0", "yol0.sim0"}) {
+      std::string cmd = quote(KIVEMU_PATH) + " --rig " + quote(rig_) + " diag " + sim +
+                        " 0x1c >/dev/null 2>&1";
+      std::string env = "KIV_EMU_STATE=" + quote((dir_ / "probe.state").string()) + " ";
+      if (std::system((env + cmd).c_str()) != 0) return false;
+    }
+    return true;
+  }
+
+  // The status, the usage exactly for 1, 100 and help, and the expected output.
+  void expectRun(const ExitCase& c) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    CliRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    bool usage = c.status == 1 || c.status == 100 || c.args[0] == "help";
+    EXPECT_EQ(hasUsage(r.out), usage) << r.out;
+    if (c.expect) {
+      EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expect))) << r.out;
+    }
+  }
+
+  fs::path dir_;
+  std::string rig_;
+};
+
+
+// Arguments are tested before anything is discovered; only 1 and 100 print the usage.
+TEST_F(Cli, ExitStatusAndUsagePerCommand) {
+  const ExitCase cases[] = {
+      {{"help"}, 0, "Usage: kiv_cli show all\\|jbod\\|<MULTI-SES FRUs>"},
+      {{"Help"}, 100, nullptr},
+      {{"syslog", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
+      {{"version"}, 0, "^0\\.98 \\(Build time: [A-Z][a-z]{2} \\d{1,2} \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\n$"},
+      {{"testStoreLib"}, 0, "^init LsiStoreLib fail\n$"},
+      {{"show"}, 1, nullptr},
+      {{"show", "jbod0"}, 1, nullptr},
+      {{"show", "jbod0.disk60"}, 1, nullptr},
+      {{"show", "JBOD0.sim0"}, 1, nullptr},
+      {{"show_serialno"}, 1, nullptr},
+      {{"show_serialno", "jbod0.disk0-1"}, 1, nullptr},
+      {{"show_serialno", "jbod0,jbod1"}, 1, nullptr},
+      {{"show_serialno", "jbod0", "x"}, 1, nullptr},
+      {{"show_partno", "jbod0.sim0,jbod0.sim1"}, 1, nullptr},
+      {{"finddisk", "physicaldrive1"}, 1, nullptr},
+      {{"finddisk", "PHYSICALDRIVE"}, 1, nullptr},
+      {{"finddisk", "PHYSICALDRIVE1x"}, 1, nullptr},
+      {{"finddisk", "PHYSICALDRIVE99999999999"}, 1, nullptr},
+      {{"getdisklinkspeed", "jbod0", "-y", "4"}, 1, "^main_get_disk_link_speed\r\n"},
+      {{"getdisklinkspeed", "jbod0", "-x", "1"}, 1, "^main_get_disk_link_speed\r\n"},
+      {{"getdisklinkspeed", "jbod0", "-y"}, 1, "^main_get_disk_link_speed\r\n"},
+      {{"getdisklinkspeed", "jbod0.sim0"}, 1, "^main_get_disk_link_speed\r\n"},
+      {{"getdiskinfo"}, 1, nullptr},
+      {{"getdiskinfo", "-e"}, 1, nullptr},
+      {{"getdiskinfo", "-e", "x"}, 1, nullptr},
+      {{"getdiskinfo", "jbod0.disk1"}, 1, nullptr},
+      {{"debug"}, 1, nullptr},
+      {{"debug", "x"}, 0, nullptr},
+      {{"system_rescan"}, 0, "^$"},
+  };
+  for (const ExitCase& c : cases) expectRun(c);
+}
+
+TEST_F(Cli, WithoutArgumentsPrintsTheUsage) {
+  CliRun r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(hasUsage(r.out));
+}
+
+TEST_F(Cli, UsageNamesTheProgramWithoutItsExeSuffix) {
+  fs::create_symlink(KIV_CLI_PATH, dir_ / "tool.exe");
+  fs::create_symlink(KIV_CLI_PATH, dir_ / "TOOL.EXE");
+  CliRun lower = run({"help"}, (dir_ / "tool.exe").string());
+  EXPECT_NE(lower.out.find("Usage: tool clrsyslog <SIM> - clear System log.\n"), std::string::npos);
+  EXPECT_EQ(lower.out.find(".exe"), std::string::npos);
+  CliRun upper = run({"help"}, (dir_ / "TOOL.EXE").string());
+  EXPECT_NE(upper.out.find("Usage: TOOL.EXE help - print these message.\n"), std::string::npos);
+}
+
+TEST_F(Cli, UsageEndsWithTheArgumentGrammar) {
+  CliRun r = run({"help"});
+  EXPECT_NE(r.out.find("\n\n\n<SIM> = jbod[0-63].sim[0-1]\n<DISK> = jbod[0-63].disk[0-59]\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("<DISKs> = <DISK>|jbod[0-63].disk[0-58]-[1-59]\n"), std::string::npos);
+  EXPECT_NE(r.out.find("<MULTI-SES FRUs> = <SES FRUs>[,<SES FRUs>....]\n<YEAR> = [2000-2099]\n"),
+            std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("\n<SAS ADDRESS> = 16 hex numbers(start with 0x)\n"));
+}
+
+// --- A rig without enclosures: every JBOD is absent -------------------------------
+
+constexpr const char* kEmptyRig = R"({ "ports": 1, "enclosures": [], "disks": [] })";
+
+TEST_F(Cli, AbsentJbodPerCommand) {
+  useRig(kEmptyRig);
+  const ExitCase cases[] = {
+      {{"show", "jbod"}, 0, "^No JBOD attached!!!\n$"},
+      {{"show", "all"}, 0, "^$"},
+      {{"show", "jbod3.disk0-1,jbod5.fan2"}, 0, "^No such JBOD - JBOD3\nNo such JBOD - JBOD5\n$"},
+      {{"show_serialno", "jbod0"}, 2, "^No such JBOD - JBOD0\n$"},
+      {{"show_serialno", "jbod1.ps1"}, 2, "^No such JBOD - JBOD1\n$"},
+      {{"show_partno", "jbod2.sim1"}, 2, "^No such JBOD - JBOD2\n$"},
+      {{"getdisklinkspeed", "jbod0,jbod1"}, 0,
+       "^main_get_disk_link_speed\r\nNo such JBOD - JBOD0\nNo such JBOD - JBOD1\n$"},
+      {{"getdisklinkspeed", "jbod0", "-y", "3"}, 0,
+       "^main_get_disk_link_speed\r\nNo such JBOD - JBOD0\n$"},
+      {{"getdiskinfo", "-e", "7"}, 0, "^No such device.\n$"},
+      {{"getdiskinfo", "jbod0,jbod4"}, 0, "^No such JBOD - JBOD0\nNo such JBOD - JBOD4\n$"},
+      {{"finddisk", "PHYSICALDRIVE0"}, 13, "^JBOD:-1\nSlot:-1\n$"},
+      {{"debug", "3"}, 0, nullptr},
+  };
+  for (const ExitCase& c : cases) expectRun(c);
+}
+
+// --- The demo rig ---------------------------------------------------------------------
+
+constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
+
+// The JBOD number of an enclosure serial in "show jbod", or -1.
+int jbodOf(const std::string& list, const std::string& serial) {
+  std::smatch m;
+  std::regex line("JBOD(\\d+) " + serial + " ");
+  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
+}
+
+TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  CliRun r = run({"show", "jbod"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GE(jbodOf(r.out, "PLV60A1000123"), 0) << r.out;
+  EXPECT_GE(jbodOf(r.out, "YOL24B0007"), 0) << r.out;
+  EXPECT_NE(r.out.find("PLV60A1000123 rack1-top"), std::string::npos) << r.out;
+}
+
+// A walk over a FRU list goes on past an absent JBOD and ends with 0.
+TEST_F(Cli, ShowWalkStopsAtAnAbsentJbodAndGoesOn) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int plv = jbodOf(run({"show", "jbod"}).out, "PLV60A1000123");
+  ASSERT_GE(plv, 0);
+  std::string j = "jbod" + std::to_string(plv);
+  CliRun r = run({"show", j + ".disk0-3,jbod9.sim0," + j + ".disk1"});
+  EXPECT_EQ(r.status, 0);
+  std::string absent = "No such JBOD - JBOD9\n";
+  size_t at = r.out.find(absent);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string before = r.out.substr(0, at), after = r.out.substr(at + absent.size());
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_TRUE(std::regex_search(
+        before, std::regex("JBOD" + std::to_string(plv) + " [^\n]*" + std::to_string(d) + ":\n")))
+        << before;
+  }
+  EXPECT_TRUE(std::regex_search(after, std::regex("^JBOD" + std::to_string(plv) + " [^\n]*1:\n")))
+      << after;
+}
+
+TEST_F(Cli, ShowAllPrintsEveryEnclosureWithItsFrus) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  CliRun r = run({"show", "all"});
+  EXPECT_EQ(r.status, 0);
+  CliRun list = run({"show", "jbod"});
+  int plv = jbodOf(list.out, "PLV60A1000123"), yol = jbodOf(list.out, "YOL24B0007");
+  EXPECT_NE(r.out.find("JBOD" + std::to_string(plv) + " PLV60A1000123\n"), std::string::npos);
+  EXPECT_NE(r.out.find("JBOD" + std::to_string(yol) + " YOL24B0007\n"), std::string::npos);
+  // Every FRU block is a heading and tab-indented items.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("JBOD\\d+ [^\n]+:\n(\t[^\n]+: [^\n]*\n)+\n")));
+}
+
+// A disk index below the parser's 60 but beyond the model's slots is named,
+// not read.
+TEST_F(Cli, DiskBeyondTheModelsSlots) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int yol = jbodOf(run({"show", "jbod"}).out, "YOL24B0007");
+  ASSERT_GE(yol, 0);
+  std::string j = "jbod" + std::to_string(yol);
+  CliRun show = run({"show", j + ".disk59"});
+  EXPECT_EQ(show.status, 0);
+  EXPECT_TRUE(std::regex_search(show.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n\n$")))
+      << show.out;
+  CliRun serial = run({"show_serialno", j + ".disk59"});
+  EXPECT_EQ(serial.status, 4) << serial.out;
+  EXPECT_TRUE(std::regex_search(serial.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n$")))
+      << serial.out;
+}
+
+TEST_F(Cli, FindDiskNamesTheSlotOfAPhysicalDrive) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  CliRun r = run({"finddisk", "PHYSICALDRIVE2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "JBOD:" + std::to_string(jbodOf(run({"show", "jbod"}).out, "YOL24B0007")) +
+                       "\nSlot:3\n");
+  CliRun missing = run({"finddisk", "PHYSICALDRIVE7"});
+  EXPECT_EQ(missing.status, 13);
+  EXPECT_EQ(missing.out, "JBOD:-1\nSlot:-1\n");
+}
+
+TEST_F(Cli, DiskInformationOfTheDemoRig) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  std::string jbods = run({"show", "jbod"}).out;
+  int plv = jbodOf(jbods, "PLV60A1000123"), yol = jbodOf(jbods, "YOL24B0007");
+  CliRun r = run({"getdiskinfo", "jbod" + std::to_string(plv) + ",jbod" + std::to_string(yol)});
+  EXPECT_EQ(r.status, 0);
+  // 15628053168 blocks of 512 bytes: 8001.56 decimal gigabytes, truncated.
+  EXPECT_TRUE(r.out.starts_with("[Disk0]\nCapacity=8001G\nVendor ID=SEAGATE\nType=SAS\n"
+                                "Serial Number=ZA1A0B2C\nRevision=E004\nProduct ID=ST8000NM0075\n"
+                                "GLIST Count="))
+      << r.out.substr(0, 300);
+  // The second JBOD's slot 3 holds the disk reached through SIM 1 only.
+  EXPECT_NE(r.out.find("[Disk2]\nUnknown.\n[Disk3]\nCapacity=600G\nVendor ID=TOSHIBA\n"),
+            std::string::npos);
+  CliRun speed = run({"getdisklinkspeed", "jbod" + std::to_string(plv)});
+  EXPECT_TRUE(speed.out.starts_with("main_get_disk_link_speed\r\n[Disk0]\nLinkSpeed=6G\n"
+                                    "[Disk1]\nLinkSpeed=6G\n[Disk2]\nUnknown.\n"))
+      << speed.out.substr(0, 200);
+}
+
+// --- One rig per registered model ------------------------------------------------------
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+class ModelRig : public Cli, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    rig_ = sourceDir() + "/rigs/models/" + GetParam() + ".json";
+  }
+};
+
+// Every status command on the model's enclosure; the disk slot counts of
+// show all, getdiskinfo and getdisklinkspeed agree.
+TEST_P(ModelRig, StatusCommands) {
+  CliRun list = run({"show", "jbod"});
+  ASSERT_EQ(list.status, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list.out, m, std::regex("^JBOD0 (\\S+) [^\n]*\n$"))) << list.out;
+  std::string serial = m[1];
+
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out.starts_with("JBOD0 " + serial + "\nJBOD0 ")) << all.out.substr(0, 200);
+  size_t slots = countOf(all.out, "\nJBOD0 Disk ");
+
+  CliRun info = run({"getdiskinfo", "jbod0"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(countOf(info.out, "[Disk"), slots);
+  EXPECT_EQ(countOf(info.out, "\nCapacity="), countOf(info.out, "\nGLIST Count="));
+  EXPECT_GE(countOf(info.out, "\nCapacity="), 1u) << info.out;
+
+  CliRun speeds = run({"getdisklinkspeed", "jbod0"});
+  EXPECT_EQ(speeds.status, 0);
+  EXPECT_EQ(countOf(speeds.out, "[Disk"), slots);
+  bool all6G = countOf(speeds.out, "LinkSpeed=6G") == slots;
+  CliRun check = run({"getdisklinkspeed", "jbod0", "-y", "3"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, std::string("main_get_disk_link_speed\r\n") + (all6G ? "0" : "1"));
+
+  CliRun sim = run({"show", "jbod0.sim0"});
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_TRUE(std::regex_search(sim.out, std::regex("^JBOD0 [^\n]+:\n\t"))) << sim.out;
+
+  if (slots < 60) {
+    CliRun beyond = run({"show", "jbod0.disk" + std::to_string(slots)});
+    EXPECT_EQ(beyond.status, 0);
+    EXPECT_TRUE(beyond.out.starts_with("No such FRU - JBOD0 ")) << beyond.out;
+  }
+
+  // Serial numbers are read from the enclosure: a line of text, or the failure.
+  CliRun sn = run({"show_serialno", "jbod0.sim0"});
+  if (sn.status == 0) {
+    EXPECT_TRUE(std::regex_match(sn.out, std::regex("[^\n]*\n"))) << sn.out;
+  } else {
+    EXPECT_EQ(sn.status, 13);
+    EXPECT_EQ(sn.out, "Get serial number fail\n");
+  }
+}
+
+// The registered rows: plv, plv_isim, zas, marlo (the hrn module) and yol.
+INSTANTIATE_TEST_SUITE_P(Registered, ModelRig,
+                         testing::Values("plv", "plv_isim", "zas", "hrn", "yol"));
+
+TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
+  CliRun quiet = run({"debug", "0"});
+  CliRun loud = run({"debug", "5"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_NE(loud.out, "");
+}
+
+}  // namespace

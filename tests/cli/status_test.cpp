@@ -1,0 +1,114 @@
+// The status output of kiv_cli over one enclosure of a fake model: FRU
+// blocks, the whole-JBOD walk, disk information and link speeds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/fru_types.h"
+#include "tests/cli/fake_model.h"
+#include "tests/core/capture_stdout.h"
+
+namespace {
+
+using namespace fakemodel;
+
+class Status : public FakeModelTest {
+ protected:
+  // A disk of that many bytes (in one-byte blocks) and that revision.
+  DiskRecord& disk(int sim, int d, u64 bytes, const char* revision, u8 flags = 0) {
+    DiskRecord& r = bindDisk(sim, d);
+    r.flags |= flags;
+    r.lastLba = bytes - 1;
+    r.blockLength = 1;
+    std::memcpy(&r.revision, revision, 4);
+    std::strcpy(r.vendor, "VEND");
+    std::strcpy(r.product, "PROD");
+    std::strcpy(r.serial, "SER");
+    return r;
+  }
+  static std::string out(auto&& f) { return captured(0, f); }
+};
+
+constexpr u8 kSata = 0x10;
+constexpr u8 kSpeed3G = 2 << 6, kSpeed6G = 3 << 6;
+
+TEST_F(Status, FruBlockShowsTheSupportedItemsThroughTheGivenSim) {
+  EXPECT_EQ(out([] { showFru(0, 1, FRU_DISK, 3); }),
+            "JBOD0 Unit2-3:\n\tItem0: v1.3.0\n\tItem2: v1.3.2\n\n");
+}
+
+TEST_F(Status, FruBeyondTheModelsCountIsNamedNotRead) {
+  EXPECT_EQ(out([] { showFru(0, 0, FRU_DISK, kModelDisks); }), "No such FRU - JBOD0 Unit2-4.\n\n");
+  EXPECT_EQ(out([] { showFru(0, 0, FRU_FAN, -1); }), "No such FRU - JBOD0 Unit3--1.\n\n");
+  row().fru_type_count = 3;  // a model without fans and power supplies
+  EXPECT_EQ(out([] { showFru(0, 0, FRU_FAN, 0); }), "No such FRU - JBOD0 Unit3-0.\n\n");
+}
+
+TEST_F(Status, ShowAllWalksEveryTypeThroughTheWorkingSim) {
+  g_simStatus[0] = STATUS_UNINSTALLED;
+  std::string text = out([] { showAll(); });
+  // The enclosure entry carries the working SIM's index.
+  EXPECT_TRUE(text.starts_with("JBOD0 FAKE-1\nJBOD0 Unit0-1:\n\tItem0: v1.1.0\n\tItem2: v1.1.2\n\n\n"))
+      << text;
+  size_t blocks = 0;
+  for (size_t at = 0; (at = text.find("\nJBOD0 Unit", at)) != std::string::npos; ++at) ++blocks;
+  EXPECT_EQ(blocks, 1u + 2 + kModelDisks + 2 + 2);
+  EXPECT_NE(text.find("JBOD0 Unit4-1:\n\tItem0: v1.1.0\n\tItem2: v1.1.2\n\n\n"), std::string::npos);
+  EXPECT_EQ(text.find("v0."), std::string::npos);
+}
+
+TEST_F(Status, ShowAllNamesAJbodWithoutAUsableSimOnly) {
+  g_simStatus[0] = g_simStatus[1] = STATUS_UNINSTALLED;
+  EXPECT_EQ(out([] { showAll(); }), "JBOD0 FAKE-1\n");
+}
+
+TEST_F(Status, DiskInformationPerSlot) {
+  disk(0, 0, 1999999999, "E004");
+  disk(1, 1, 999999999, "1K02", kSata);
+  disk(0, 2, 1000000000, "A001");
+  g_diskStatus[0][2] = STATUS_FAILED;
+  answer({0, 0x0B, 0, 40});  // READ DEFECT DATA of slot 0: 40 bytes of grown defects
+  dev->fallback.ioctlOk = false;  // slot 1: its SMART log cannot be read
+  EXPECT_EQ(out([] { showDiskInfo(0); }),
+            "[Disk0]\nCapacity=1G\nVendor ID=VEND\nType=SAS\nSerial Number=SER\nRevision=E004\n"
+            "Product ID=PROD\nGLIST Count=40\n"
+            "[Disk1]\nCapacity=0G\nVendor ID=VEND\nType=SATA\nSerial Number=SER\nRevision=1K02\n"
+            "Product ID=PROD\nGLIST Count=NA\n"
+            "[Disk2]\nUnknown.\n"
+            "[Disk3]\nUnknown.\n");
+}
+
+TEST_F(Status, DiskInformationByEnclosureNumber) {
+  g_jbod[0]->enclosureNumber = 7;
+  EXPECT_EQ(out([] { showDiskInfoByEnclosure(3); }), "No such device.\n");
+  std::string text = out([] { showDiskInfoByEnclosure(7); });
+  EXPECT_TRUE(text.starts_with("[JBOD0]\n[Disk0]\nUnknown.\n")) << text;
+  EXPECT_TRUE(text.ends_with("[Disk3]\nUnknown.\n\n\n")) << text;
+}
+
+TEST_F(Status, LinkSpeedList) {
+  disk(0, 0, 100, "0001", kSpeed6G);
+  disk(1, 1, 100, "0001", kSpeed3G);
+  disk(0, 2, 100, "0001", kSpeed6G);
+  g_diskStatus[0][2] = STATUS_WARNING;
+  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 0, 0); }),
+            "[Disk0]\nLinkSpeed=6G\n[Disk1]\nLinkSpeed=3G\n[Disk2]\nUnknown.\n[Disk3]\nUnknown.\n");
+}
+
+TEST_F(Status, LinkSpeedTest) {
+  for (int d = 0; d < kModelDisks; ++d) disk(d % 2, d, 100, "0001", kSpeed6G);
+  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 3); }), "0");
+  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 2); }), "1");
+  g_disks[1][3].flags = 0;  // an empty slot
+  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 3); }), "1");
+}
+
+TEST_F(Status, DiskOutputOfAJbodWithoutAUsableSim) {
+  g_simStatus[0] = g_simStatus[1] = STATUS_UNINSTALLED;
+  EXPECT_EQ(out([] { showDiskInfo(0); }), "No such JBOD - JBOD0\n");
+  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 3); }), "No such JBOD - JBOD0\n");
+}
+
+}  // namespace
