@@ -236,9 +236,9 @@ std::unique_ptr<platform::DeviceObject> Emulator::open(const std::string& path, 
   int drive = platform::parsePhysicalDriveName(path);
   if (drive >= 0) {
     for (const Target& t : targets_) {
-      if (!t.disk || !present(t)) continue;
+      if (!t.disk) continue;
       for (size_t i = 0; i < t.disk->paths.size(); ++i)
-        if (t.disk->paths[i].physicalDrive == drive)
+        if (t.disk->paths[i].physicalDrive == drive && present(t))
           return std::make_unique<DriveObject>(*this, t, int(i), drive);
     }
   }
@@ -274,7 +274,7 @@ const Target* Emulator::findTarget(const std::string& id) const {
 
 bool Emulator::present(const Target& t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.transact([&](json& st) { return !isAbsent(st, t.id); });
+  return store_.read([&](const json& st) { return !isAbsent(st, t.id); });
 }
 
 Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
@@ -416,12 +416,12 @@ int Emulator::clearFaults(const std::string& device) {
 
 nlohmann::json Emulator::targetState(const std::string& id) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.transact([&](json& st) { return st["targets"].value(id, json()); });
+  return store_.read([&](const json& st) { return st["targets"].value(id, json()); });
 }
 
 std::vector<Fault> Emulator::faults() {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.transact([&](json& st) {
+  return store_.read([&](const json& st) {
     std::vector<Fault> out;
     for (const auto& j : st["faults"]) out.push_back(faultFromJson(j));
     return out;
@@ -446,7 +446,7 @@ void Emulator::clearLog() {
 
 u64 Emulator::nowMs() {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.transact([](json& st) { return st["clockMs"].get<u64>(); });
+  return store_.read([](const json& st) { return st["clockMs"].get<u64>(); });
 }
 
 void Emulator::advanceMs(u64 ms) {

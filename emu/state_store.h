@@ -35,6 +35,14 @@ class StateStore {
     return f(doc_);
   }
 
+  // Runs f(state) on the current state under the lock, for reading only:
+  // nothing is copied, compared or saved.
+  template <typename F>
+  auto read(F&& f) {
+    Guard g(*this);
+    return f(static_cast<const nlohmann::json&>(doc_));
+  }
+
   // Puts the rig's initial state in place for every process.
   void reset();
   const std::string& path() const { return path_; }
