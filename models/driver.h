@@ -5,6 +5,7 @@
 #include "data_items.h"
 #include "defaults.h"
 #include "discovery.h"
+#include "fru_identity.h"
 #include "fru_states.h"
 #include "model_traits.h"
 #include "product.h"
@@ -104,6 +105,13 @@ struct Driver {
     return models::hasDiskHandle(M, j, sim, index);
   }
 
+  static int getFruSerialNo(JbodRecord* j, int sim, int type, int index, char* out) {
+    return fruSerialNo(M, j, sim, type, index, out);
+  }
+  static int getFruPartNo(JbodRecord* j, int sim, int type, int index, char* out) {
+    return fruPartNo(M, j, sim, type, index, out);
+  }
+
   // Stores the module's slots and the core's shared ones into a row.
   static void fill(ProductDesc* row) {
     setModuleOfRow(row, &M);
@@ -161,6 +169,8 @@ struct Driver {
       row->getTime = getTimeDefault;
       row->setTime = setTimeDefault;
     }
+    row->getFruSerialNo = getFruSerialNo;
+    if (M.hasPartNoSlots) row->getFruPartNo = getFruPartNo;
     row->getTemperatureRecord = getTemperatureRecord;
     row->getVoltageRecord = getVoltageRecord;
     row->hasSasConnectors = hasSasConnectors;

@@ -347,14 +347,13 @@ TEST_P(ModelRig, StatusCommands) {
     EXPECT_TRUE(beyond.out.starts_with("No such FRU - JBOD0 ")) << beyond.out;
   }
 
-  // Serial numbers are read from the enclosure: a line of text, or the failure.
+  // Serial numbers are read from the enclosure's String In page.
   CliRun sn = run({"show_serialno", "jbod0.sim0"});
-  if (sn.status == 0) {
-    EXPECT_TRUE(std::regex_match(sn.out, std::regex("[^\n]*\n"))) << sn.out;
-  } else {
-    EXPECT_EQ(sn.status, 13);
-    EXPECT_EQ(sn.out, "Get serial number fail\n");
-  }
+  EXPECT_EQ(sn.status, 0);
+  EXPECT_TRUE(std::regex_match(sn.out, std::regex("[^\n]+\n"))) << sn.out;
+  CliRun none = run({"show_serialno", "jbod0.disk0"});
+  EXPECT_EQ(none.status, 13);
+  EXPECT_EQ(none.out, "Get serial number fail\n");
 }
 
 // The registered rows: plv, plv_isim, zas, marlo (the hrn module) and yol.

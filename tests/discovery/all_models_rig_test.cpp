@@ -172,3 +172,38 @@ TEST_F(AllModelsRigTest, FanSpeedsAreTheRigsInTensOfRpm) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string trimmed(const char* field, size_t n) {
+  std::string s(field, strnlen(field, n));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(AllModelsRigTest, SerialAndPartNumbersAreReadFromTheStringInPage) {
+  for (const char* id : kOwnRowModels) {
+    const auto& e = spec(id);
+    JbodRecord* rec = record(e);
+    ASSERT_NE(rec, nullptr) << id;
+    const ProductDesc& row = product[rec->productIndex];
+    ASSERT_NE(row.getFruSerialNo, nullptr) << id;
+    char serial[33] = {};
+    ASSERT_EQ(row.getFruSerialNo(rec, 0, FRU_SES, 0, serial), 0) << id;
+    EXPECT_EQ(trimmed(serial, 20), e.serial.substr(0, 20)) << id;
+    for (size_t s = 0; s < e.sims.size(); ++s) {
+      char sim[33] = {};
+      ASSERT_EQ(row.getFruSerialNo(rec, 0, FRU_SIM, static_cast<int>(s), sim), 0) << id;
+      EXPECT_EQ(trimmed(sim, 20), e.sims[s].fruId.value("serial", "")) << id << " sim " << s;
+    }
+    char none[33] = {};
+    EXPECT_EQ(row.getFruSerialNo(rec, 0, FRU_DISK, 0, none), -1) << id;
+    EXPECT_EQ(row.getFruSerialNo(rec, 0, FRU_SIM, 2, none), -1) << id;
+    char part[16] = {};
+    ASSERT_EQ(row.getFruPartNo(rec, 0, FRU_SES, 0, part), 0) << id;
+    EXPECT_EQ(trimmed(part, 15), e.initialState["fruIds"][2].value("partNumber", std::string())) << id;
+    EXPECT_EQ(row.getFruPartNo(rec, 0, FRU_SIM, 0, part), -1) << id;
+  }
+}
+
+}  // namespace
