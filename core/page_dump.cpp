@@ -184,8 +184,9 @@ struct StatusBit {
 };
 constexpr StatusBit at(int byte, int bit, const char* name) { return {byte * 8 + bit, name}; }
 
-constexpr u32 kPrdFail = 1u << 7;
-constexpr u32 kSwap = 1u << 5;
+// Common status byte 0 of SES-2: bit 6 PRDFAIL, bit 5 DISABLED, bit 4 SWAP.
+constexpr u32 kPrdFail = 1u << 6;
+constexpr u32 kSwap = 1u << 4;
 
 struct ElementKind {
   const char* label;  // of the hex dump

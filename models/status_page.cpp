@@ -150,11 +150,13 @@ int answeringSim(const ModuleTraits& m, const u8* page) {
 int deviceSlotStatus(const u8* e, bool faultIsDeviceOff) {
   u8 code = e[0] & 0x0F;
   bool fault = faultIsDeviceOff ? (e[3] & 0x10) : (e[3] & 0x40);
-  bool swap = e[0] & 0x20;
+  // Byte 0 bit 5 is DISABLED in the SES-2 status element (SWAP is bit 4);
+  // a slot with it set reads as a warning.
+  bool disabled = e[0] & 0x20;
   if (code == kCodeNoAccess) return STATUS_ACCESS_DENIED;
   if (code == kCodeNotInstalled && !fault) return STATUS_UNINSTALLED;
   if (code == kCodeNotAvailable && !fault) return STATUS_FAILED;
-  if (!swap) return fault ? STATUS_FAILED : STATUS_NORMAL;
+  if (!disabled) return fault ? STATUS_FAILED : STATUS_NORMAL;
   return STATUS_WARNING;
 }
 

@@ -117,8 +117,8 @@ Bytes stringInPage() {
   return framed(b);
 }
 
-const Bytes kElements = {0x81, 0x05, 0x17, 0x46,  // OK, slot 5 / speed 0x517
-                         0xA5, 0x00, 0x2D, 0x04,  // prdfail, swap, not installed
+const Bytes kElements = {0xC1, 0x05, 0x17, 0x46,  // prdfail, OK, slot 5 / speed 0x517
+                         0xB5, 0x00, 0x2D, 0x04,  // disabled, swap, not installed
                          0x02, 0x80, 0x01, 0x2C};
 
 // ---------------------------------------------------------------- golden output
@@ -204,19 +204,19 @@ TEST(PageDumpGolden, ElementStatus) {
   std::string row = "    \n0000    ";
   std::string pad(12 * 3, ' ');
   EXPECT_EQ(captured(3, [] { dumpDeviceElementStatus(3, kElements.data(), 2, 8); }),
-            "deviceStat 0: buf = " + row + "81 05 17 46 " + pad + "    ...F\n"
+            "deviceStat 0: buf = " + row + "C1 05 17 46 " + pad + "    ...F\n"
             "Disk 0 common:1  prdfail slot(5)  report ident rmv enclbypb devbypa bypb faultsensed\n"
-            "deviceStat 1: buf = " + row + "A5 00 2D 04 " + pad + "    ..-.\n"
-            "Disk 1 common:5  prdfail rstswap slot(0)  report rmv readytoinsert enclbypa bypb\n");
+            "deviceStat 1: buf = " + row + "B5 00 2D 04 " + pad + "    ..-.\n"
+            "Disk 1 common:5  rstswap slot(0)  report rmv readytoinsert enclbypa bypb\n");
   EXPECT_EQ(captured(3, [] { dumpCoolingStatus(3, kElements.data(), 1, 4); }),
-            "coolingElementStat 0: buf = " + row + "81 05 17 46 " + pad + "    ...F\n"
+            "coolingElementStat 0: buf = " + row + "C1 05 17 46 " + pad + "    ...F\n"
             "Fan 0 common: prdfail speed code(intermediate) actual speed 13030 rpm fail\n");
   EXPECT_EQ(captured(3, [] { dumpVoltageSensorStatus(3, kElements.data() + 8, 1, 4); }),
             "voltageSensorStat 0: buf = " + row + "02 80 01 2C " + pad + "    ...,\n"
             "Vol 0 common: status=2 Vol(3000mV) ident\n");
   EXPECT_EQ(captured(3, [] { dumpTemperatureSensorStatus(3, kElements.data() + 4, 1, 4); }),
-            "temperatureSensorStat 0: buf = " + row + "A5 00 2D 04 " + pad + "    ..-.\n"
-            "Temp 0 common: prdfail rstswaptemp:(25 C) otwarning\n");
+            "temperatureSensorStat 0: buf = " + row + "B5 00 2D 04 " + pad + "    ..-.\n"
+            "Temp 0 common: rstswaptemp:(25 C) otwarning\n");
 }
 
 TEST(PageDumpGolden, DownloadMicrocodeStatusPage) {

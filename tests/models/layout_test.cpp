@@ -118,11 +118,11 @@ TEST_P(PerModel, DeviceSlotStatusCodes) {
       {"not installed, device off", CODE_NOT_INSTALLED, 0x10, STATUS_UNINSTALLED, STATUS_FAILED},
       {"not available", CODE_NOT_AVAILABLE, 0, STATUS_FAILED, STATUS_FAILED},
       {"no access", CODE_NO_ACCESS, 0x40, STATUS_ACCESS_DENIED, STATUS_ACCESS_DENIED},
-      {"swap", CODE_OK | 0x20, 0, STATUS_WARNING, STATUS_WARNING},
+      {"disabled (byte 0 bit 5)", CODE_OK | 0x20, 0, STATUS_WARNING, STATUS_WARNING},
       {"fault sensed", CODE_OK, 0x40, STATUS_FAILED, STATUS_NORMAL},
       {"device off", CODE_OK, 0x10, STATUS_NORMAL, STATUS_FAILED},
       {"critical", CODE_CRITICAL, 0, STATUS_NORMAL, STATUS_NORMAL},
-      {"not available with swap and fault", CODE_NOT_AVAILABLE | 0x20, 0x50, STATUS_WARNING,
+      {"not available, disabled and fault", CODE_NOT_AVAILABLE | 0x20, 0x50, STATUS_WARNING,
        STATUS_WARNING},
   };
   int last = m().disks - 1;
