@@ -289,7 +289,12 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
   entry.requested = dataLen;
   if (data == nullptr) dataLen = 0;
 
-  store_.transact([&](json& st) {
+  // A command changes the faults, the clock, its own target's state and its
+  // enclosure's state, nothing else.
+  using Pointer = json::json_pointer;
+  std::vector<Pointer> scope = {Pointer("/faults"), Pointer("/clockMs"), Pointer("/targets") / t.id};
+  if (t.enclosure) scope.push_back(Pointer("/enclosures") / t.enclosure->id);
+  store_.transactScoped(scope, [&](json& st) {
     if (isAbsent(st, t.id) || cdbLen == 0) {
       o.delivered = false;
       o.error = ERROR_IO_DEVICE;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace kiv::emu {
 
@@ -32,6 +33,31 @@ class StateStore {
         if (s.doc_ != before) s.save();
       }
     } saver{*this, before};
+    return f(doc_);
+  }
+
+  // Runs f(state) under the lock like transact, when f changes nothing but
+  // the parts of the state that `scope` names: only those are compared.
+  template <typename F>
+  auto transactScoped(const std::vector<nlohmann::json::json_pointer>& scope, F&& f) {
+    Guard g(*this);
+    std::vector<nlohmann::json> before;
+    before.reserve(scope.size());
+    for (const auto& p : scope) before.push_back(doc_.contains(p) ? doc_.at(p) : nlohmann::json());
+    struct Saver {
+      StateStore& s;
+      const std::vector<nlohmann::json::json_pointer>& scope;
+      const std::vector<nlohmann::json>& before;
+      ~Saver() {
+        for (size_t i = 0; i < scope.size(); ++i) {
+          const nlohmann::json& now = s.doc_.contains(scope[i]) ? s.doc_.at(scope[i]) : nlohmann::json();
+          if (now != before[i]) {
+            s.save();
+            return;
+          }
+        }
+      }
+    } saver{*this, scope, before};
     return f(doc_);
   }
 
