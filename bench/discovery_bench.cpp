@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "emulator.h"
-#include "startup.h"
+#include "core/discovery/startup.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "arg_parsers.h"
+#include "core/api/arg_parsers.h"
 
 // Exit statuses of a command. A handler may also end with a failing core
 // operation's own negative result; on Linux the shell sees 256 - r for -r.

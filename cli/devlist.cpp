@@ -8,7 +8,7 @@
 #include "bytes.h"
 #include "device_backend.h"
 #include "emulator.h"
-#include "transport.h"
+#include "core/send/transport.h"
 #include "win32.h"
 
 namespace {

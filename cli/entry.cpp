@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api.h"
+#include "core/api/api.h"
 #include "cli.h"
-#include "raid_layers.h"
-#include "startup.h"
+#include "core/send/raid_layers.h"
+#include "core/discovery/startup.h"
 
 namespace {
 

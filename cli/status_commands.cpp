@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api.h"
+#include "core/api/api.h"
 #include "cli.h"
-#include "debug_log.h"
-#include "defaults.h"
-#include "element_ops.h"
-#include "fru_types.h"
-#include "startup.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
+#include "core/fru/fru_types.h"
+#include "core/discovery/startup.h"
 
 void showFru(int jbod, int sim, int type, int index) {
   char name[kNameKeySize] = {};

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "defaults.h"
-#include "fru_fields.h"
-#include "fru_types.h"
-#include "name_table.h"
+#include "core/fru/defaults.h"
+#include "core/fru/fru_fields.h"
+#include "core/fru/fru_types.h"
+#include "core/tables/name_table.h"
 
 namespace models {
 namespace {

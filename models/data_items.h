@@ -5,7 +5,7 @@
 #pragma once
 #include "kiv_types.h"
 #include "model_traits.h"
-#include "registry.h"
+#include "core/discovery/registry.h"
 
 namespace models {
 

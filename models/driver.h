@@ -3,12 +3,12 @@
 // filler that stores them (and the core's shared slots) into a product row.
 #pragma once
 #include "data_items.h"
-#include "defaults.h"
-#include "discovery.h"
+#include "core/fru/defaults.h"
+#include "core/discovery/discovery.h"
 #include "fru_identity.h"
 #include "fru_states.h"
 #include "model_traits.h"
-#include "product.h"
+#include "core/discovery/product.h"
 #include "status_read.h"
 #include "topology.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "debug_log.h"
-#include "fru_types.h"
-#include "scsi_commands.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/fru_types.h"
+#include "core/send/scsi_commands.h"
 #include "status_page.h"
 
 namespace models {

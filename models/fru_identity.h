@@ -2,7 +2,7 @@
 // String In page through the asking SIM.
 #pragma once
 #include "model_traits.h"
-#include "registry.h"
+#include "core/discovery/registry.h"
 
 namespace models {
 

@@ -1,8 +1,8 @@
 // FRU states from the records of the status block.
 #include "fru_states.h"
 
-#include "defaults.h"
-#include "fru_types.h"
+#include "core/fru/defaults.h"
+#include "core/fru/fru_types.h"
 #include "status_read.h"
 
 namespace models {

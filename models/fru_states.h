@@ -4,7 +4,7 @@
 // state reads 0 (enabled: 1 as the model's default).
 #pragma once
 #include "model_traits.h"
-#include "registry.h"
+#include "core/discovery/registry.h"
 
 namespace models {
 

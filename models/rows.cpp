@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "debug_log.h"
+#include "core/diag/debug_log.h"
 #include "driver.h"
 
 namespace models {

@@ -3,7 +3,7 @@
 // the init functions they register in g_product_init.
 #pragma once
 #include "model_traits.h"
-#include "product.h"
+#include "core/discovery/product.h"
 
 namespace models {
 // Writes the identity of `id` into the row, then calls the module's filler.

@@ -2,11 +2,11 @@
 // the same records in the same order; the arrays are sized for the largest
 // model and each model uses the first entries of its own counts.
 #pragma once
-#include "discovery.h"
-#include "fru_records.h"
+#include "core/discovery/discovery.h"
+#include "core/fru/fru_records.h"
 #include "kiv_types.h"
-#include "registry.h"
-#include "status_records.h"
+#include "core/discovery/registry.h"
+#include "core/fru/status_records.h"
 
 namespace models {
 constexpr int kMaxSlots = 60;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "bytes.h"
-#include "defaults.h"
-#include "element_ops.h"
-#include "fru_types.h"
-#include "page_dump.h"
+#include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
+#include "core/fru/fru_types.h"
+#include "core/diag/page_dump.h"
 
 namespace models {
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "bytes.h"
-#include "debug_log.h"
-#include "defaults.h"
-#include "discovery.h"
-#include "element_ops.h"
-#include "page_dump.h"
-#include "raid_layers.h"
-#include "scsi_commands.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/defaults.h"
+#include "core/discovery/discovery.h"
+#include "core/ops/element_ops.h"
+#include "core/diag/page_dump.h"
+#include "core/send/raid_layers.h"
+#include "core/send/scsi_commands.h"
 #include "status_page.h"
 
 namespace models {

@@ -3,7 +3,7 @@
 #pragma once
 #include "kiv_types.h"
 #include "model_traits.h"
-#include "registry.h"
+#include "core/discovery/registry.h"
 #include "status_block.h"
 
 namespace models {

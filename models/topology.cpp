@@ -1,10 +1,10 @@
 // Parent and child links between SIMs, and the host port roots.
 #include "topology.h"
 
-#include "debug_log.h"
-#include "defaults.h"
-#include "discovery.h"
-#include "fru_types.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/defaults.h"
+#include "core/discovery/discovery.h"
+#include "core/fru/fru_types.h"
 #include "status_read.h"
 
 namespace models {

@@ -3,8 +3,8 @@
 // linked as parent and child). Links live in the SIMs' status blocks.
 #pragma once
 #include "model_traits.h"
-#include "product.h"
-#include "registry.h"
+#include "core/discovery/product.h"
+#include "core/discovery/registry.h"
 
 namespace models {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/api.h"
-#include "core/fru_types.h"
-#include "core/name_table.h"
+#include "core/api/api.h"
+#include "core/fru/fru_types.h"
+#include "core/tables/name_table.h"
 #include "platform/bytes.h"
 #include "tests/cli/fake_model.h"
 

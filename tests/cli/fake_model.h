@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/fru_types.h"
-#include "core/registry.h"
-#include "core/discovery.h"
+#include "core/fru/fru_types.h"
+#include "core/discovery/registry.h"
+#include "core/discovery/discovery.h"
 #include "tests/core/scripted_handle.h"
 
 namespace fakemodel {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "core/fru_types.h"
+#include "core/fru/fru_types.h"
 #include "tests/cli/fake_model.h"
 #include "tests/core/capture_stdout.h"
 

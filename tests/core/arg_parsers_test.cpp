@@ -1,4 +1,4 @@
-#include "core/arg_parsers.h"
+#include "core/api/arg_parsers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/debug_log.h"
+#include "core/diag/debug_log.h"
 
 template <typename F>
 std::string captured(int level, F&& f) {

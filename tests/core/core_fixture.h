@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "capture_stdout.h"
-#include "core/debug_log.h"
-#include "core/discovery.h"
-#include "core/fru_types.h"
-#include "core/handle_scan.h"
-#include "core/raid_layers.h"
-#include "core/registry.h"
+#include "core/diag/debug_log.h"
+#include "core/discovery/discovery.h"
+#include "core/fru/fru_types.h"
+#include "core/discovery/handle_scan.h"
+#include "core/send/raid_layers.h"
+#include "core/discovery/registry.h"
 #include "platform/bytes.h"
 #include "platform/scripted_backend.h"
 

@@ -1,4 +1,4 @@
-#include "core/debug_log.h"
+#include "core/diag/debug_log.h"
 
 #include <gtest/gtest.h>
 

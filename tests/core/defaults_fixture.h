@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/defaults.h"
-#include "core/element_ops.h"
-#include "core/name_table.h"
+#include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
+#include "core/tables/name_table.h"
 #include "core_fixture.h"
 
 namespace defaultstest {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/scsi_commands.h"
-#include "core/syslog.h"
+#include "core/send/scsi_commands.h"
+#include "core/tables/syslog.h"
 #include "defaults_fixture.h"
 
 using namespace defaultstest;

@@ -2,7 +2,7 @@
 // whole-JBOD refresh that must keep those bindings.
 #include <string>
 
-#include "core/defaults.h"
+#include "core/fru/defaults.h"
 #include "core_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/scsi_commands.h"
+#include "core/send/scsi_commands.h"
 #include "defaults_fixture.h"
 
 using namespace defaultstest;

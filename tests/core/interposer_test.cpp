@@ -1,4 +1,4 @@
-#include "core/interposer.h"
+#include "core/ops/interposer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/discovery.h"
+#include "core/discovery/discovery.h"
 #include "capture_stdout.h"
 #include "platform/bytes.h"
 #include "scripted_handle.h"

@@ -1,7 +1,7 @@
 // Checks that both text editions of the name tables must pass; each
 // edition's test executable links one edition and runs them.
 #pragma once
-#include "core/name_table.h"
+#include "core/tables/name_table.h"
 
 #include <gtest/gtest.h>
 

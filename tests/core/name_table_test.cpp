@@ -1,6 +1,6 @@
 // Integrity of the English edition of the name, event and decoration tables
 // and of the event attributes both editions share.
-#include "core/name_table.h"
+#include "core/tables/name_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/page_dump.h"
+#include "core/diag/page_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/debug_log.h"
+#include "core/diag/debug_log.h"
 #include "platform/bytes.h"
 #include "tests/core/capture_stdout.h"
 

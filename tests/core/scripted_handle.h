@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/transport.h"
+#include "core/send/transport.h"
 #include "platform/scripted_backend.h"
 
 class ScriptedHandleTest : public testing::Test {

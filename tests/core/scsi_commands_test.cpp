@@ -1,4 +1,4 @@
-#include "core/scsi_commands.h"
+#include "core/send/scsi_commands.h"
 
 #include <gtest/gtest.h>
 

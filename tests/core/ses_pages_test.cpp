@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scsi_commands.h"
+#include "core/send/scsi_commands.h"
 #include "scripted_handle.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/ssh_config.h"
+#include "core/ops/ssh_config.h"
 
 #include <gtest/gtest.h>
 

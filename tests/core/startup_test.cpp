@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/startup.h"
+#include "core/discovery/startup.h"
 #include "core_fixture.h"
 
 namespace {

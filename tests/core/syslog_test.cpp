@@ -1,5 +1,5 @@
 // System-log record decoding, with the English edition of the tables.
-#include "core/syslog.h"
+#include "core/tables/syslog.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/name_table.h"
+#include "core/tables/name_table.h"
 
 namespace {
 

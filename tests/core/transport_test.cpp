@@ -1,4 +1,4 @@
-#include "core/transport.h"
+#include "core/send/transport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/debug_log.h"
+#include "core/diag/debug_log.h"
 #include "platform/scripted_backend.h"
 
 using namespace kiv::platform;

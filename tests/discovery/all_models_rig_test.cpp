@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "core/defaults.h"
-#include "core/startup.h"
+#include "core/fru/defaults.h"
+#include "core/discovery/startup.h"
 #include "emu/emulator.h"
 #include "emu/rig.h"
 #include "models/status_block.h"

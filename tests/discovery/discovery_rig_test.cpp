@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/startup.h"
+#include "core/discovery/startup.h"
 #include "emu/emulator.h"
 #include "emu/faults.h"
 #include "emu/rig.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/transport.h"
+#include "core/send/transport.h"
 #include "emu/emulator.h"
 #include "platform/win32.h"
 

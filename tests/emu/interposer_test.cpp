@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/discovery.h"
-#include "core/handle_scan.h"
-#include "core/interposer.h"
-#include "core/ssh_config.h"
+#include "core/discovery/discovery.h"
+#include "core/discovery/handle_scan.h"
+#include "core/ops/interposer.h"
+#include "core/ops/ssh_config.h"
 #include "emu_fixture.h"
 #include "platform/bytes.h"
 

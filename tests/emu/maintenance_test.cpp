@@ -3,9 +3,9 @@
 // they change.
 #include <fstream>
 
-#include "core/defaults.h"
-#include "core/element_ops.h"
-#include "core/scsi_commands.h"
+#include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
+#include "core/send/scsi_commands.h"
 #include "platform/bytes.h"
 #include "emu_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <set>
 #include <sstream>
 
-#include "core/discovery.h"
-#include "core/element_ops.h"
-#include "core/interposer.h"
-#include "core/scsi_commands.h"
+#include "core/discovery/discovery.h"
+#include "core/ops/element_ops.h"
+#include "core/ops/interposer.h"
+#include "core/send/scsi_commands.h"
 #include "emu_fixture.h"
 
 namespace kiv::emu::test {

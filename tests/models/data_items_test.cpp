@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/defaults.h"
-#include "core/name_table.h"
+#include "core/fru/defaults.h"
+#include "core/tables/name_table.h"
 #include "model_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/fru_fields.h"
+#include "core/fru/fru_fields.h"
 #include "model_fixture.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "core/debug_log.h"
-#include "core/defaults.h"
-#include "core/discovery.h"
-#include "core/fru_types.h"
-#include "core/handle_scan.h"
-#include "core/raid_layers.h"
-#include "core/registry.h"
-#include "core/transport.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/defaults.h"
+#include "core/discovery/discovery.h"
+#include "core/fru/fru_types.h"
+#include "core/discovery/handle_scan.h"
+#include "core/send/raid_layers.h"
+#include "core/discovery/registry.h"
+#include "core/send/transport.h"
 #include "models/rows.h"
 #include "models/status_block.h"
 #include "platform/bytes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/registry.h"
+#include "core/discovery/registry.h"
 #include "model_fixture.h"
 #include "models/rows.h"
 

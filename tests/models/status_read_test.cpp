@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/startup.h"
+#include "core/discovery/startup.h"
 #include "models/status_read.h"
 #include "model_fixture.h"
 

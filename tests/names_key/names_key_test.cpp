@@ -1,13 +1,13 @@
 // Integrity of the key edition of the name, event and decoration tables, and
 // the system-log texts as the Java library sees them.
-#include "core/name_table.h"
+#include "core/tables/name_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 
-#include "core/syslog.h"
+#include "core/tables/syslog.h"
 #include "tests/core/name_table_checks.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/registry.h"
+#include "core/discovery/registry.h"
 #include "models/rows.h"
 
 namespace {

@@ -1,0 +1,483 @@
+#include "core/discovery/discovery.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bytes.h"
+#include "core/diag/debug_log.h"
+#include "core/fru/fru_types.h"
+#include "core/discovery/handle_scan.h"
+#include "core/send/raid_layers.h"
+#include "core/send/scsi_commands.h"
+
+using kiv::getBe32;
+using kiv::getBe64;
+using kiv::getLe32;
+
+DiskRecord g_diskDev[kMaxDisks];
+int g_diskDev_count = kMaxDisks;  // the first pass clears the whole table
+int s_adapt_buffer_length = 1024;
+HostPort g_host_port[kMaxHostPorts];
+int g_host_port_count = 0;
+
+namespace {
+
+constexpr u32 kInquiryLength = 36;
+constexpr u32 kConfigPageBuffer = 2048;
+constexpr u32 kVpdBuffer = 192;
+constexpr u8 kDeviceTypeDisk = 0x00;
+constexpr u8 kDeviceTypeSes = 0x0D;
+
+// Configuration page 0x01: the enclosure logical identifier, and how much of
+// the page the identification and the revision texts need.
+constexpr int kLogicalIdOffset = 12;
+constexpr int kLogicalIdLength = 8;
+constexpr u32 kConfigPageMinimum = 58;  // through the model code at bytes 54..57
+constexpr int kRevisionExtOffset = 64;
+constexpr int kRevisionOffset = 95;
+constexpr int kSubenclosureIdOffset = 9;
+
+// IOCTL_SCSI_GET_INQUIRY_DATA answer layout (offsets from the buffer start).
+constexpr u32 kBusArrayOffset = offsetof(SCSI_ADAPTER_BUS_INFO, BusData);
+constexpr u32 kBusDataSize = sizeof(SCSI_BUS_DATA);
+constexpr u32 kBusFirstEntry = offsetof(SCSI_BUS_DATA, InquiryDataOffset);
+constexpr u32 kEntryNext = offsetof(SCSI_INQUIRY_DATA, NextInquiryDataOffset);
+constexpr u32 kEntryHeader = offsetof(SCSI_INQUIRY_DATA, InquiryData);
+// A chain longer than this is taken as broken.
+constexpr int kMaxChainSteps = 1024;
+
+ProductDesc* rowOf(const JbodRecord* rec) {
+  if (rec->productIndex >= static_cast<u32>(productCount())) return nullptr;
+  return &product[rec->productIndex];
+}
+
+// --- Enclosure marks -------------------------------------------------------
+
+// Before the pass: every enclosure seen last time is pending, its SIMs scanning.
+void markEnclosures() {
+  for (int i = 0; i < g_jbod_count; ++i) {
+    JbodRecord* rec = g_jbod[i];
+    if (rec->scanMark != SCAN_SEEN) continue;
+    rec->scanMark = SCAN_PENDING;
+    for (JbodSim& sim : rec->sim) {
+      sim.prevState = sim.state;
+      sim.state = SIM_SCANNING;
+    }
+  }
+}
+
+// After the pass: what no transport found is lost, its unseen SIMs absent.
+void settleEnclosures() {
+  for (int i = 0; i < g_jbod_count; ++i) {
+    JbodRecord* rec = g_jbod[i];
+    if (rec->scanMark == SCAN_PENDING) rec->scanMark = SCAN_LOST;
+    for (JbodSim& sim : rec->sim)
+      if (sim.state == SIM_SCANNING) sim.state = SIM_ABSENT;
+  }
+}
+
+// --- Enclosure services devices ---------------------------------------------
+
+// An enclosure already reached through LSI StoreLib in this pass with the same
+// logical identifier.
+bool seenThroughStoreLib(const u8* page) {
+  for (int i = 0; i < g_jbod_count; ++i) {
+    JbodRecord* rec = g_jbod[i];
+    ProductDesc* row = rowOf(rec);
+    if (rec->scanMark != SCAN_SEEN || row == nullptr || row->getSesRecord == nullptr) continue;
+    for (int s = 0; s < 2; ++s) {
+      const JbodSim& sim = rec->sim[s];
+      if (sim.state != SIM_PRESENT || sim.devHandle.handleType != HANDLE_TYPE_LSI_STORELIB)
+        continue;
+      const EnclosureRecord* enclosure = row->getSesRecord(rec, s);
+      if (enclosure &&
+          std::memcmp(enclosure->sasAddress, page + kLogicalIdOffset, kLogicalIdLength) == 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+bool allZero(const u8* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+int updateEnclosureDevice(DeviceHandle* dh, const u8* inquiry, int flags) {
+  JbodSim found{};
+  found.state = SIM_SCANNING;
+  std::memcpy(&found.inquiryRevision, inquiry + 32, 4);
+  found.devHandle = *dh;
+  debugLog(5, "SES handle=%x\n", dh->handle);
+
+  std::unique_ptr<u8[]> page(new (std::nothrow) u8[kConfigPageBuffer]());
+  if (!page) {
+    debugLog(1, "Allocate memory for configuration page fail\n");
+    return -1;
+  }
+  u32 len = kConfigPageBuffer;
+  if (rcvDiagCommand(&found.devHandle, 0x01, page.get(), &len) != SEND_OK) {
+    debugLog(1, "Error :Handle %d IOCTL_SCSI_PASS_THROUGH_DIRECT failed\n", dh->handle);
+    return -1;
+  }
+  debugDump(3, page.get(), static_cast<int>(len), "Configuration page");
+  if (len < kConfigPageMinimum) {
+    debugLog(1, "Configuration page too short: %u bytes\n", len);
+    return -1;
+  }
+  int row = getProductId(page.get());
+  if (row < 0) {
+    debugLog(1, "Product id not found 1\n");
+    return -1;
+  }
+  const u8* logicalId = page.get() + kLogicalIdOffset;
+  if (allZero(logicalId, kLogicalIdLength)) {
+    debugLog(1, "enclLogicalIdentifier = 0\n");
+    return -1;
+  }
+  if (dh->handleType == HANDLE_TYPE_OS && seenThroughStoreLib(page.get())) {
+    debugLog(3, "Skip expander in RAID card: ");
+    debugLog(3, "WWN: 0x%02X%02X%02X%02X%02X%02X%02X%02X\n", logicalId[0], logicalId[1],
+             logicalId[2], logicalId[3], logicalId[4], logicalId[5], logicalId[6], logicalId[7]);
+    return -1;
+  }
+  if (product[row].updateSesDevice == nullptr) {
+    debugLog(1, "Product %d cannot read enclosures\n", row);
+    return -1;
+  }
+  product[row].updateSesDevice(row, &found, page.get(), flags);
+  return 1;
+}
+
+// --- Disks --------------------------------------------------------------------
+
+// Copies an INQUIRY text field and cuts its trailing blanks, always keeping
+// the first character.
+void copyInquiryText(char* out, const u8* field, int length) {
+  std::memcpy(out, field, length);
+  out[length] = '\0';
+  for (int n = length; n > 1 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
+}
+
+void readCapacity(DiskRecord& d) {
+  u8 buf[64] = {};
+  u32 len = sizeof buf;
+  if (readCapacity10Command(&d.devHandle, 0, buf, &len) != SEND_OK || len < 8) {
+    debugLog(1, "Get disk capacity failed\n\n");
+    return;
+  }
+  u64 lastLba = getBe32(buf);
+  u32 blockLength = getBe32(buf + 4);
+  if (lastLba == 0xFFFFFFFFu) {
+    std::memset(buf, 0, sizeof buf);
+    len = 32;
+    if (readCapacity16Command(&d.devHandle, 0, 0, buf, &len) != SEND_OK || len < 12) {
+      debugLog(1, "Get disk capacity16 failed\n\n");
+      return;  // the capacity stays unknown (0)
+    }
+    lastLba = getBe64(buf);
+    blockLength = getBe32(buf + 8);
+  }
+  d.lastLba = lastLba;
+  d.blockLength = blockLength;
+  debugLog(5, "Get disk capacity lba_num=%llu block_length=%d\n\n",
+           static_cast<unsigned long long>(d.lastLba), d.blockLength);
+}
+
+void readSerial(DiskRecord& d) {
+  u8 buf[kVpdBuffer] = {};
+  u32 len = sizeof buf;
+  if (inquiryCommand(&d.devHandle, 0x80, buf, &len) != SEND_OK) {
+    debugLog(1, "Get disk inquiry 0x80 failed\n");
+    return;
+  }
+  constexpr u32 kMaxSerial = sizeof d.serial - 1;
+  u32 n = buf[3];
+  if (n > kMaxSerial) {
+    n = kMaxSerial;
+    debugLog(5, "Disk serial no length large than %d\n", kMaxSerial);
+  }
+  u32 arrived = len > 4 ? len - 4 : 0;
+  if (n > arrived) n = arrived;
+  std::memcpy(d.serial, buf + 4, n);
+}
+
+// Reads the NAA of VPD page 0x83 into d; false when the page or the NAA is missing.
+bool readNaa(DiskRecord& d) {
+  u8 buf[kVpdBuffer] = {};
+  u32 len = sizeof buf;
+  if (inquiryCommand(&d.devHandle, 0x83, buf, &len) != SEND_OK) {
+    debugLog(1, "Get disk inquiry failed\n");
+    return false;
+  }
+  debugDump(4, buf, static_cast<int>(len), "Inquiry mode = 0x83");
+  const u8* naa = findNaaDesignator(buf, len, sizeof buf);
+  if (naa == nullptr) return false;
+  std::memcpy(d.NAA, naa, sizeof d.NAA);
+  return true;
+}
+
+int updateDisk(DeviceHandle* dh, const u8* inquiry, int flags) {
+  if (g_diskDev_count >= kMaxDisks) {
+    debugLog(1, "Error :Disk Dev not enough\n");
+    return -1;
+  }
+  DiskRecord& d = g_diskDev[g_diskDev_count];
+  d = DiskRecord{};
+  d.devHandle = *dh;
+  std::memcpy(&d.revision, inquiry + 32, 4);
+  copyInquiryText(d.vendor, inquiry + 8, 8);
+  copyInquiryText(d.product, inquiry + 16, 16);
+  debugLog(5, "Disk handle=%x revision=%x\n", dh->handle, d.revision);
+
+  readCapacity(d);
+  readSerial(d);
+  detectInterposer(&d);
+  if (!readNaa(d)) return 2;
+
+  if (!g_storlib_scanning && gIsAdaptecRAIDCard && flags != UPDATE_SCSI_DEV_DISK) {
+    if (isDiskOnRaidCard(d.NAA[0], d.NAA[1])) return 2;  // the Adaptec pass has it
+    debugLog(3, "Add a disk not on RAID card: %d\n", g_diskDev_count);
+  }
+  d.flags |= 1;
+  if (flags != 0) matchDiskToJbods(&d);
+  ++g_diskDev_count;
+  return 2;
+}
+
+// --- Ports ------------------------------------------------------------------
+
+// Reads a port's inquiry data, doubling the buffer while the port needs more.
+std::unique_ptr<u8[]> readPortInquiryData(DeviceHandle* port, u32* len) {
+  for (;;) {
+    std::unique_ptr<u8[]> buf(new (std::nothrow) u8[s_adapt_buffer_length]());
+    if (!buf) {
+      debugLog(1, "Allocate memory for inquiry data fail\n");
+      return nullptr;
+    }
+    *len = static_cast<u32>(s_adapt_buffer_length);
+    int ret = SendDeviceCommand(port, IOCTL_SCSI_GET_INQUIRY_DATA, 0, 0, 0, DIRECTION_IN, nullptr,
+                                0, nullptr, 0, buf.get(), len);
+    if (ret == SEND_OK) {
+      if (*len > static_cast<u32>(s_adapt_buffer_length)) *len = s_adapt_buffer_length;
+      return buf;
+    }
+    if (ret != SEND_FAILED || s_adapt_buffer_length >= kMaxAdaptBufferLength) {
+      debugLog(1, "IOCTL_SCSI_GET_INQUIRY_DATA failed ret=%d\n", ret);
+      return nullptr;
+    }
+    s_adapt_buffer_length *= 2;
+    debugLog(5, "s_adapt_buffer_length=%d\n", s_adapt_buffer_length);
+  }
+}
+
+void scanPortDevice(u32 portHandle, u32 portNumber, const InquiryEntry& e) {
+  DeviceHandle dh{};
+  dh.handle = portHandle;
+  dh.pathId = e.pathId;
+  dh.targetId = e.targetId;
+  dh.lun = e.lun;
+  dh.handleType = HANDLE_TYPE_OS;
+  debugLog(3, "DeviceClaimed: %d\n", e.claimed);
+  if (g_scan_physical_drives && e.claimed) {
+    debugLog(3, "findPD for SCSI%d:%d,%d,%d\n", portNumber, dh.pathId, dh.targetId, dh.lun);
+    findPD(&dh, portNumber);
+  }
+  updateSCSIDev(&dh, 0);
+}
+
+void scanPort(int i) {
+  DeviceHandle port{};
+  port.handle = g_handle_table[i];
+  port.handleType = HANDLE_TYPE_OS;
+  u32 len = 0;
+  std::unique_ptr<u8[]> buf = readPortInquiryData(&port, &len);
+  if (!buf) return;
+  for (const InquiryEntry& e : decodeInquiryData(buf.get(), len))
+    scanPortDevice(port.handle, g_port_table[i], e);
+}
+
+void scanLsiDevices() {
+  std::unique_ptr<DeviceHandle[]> handles(new (std::nothrow) DeviceHandle[kMaxOsHandles]());
+  if (!handles) {
+    debugLog(1, "Can't malloc memory for LSI Storelib handles\n");
+    return;
+  }
+  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles);
+  if (count > kMaxOsHandles) count = kMaxOsHandles;
+  debugLog(3, "Lsi StoreLib Handle Count: %d\n", count);
+  for (int i = 0; i < count; ++i) updateSCSIDev(&handles[i], 0);
+}
+
+void resetDiskTable() {
+  if (g_diskDevRAID_count < 1) {
+    int used = g_diskDev_count < kMaxDisks ? g_diskDev_count : kMaxDisks;
+    for (int i = 0; i < used; ++i) g_diskDev[i] = DiskRecord{};
+    g_diskDev_count = 0;
+  } else {
+    g_diskDev_count = g_diskDevRAID_count < kMaxDisks ? g_diskDevRAID_count : kMaxDisks;
+  }
+}
+
+bool simUninstalled(JbodRecord* rec, const ProductDesc& row, int sim) {
+  if (row.getFruStatus == nullptr) return true;
+  return row.getFruStatus(rec, sim, FRU_SES, 0) == STATUS_UNINSTALLED;
+}
+
+}  // namespace
+
+std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
+  std::vector<InquiryEntry> entries;
+  if (len < 1) return entries;
+  u32 buses = data[0];
+  for (u32 bus = 0; bus < buses; ++bus) {
+    u32 busPos = kBusArrayOffset + bus * kBusDataSize;
+    if (busPos + kBusDataSize > len) {
+      debugLog(1, "Inquiry data ends inside bus %u\n", bus);
+      break;
+    }
+    u32 offset = getLe32(data + busPos + kBusFirstEntry);
+    for (int steps = 0; offset != 0; ++steps) {
+      if (steps >= kMaxChainSteps || offset > len || len - offset < kEntryHeader) {
+        debugLog(1, "Inquiry data chain of bus %u is broken at 0x%x\n", bus, offset);
+        break;
+      }
+      const u8* entry = data + offset;
+      entries.push_back(InquiryEntry{entry[0], entry[1], entry[2], entry[3]});
+      offset = getLe32(entry + kEntryNext);
+    }
+  }
+  return entries;
+}
+
+int updateSES() {
+  // Every known enclosure is marked once, before any transport runs, and
+  // settled once after all of them, whichever transport found it.
+  markEnclosures();
+  if (gIsAdaptecRAIDCard == 1) storlib_updateSES();
+  debugLog(3, "updateSES enter\n");
+  debugLog(3, "g_jbod_count = %d\n", g_jbod_count);
+  debugLog(3, "1 g_jbod_count = %d\n", g_jbod_count);
+
+  resetDiskTable();
+  scanLsiDevices();
+  int ports = g_scan_physical_drives ? g_pd_start : g_handle_size;
+  if (ports > g_handle_size) ports = g_handle_size;
+  for (int i = 0; i < ports; ++i) scanPort(i);
+
+  debugLog(3, "2 g_jbod_count = %d\n", g_jbod_count);
+  settleEnclosures();
+  matchAllDisks();
+  updateTopology();
+  debugLog(3, "updateSES exit\n");
+  if (g_scan_physical_drives) releasePDAddrList();
+  return 0;
+}
+
+int updateSCSIDev(DeviceHandle* dh, int flags) {
+  debugLog(3, "\nupdateSCSIDev enter\n");
+  u8 inquiry[kInquiryLength] = {};
+  u32 len = sizeof inquiry;
+  if (inquiryCommand(dh, 0, inquiry, &len) != SEND_OK || len == 0) {
+    debugLog(1, "Get handle %x inquiry 0x00 failed\n", dh->handle);
+    return -1;
+  }
+  if (len < sizeof inquiry) std::memset(inquiry + len, 0, sizeof inquiry - len);
+  debugDump(5, inquiry, static_cast<int>(len), "Inquiry mode = 0x00");
+  debugLog(5, "revision=%x\n", getBe32(inquiry + 32));
+
+  u8 type = inquiry[0] & 0x1F;
+  if (type == kDeviceTypeSes) return updateEnclosureDevice(dh, inquiry, flags);
+  if (type == kDeviceTypeDisk) return updateDisk(dh, inquiry, flags);
+  debugLog(5, "Scan unknown device type = %x handle=%x\n", type, dh->handle);
+  return -2;
+}
+
+int addHostPort(void* node, const u32 sasAddress[2]) {
+  if (g_host_port_count >= kMaxHostPorts) {
+    debugLog(1, "Too many host ports (%d), %08x%08x not added\n", kMaxHostPorts, sasAddress[0],
+             sasAddress[1]);
+    return -1;
+  }
+  HostPort& port = g_host_port[g_host_port_count++];
+  port.sasAddress[0] = sasAddress[0];
+  port.sasAddress[1] = sasAddress[1];
+  port.node = static_cast<JbodSim*>(node);
+  return 0;
+}
+
+void clearHostPorts() {
+  for (HostPort& port : g_host_port) port = HostPort{};
+  g_host_port_count = 0;
+}
+
+void updateTopology() {
+  clearHostPorts();
+  for (int i = 0; i < g_jbod_count; ++i) {
+    JbodRecord* rec = g_jbod[i];
+    ProductDesc* row = rowOf(rec);
+    if (row == nullptr || row->findHostPort == nullptr) {
+      debugLog(3, "JBOD %d does not support topology\n", i);
+      continue;
+    }
+    for (int sim = 0; sim < 2; ++sim)
+      if (!simUninstalled(rec, *row, sim)) row->findHostPort(rec, sim);
+  }
+}
+
+int setSimRevision(int productIndex, JbodSim* sim, const u8* page) {
+  const ProductDesc& row = product[productIndex];
+  bool ext = row.isExtCtrlPageSupported && row.isExtCtrlPageSupported();
+  std::memcpy(sim->revisionText, page + (ext ? kRevisionExtOffset : kRevisionOffset),
+              sizeof sim->revisionText);
+  sim->subenclosureId = page[kSubenclosureIdOffset];
+  return 0;
+}
+
+void revisionToText(u32 revision, char out[5]) {
+  u8 bytes[4];
+  std::memcpy(bytes, &revision, 4);
+  for (u8 b : bytes) {
+    if (b < 32 || b > 127) {
+      out[0] = '\0';
+      return;
+    }
+  }
+  std::memcpy(out, bytes, 4);
+  out[4] = '\0';
+}
+
+int getPhysicalDriveNaa(int n, u32 naa[2]) {
+  char name[256];
+  std::snprintf(name, sizeof name, "\\\\.\\PhysicalDrive%d", n);
+  debugLog(3, "Open %s\n", name);
+  u32 h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    debugLog(1, "Open %s failed\n", name);
+    return -1;
+  }
+  debugLog(3, "PhyDisk handle=%x\n", h);
+  DeviceHandle dh{};
+  dh.handle = h;
+  dh.handleType = HANDLE_TYPE_OS;
+  u8 buf[kVpdBuffer] = {};
+  u32 len = sizeof buf;
+  int result = 0;
+  if (inquiryCommand(&dh, 0x83, buf, &len) != SEND_OK) {
+    debugLog(1, "Get disk inquiry 83 failed\n");
+    result = -2;
+  } else if (const u8* found = findNaaDesignator(buf, len, sizeof buf)) {
+    std::memcpy(naa, found, 8);
+  } else {
+    debugLog(1, "No NAA is in Inquiry 83\n");
+    result = -3;
+  }
+  closeDeviceHandle(h);
+  return result;
+}
