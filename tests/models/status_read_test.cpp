@@ -161,6 +161,23 @@ TEST_P(StatusRead, FailedStatusOrAdditionalPageKeepsTheOldBlock) {
   }
 }
 
+// A status page with fewer bytes than the layout (cut in transfer, or by its
+// own length field) is a failed read: nothing of it is decoded.
+TEST_P(StatusRead, ShortStatusPageIsAFailedRead) {
+  ASSERT_EQ(updateOnce("KEEP"), 0);
+  SesStatusBlock* old = only()->sim[0].status;
+  for (bool byLengthField : {false, true}) {
+    StatusPage page(m());
+    SesScript s = fullScript(m(), page, "KEEP");
+    std::vector<u8> cut = *s.status;
+    if (byLengthField) kiv::putBe16(&cut[2], static_cast<u32>(cut.size() - 8));
+    else cut.resize(cut.size() - 4);
+    s.status = cut;
+    EXPECT_EQ(update(m(), sesDevice(m(), s, byLengthField ? 2 : 1)), -1) << byLengthField;
+    EXPECT_EQ(only()->sim[0].status, old) << byLengthField;
+  }
+}
+
 TEST_P(StatusRead, AdditionalStatusGivesSlotAddressesAndSata) {
   StatusPage page(m());
   SesScript s = fullScript(m(), page, "AES");
