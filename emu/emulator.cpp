@@ -45,6 +45,48 @@ void setPresence(json& st, const std::string& id, bool present) {
   absent = sorted;
 }
 
+// Where the saved value's kind differs from the fresh state's ("" when
+// none): objects key by key, arrays element by element (extra elements
+// against the last fresh one). Numbers are whole everywhere, since nothing
+// here writes fractions.
+std::string kindMismatch(const json& saved, const json& fresh, const std::string& path) {
+  if (saved.is_number_float()) return path + ": not a whole number";
+  if (saved.is_object()) {
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+      const json* model = fresh.is_object() && fresh.contains(it.key()) ? &fresh.at(it.key()) : nullptr;
+      std::string bad = kindMismatch(*it, model ? *model : json(), path + "/" + it.key());
+      if (!bad.empty()) return bad;
+    }
+  } else if (saved.is_array()) {
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const json* model = fresh.is_array() && !fresh.empty() ? &fresh.at(std::min(i, fresh.size() - 1)) : nullptr;
+      std::string bad = kindMismatch(saved[i], model ? *model : json(), path + "/" + std::to_string(i));
+      if (!bad.empty()) return bad;
+    }
+  }
+  if (fresh.is_null() || saved.type() == fresh.type() || (saved.is_number() && fresh.is_number())) return "";
+  return path + ": " + saved.type_name() + " where " + fresh.type_name() + " belongs";
+}
+
+// What is wrong with a saved state: every entry is checked before any is
+// trusted.
+std::string stateProblem(const json& st, const json& fresh) {
+  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
+  for (const auto& a : st.at("absent"))
+    if (!a.is_string()) return "absent: holds " + std::string(a.type_name()) + " where device names belong";
+  for (size_t i = 0; i < st.at("faults").size(); ++i) {
+    try {
+      faultFromJson(st.at("faults")[i]);
+    } catch (const std::exception& e) {
+      return "faults/" + std::to_string(i) + ": " + e.what();
+    }
+  }
+  for (const char* part : {"targets", "enclosures"})
+    for (auto it = st.at(part).begin(); it != st.at(part).end(); ++it)
+      if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
+  return kindMismatch(st, fresh, "");
+}
+
 std::string addressText(int port, const Address& a) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "scsi%d:%u:%u:%u", port, a.path, a.target, a.lun);
@@ -211,7 +253,8 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
           out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
         return out;
       }()),
-      store_(statePath, initialState(), rig_.digest),
+      store_(statePath, initialState(), rig_.digest,
+             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
   registerModelPages();
@@ -312,6 +355,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       if (matches(f, t.id, opcode, page)) {
         if (f.kind == FaultKind::Latency) {
           st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+          if (f.count > 0) --f.count;
         } else if (!hit) {
           hit = f;
           if (f.count > 0) --f.count;
@@ -470,6 +514,7 @@ void Emulator::advanceMs(u64 ms) {
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {
   try {
     Rig rig = loadRig(rigPath);
+    for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     std::string state = StateStore::defaultPath(rigPath);
     return std::make_unique<Emulator>(std::move(rig), state);
   } catch (const std::exception& e) {

@@ -117,10 +117,10 @@ const DiskSpec* diskInSlot(SesPageContext& s, int slot) {
   return nullptr;
 }
 
-u64 diskPortAddress(const SesPageContext& s, const DiskSpec& d) {
+const DiskPath* diskPathOf(const SesPageContext& s, const DiskSpec& d) {
   for (const auto& p : d.paths)
-    if (p.address.port == s.sim.address.port) return p.sasAddress;
-  return d.paths[std::min<size_t>(size_t(s.simIndex), d.paths.size() - 1)].sasAddress;
+    if (p.address.port == s.sim.address.port) return &p;
+  return nullptr;
 }
 
 Element elementStatus(SesPageContext& s, u8 type, int index) {
@@ -147,7 +147,8 @@ Element elementStatus(SesPageContext& s, u8 type, int index) {
       if (ac) el[3] |= 0x02;
       if (dc) el[3] |= 0x01;
       if (ac || dc) el[3] |= 0x40;  // FAIL
-      if (code != CODE_NOT_INSTALLED) el[3] |= 0x20;  // RQSTED ON
+      if (flag(st, "off")) el[3] |= 0x10;  // OFF
+      else if (code != CODE_NOT_INSTALLED) el[3] |= 0x20;  // RQSTED ON
       break;
     }
     case ELEMENT_COOLING: {

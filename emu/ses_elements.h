@@ -49,7 +49,8 @@ const nlohmann::json& elementState(const SesPageContext& s, const char* kind, in
 
 // The disk in a slot of the enclosure while it is present, else null.
 const DiskSpec* diskInSlot(SesPageContext& s, int slot);
-// The SAS address of the disk's port cabled to this SIM's expander.
-u64 diskPortAddress(const SesPageContext& s, const DiskSpec& d);
+// The disk's path through this SIM's expander (the one on the SIM's host
+// port); null when the rig gives the disk none there.
+const DiskPath* diskPathOf(const SesPageContext& s, const DiskSpec& d);
 
 }  // namespace kiv::emu

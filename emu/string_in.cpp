@@ -38,7 +38,7 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
     putText(r + ID_LEN + FRU_PART_LEN, rec.value("serial", ""), FRU_SERIAL_LEN);
   }
   p[WIDE_PORTS_AT] = 0x01;  // wide-port descriptor type
-  p[WIDE_PORTS_AT + 1] = 0;  // enclosure number
+  p[WIDE_PORTS_AT + 1] = s.enclosure.enclosureNumber;
   putBe16(&p[WIDE_PORTS_AT + 2], u32(PAGE_LEN - WIDE_PORTS_AT - 4));
   p[WIDE_PORTS_AT + 4] = s.simIndex == 0 ? 1 : 0;  // SIM 0 is the master
   p[WIDE_PORTS_AT + 5] = u8(PORT_COUNT);
