@@ -204,6 +204,8 @@ class CSmtp {
   static const SmtpCommand& LookupCommand(SmtpStep step);
   // True when the reply offers the keyword (as an EHLO line lists it).
   static bool ReplyHasKeyword(const char* reply, const char* keyword);
+  // True when text holds a complete reply, whose code is then given back.
+  static bool ReplyComplete(const std::string& text, int& code);
 
   // The last complete reply.
   const std::string& LastReply() const { return recvBuf_; }
