@@ -3,13 +3,17 @@
 #include <mutex>
 
 #include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
 #include "emulator.h"
 
 namespace kivjni {
 
 void enterLibrary() {
   static std::once_flag backendChosen;
-  std::call_once(backendChosen, [] { kiv::emu::registerEmulator(); });
+  std::call_once(backendChosen, [] {
+    kiv::emu::registerEmulator();
+    g_traceSingleBoardPieces = true;
+  });
 }
 
 Jbod jbodAt(jshort jbod) {

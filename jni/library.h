@@ -8,8 +8,9 @@
 
 namespace kivjni {
 
-// Chooses the device backend (the emulator when KIV_RIG names a rig) the
-// first time a method may reach a device. Loading the library runs nothing.
+// Chooses the device backend (the emulator when KIV_RIG names a rig) and
+// turns on the library's own traces the first time a method may reach a
+// device. Loading the library runs nothing.
 void enterLibrary();
 
 // Runs a method body after enterLibrary; any C++ exception ends the method

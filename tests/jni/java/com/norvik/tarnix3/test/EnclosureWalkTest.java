@@ -17,6 +17,7 @@ public final class EnclosureWalkTest {
   static final short FRU_SES = 0;
   static final short STATUS_UNINSTALLED = 1;
   static final TarnixNativeApi api = new TarnixNativeApi();
+  static final String IMAGE = "[a-z_/]+\\.(gif|png)";  // a relative image path
 
   public static void main(String[] args) {
     Check.equal("initSES", 0, Check.call("initSES", () -> api.initSES((short) 0)));
@@ -26,6 +27,7 @@ public final class EnclosureWalkTest {
     Check.equal("show all through the library", shown, walked);
     checkIdentity();
     checkNumericItems();
+    checkFruMethods();
     api.CloseAllDevices();
     api.unloadExternalDlls();
     Check.done();
@@ -105,10 +107,36 @@ public final class EnclosureWalkTest {
       Check.isTrue("JBOD" + j + " name " + name + " is a key with the serial",
           name.matches("%[A-Z0-9_]+%.*") && name.endsWith(serial));
       String image = Check.call("image", () -> api.getJbodImageIconFilename(jbod));
-      Check.isTrue("JBOD" + j + " image " + image, image.endsWith(".gif"));
+      Check.isTrue("JBOD" + j + " image " + image, image.matches(IMAGE));
       for (short s = 0; s < 2; ++s) Check.equal("JBOD" + j + " SIM on a RAID card", false, api.isFruOnRAIDCard(jbod, s));
     }
     Check.equal("unknown serial", (short) -1, api.getJbodIdBySerialNo("NO-SUCH-SERIAL"));
+  }
+
+  // Every FRU of both SIMs has its images and type key; a present SIM re-reads its pages.
+  static void checkFruMethods() {
+    final short FRU_SIM = 1;
+    for (short j = 0; j < api.getJbodCount(); ++j) {
+      final short jbod = j;
+      for (short s = 0; s < 2; ++s) {
+        final short sim = s;
+        for (short t = 0; t < api.getFruTypeCount(j); ++t) {
+          final short type = t;
+          String at = "JBOD" + j + " SIM " + s + " type " + t;
+          Check.isTrue(at + " type key", Check.call("type key", () -> api.getFruTypeNameKey(jbod, type)).matches("%[A-Z0-9_]+%"));
+          Check.isTrue(at + " selected image", api.getFruSelectedImageIconFileName(jbod, sim, type).matches(IMAGE));
+          Check.isTrue(at + " unselected image", api.getFruUnSelectedImageIconFileName(jbod, sim, type).matches(IMAGE));
+          for (short i = 0; i < api.getFruCount(j, t); ++i) {
+            final short index = i;
+            Check.isTrue(at + " FRU " + i + " image",
+                Check.call("image", () -> api.getFruImageIconFileName(jbod, sim, type, index)).matches(IMAGE));
+            Check.equal(at + " FRU " + i + " device file", null, api.getFruDeviceFilename(jbod, sim, type, index));
+          }
+        }
+        Check.equal("JBOD" + j + " SIM " + s + " re-read", true,
+            Check.call("updateFruStatus", () -> api.updateFruStatus(jbod, sim, FRU_SIM, sim)));
+      }
+    }
   }
 
   // isInt and getInt follow the long value of every numeric item: an int is
