@@ -25,7 +25,7 @@ message("${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${CLASS} ended with ${rc}")
 endif()
-foreach(forbidden "WARNING in native method" "FATAL ERROR in native method" "AddressSanitizer"
+foreach(forbidden "WARNING in native method" "WARNING: JNI" "FATAL ERROR in native method" "AddressSanitizer"
         "runtime error:")
   string(FIND "${out}${err}" "${forbidden}" at)
   if(NOT at EQUAL -1)
