@@ -1,7 +1,7 @@
 // What a mail server sends, over any bytes: the first byte picks the parser.
 //   0  reply assembly (is the reply complete, and its code)
 //   1  EHLO keyword search
-//   2  DIGEST-MD5 challenge (decoded text) into a response
+//   2  DIGEST-MD5 challenge (decoded text): its directives, and a response
 //   3  a base64 challenge decoded, then answered by CRAM-MD5 and DIGEST-MD5
 // A challenge that cannot be answered must be refused with an ECSmtp, never
 // another exception or a memory fault.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base64.h"
 #include "csmtp.h"
@@ -18,6 +19,33 @@ namespace {
 
 void require(bool ok) {
   if (!ok) std::abort();
+}
+
+// A challenge that parses, written back as directives, parses to the same.
+void checkDirectives(const std::string& challenge) {
+  std::vector<DigestDirective> first;
+  try {
+    first = parseDigestChallenge(challenge);
+  } catch (const ECSmtp& e) {
+    require(e.GetErrorNum() == SMTP_E_BAD_DIGEST_CHALLENGE);
+    return;
+  }
+  std::string again;
+  for (const DigestDirective& d : first) {
+    again += (again.empty() ? "" : ",") + d.name + "=";
+    if (!d.quoted) {
+      again += d.value;
+      continue;
+    }
+    again += '"';
+    for (char c : d.value) again += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    again += '"';
+  }
+  std::vector<DigestDirective> second = parseDigestChallenge(again);
+  require(second.size() == first.size());
+  for (std::size_t i = 0; i < first.size(); ++i)
+    require(second[i].name == first[i].name && second[i].value == first[i].value &&
+            second[i].quoted == first[i].quoted);
 }
 
 void answerDigest(const std::string& challenge) {
@@ -46,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CSmtp::ReplyHasKeyword(reply.c_str(), k);
       break;
     }
-    case 2: answerDigest(text); break;
+    case 2:
+      checkDirectives(text);
+      answerDigest(text);
+      break;
     default: {
       std::string challenge = decodeBase64(text);
       cramMd5Response("user", "secret", challenge);
