@@ -6,6 +6,8 @@
 
 #include "bytes.h"
 #include "model_pages.h"
+#include "enclosure_state.h"
+#include "ses_elements.h"
 
 namespace kiv::emu {
 namespace {
@@ -32,6 +34,16 @@ bool isAbsent(const json& st, const std::string& id) {
   for (const auto& a : st["absent"])
     if (a == id) return true;
   return false;
+}
+
+// A SIM that was shut down answers nothing until its peer enables it again
+// or the rig is reset.
+bool isShutDown(const json& st, const Target& t) {
+  if (t.kind != TargetKind::Ses || !t.enclosure) return false;
+  auto encs = st.find("enclosures");
+  if (encs == st.end()) return false;
+  auto enc = encs->find(t.enclosure->id);
+  return enc != encs->end() && simShutDown(*enc, t.simIndex);
 }
 
 void setPresence(json& st, const std::string& id, bool present) {
@@ -306,6 +318,18 @@ bool Emulator::reenumerate(DWORD&) {
   return true;
 }
 
+u64 Emulator::sasAddressNow(const json& st, u64 rigAddress) const {
+  auto encs = st.find("enclosures");
+  for (const auto& e : rig_.enclosures) {
+    for (size_t i = 0; i < e.sims.size(); ++i) {
+      if (e.sims[i].sasAddress != rigAddress) continue;
+      if (encs == st.end() || !encs->contains(e.id)) return rigAddress;
+      return simSasAddress(encs->at(e.id), e, int(i));
+    }
+  }
+  return rigAddress;
+}
+
 platform::Clock& Emulator::clock() { return *clock_; }
 std::string Emulator::name() const { return "the enclosure emulator (" + rig_.source + ")"; }
 
@@ -317,7 +341,7 @@ const Target* Emulator::findTarget(const std::string& id) const {
 
 bool Emulator::present(const Target& t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.read([&](const json& st) { return !isAbsent(st, t.id); });
+  return store_.read([&](const json& st) { return !isAbsent(st, t.id) && !isShutDown(st, t); });
 }
 
 Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
@@ -338,7 +362,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
   std::vector<Pointer> scope = {Pointer("/faults"), Pointer("/clockMs"), Pointer("/targets") / t.id};
   if (t.enclosure) scope.push_back(Pointer("/enclosures") / t.enclosure->id);
   store_.transactScoped(scope, [&](json& st) {
-    if (isAbsent(st, t.id) || cdbLen == 0) {
+    if (isAbsent(st, t.id) || isShutDown(st, t) || cdbLen == 0) {
       o.delivered = false;
       o.error = ERROR_IO_DEVICE;
       entry.atMs = st["clockMs"].get<u64>();
@@ -396,6 +420,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      [&st](const std::string& id) { return !isAbsent(st, id); },
                      {},
                      0};
+    c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     try {
       dispatch(c);
       if (direction == SCSI_IOCTL_DATA_IN) {

@@ -50,7 +50,8 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
     d[3] = u8(PHYS_PER_PORT);
     if (k < s.sim.widePorts.size()) {
       d[1] = s.sim.widePorts[k].attachedType & 0x07;
-      putBe64(&d[4], s.sim.widePorts[k].attachedSasAddress);
+      u64 attached = s.sim.widePorts[k].attachedSasAddress;
+      putBe64(&d[4], s.command.sasAddressNow ? s.command.sasAddressNow(attached) : attached);
     }
     for (size_t i = 0; i < PHYS_PER_PORT; ++i) d[12 + i] = u8(k * PHYS_PER_PORT + i);
   }
