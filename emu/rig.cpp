@@ -215,17 +215,19 @@ json parseLocated(const std::string& text, RigText& where) {
     if (consume) ++f.next;
     return p;
   };
-  auto noteElement = [&](bool consume) {
-    bool inArray = !stack.empty() && stack.back().array;
-    std::string p = current(consume);
-    if (inArray || stack.empty()) where.setLine(p, line());
+  // A value begins: an array element (or the whole text) takes its line
+  // here, an object member took it with its key.
+  auto noteValue = [&] {
+    bool lineHere = stack.empty() || stack.back().array;
+    std::string p = current(true);
+    if (lineHere) where.setLine(p, line());
     return p;
   };
   json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start: {
-        std::string p = noteElement(true);
+        std::string p = noteValue();
         stack.push_back(Frame{event == json::parse_event_t::array_start, p, 0, {}, {}});
         break;
       }
@@ -239,7 +241,7 @@ json parseLocated(const std::string& text, RigText& where) {
         break;
       }
       case json::parse_event_t::value:
-        noteElement(true);
+        noteValue();
         break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:

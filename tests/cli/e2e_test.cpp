@@ -343,8 +343,12 @@ TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expect);
-    if (c.text) useRig(c.text);
-    else rig_ = (dir_ / "rig.json").string(), fs::remove(rig_);
+    if (c.text) {
+      useRig(c.text);
+    } else {
+      rig_ = (dir_ / "rig.json").string();
+      fs::remove(rig_);
+    }
     for (const char* command : {"show", "getdiskinfo"}) {
       CliRun r = run({command, command == std::string("show") ? "jbod" : "jbod0"});
       EXPECT_EQ(r.status, 20) << r.out;
