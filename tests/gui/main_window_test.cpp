@@ -179,6 +179,21 @@ TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
   EXPECT_EQ(allNodes().size(), 6u);
 }
 
+TEST_F(MainWindowTest, JbodLedButtonTogglesTheLocatorAndTheCaptionFollows) {
+  dialog().treeSelect(kJbodTree, nodeAt(1));  // rack1-top, SES 0
+  const char* captions[] = {"JBOD LED ON", "JBOD LED OFF"};
+  ASSERT_EQ(dialog().text(kJbodLedButton), captions[0]);
+  for (int round = 1; round <= 2; ++round) {
+    dialog().click(kJbodLedButton);
+    window_->finishRefresh();
+    EXPECT_EQ(selectedSequence(), 1);
+    EXPECT_EQ(dialog().text(kJbodLedButton), captions[round % 2]) << round;
+    EXPECT_EQ(cli_getIndicatorState(0, 0, FRU_SES, 0), round % 2);
+    EXPECT_TRUE(dialog().enabled(kJbodLedButton));
+    if (round == 1) screenshot("main-window-led-on");
+  }
+}
+
 TEST_F(MainWindowTest, SignalFollowsEveryRefresh) {
   struct Counter : sigslot::has_slots<> {
     void onRefreshed() { ++calls; }
