@@ -87,6 +87,9 @@ class Cli : public testing::Test {
     return true;
   }
 
+  // kivemu on the same rig and state as run(); its exit status.
+  int emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH).status; }
+
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {
     std::string line;
