@@ -89,3 +89,8 @@ int main_show_part_no(int argc, char** argv);
 int main_get_disk_info(int argc, char** argv);
 int main_find_disk(int argc, char** argv);
 int main_get_disk_link_speed(int argc, char** argv);
+int main_syslog(int argc, char** argv);
+int main_clear_syslog(int argc, char** argv);
+int main_dump_syslog(int argc, char** argv);
+int main_phy_err_cnt(int argc, char** argv);
+int main_clear_phy_err_cnt(int argc, char** argv);

@@ -62,7 +62,8 @@ constexpr u8 kPlvVoltSim0[] = {0, 1, 2, 3};
 constexpr u8 kPlvVoltSim1[] = {4, 5, 6, 7, 8};
 constexpr u8 kPlvVoltEnclosure[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa) {
+constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa,
+                               bool hasClearSlots) {
   return ModuleTraits{
       .module = module,
       .traceWord = trace,
@@ -86,7 +87,7 @@ constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool reads
       .upstreamPort = 0, .downstreamPorts = {1, 2},
       .fwPacketSize = 4096, .updatePeerTime = 1000,
       .hasSasConnectors = true,
-      .hasPartNoSlots = true, .hasClearSlots = false, .hasConnectorSlot = true,
+      .hasPartNoSlots = true, .hasClearSlots = hasClearSlots, .hasConnectorSlot = true,
       .timeFromCore = false,
   };
 }
@@ -148,9 +149,10 @@ const ModuleTraits kWrn{
     .hasPartNoSlots = false, .hasClearSlots = false, .hasConnectorSlot = false,
     .timeFromCore = true,
 };
-const ModuleTraits kHrn = hrnLike("hrn", "HRN", false);
-const ModuleTraits kGlr = hrnLike("glr", "GLR", false);
-const ModuleTraits kYol = hrnLike("yol", "YOL", true);
+const ModuleTraits kHrn = hrnLike("hrn", "HRN", false, false);
+const ModuleTraits kGlr = hrnLike("glr", "GLR", false, false);
+// yol carries its own clear and SAS-address requests, always in the 12-byte form.
+const ModuleTraits kYol = hrnLike("yol", "YOL", true, true);
 const ModuleTraits kPlv = plvLike("plv", "PLV");
 const ModuleTraits kZas = plvLike("zas", "ZAS");
 const ModuleTraits kPlvIsim{

@@ -8,12 +8,7 @@
 #include <string>
 
 #include "core/fru/defaults.h"
-#include "core/discovery/startup.h"
-#include "emu/emulator.h"
-#include "emu/rig.h"
-#include "models/status_block.h"
-#include "tests/core/core_fixture.h"
-#include "tests/emu/emu_fixture.h"
+#include "tests/discovery/driver_rig.h"
 
 namespace {
 
@@ -31,27 +26,11 @@ const std::map<std::string, std::string> kRowOfModel = {
 };
 const char* const kOwnRowModels[] = {"plv", "plv_isim", "zas", "marlo", "yol"};
 
-class AllModelsRigTest : public CoreTest {
+class AllModelsRigTest : public DriverRigTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    const char* src = std::getenv("KIV_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    rig_ = kiv::emu::loadRig(std::string(src) + "/rigs/all-models.json");
-    kiv::platform::setBackend(std::make_unique<Emulator>(rig_, dir_.file("state.json")));
-    // The program's own registration list, not the test row.
-    useProgramRegistration();
-    ASSERT_EQ(initSES(0), 0);
-  }
-
-  void TearDown() override {
-    // The drivers' own blocks, freed as what they are before the fixture empties the tables.
-    for (int i = 0; i < g_jbod_count; ++i)
-      for (JbodSim& sim : g_jbod[i]->sim) {
-        delete sim.status;
-        sim.status = nullptr;
-      }
-    CoreTest::TearDown();
+    DriverRigTest::SetUp();
+    startOn("all-models.json");
   }
 
   const kiv::emu::EnclosureSpec& spec(const std::string& id) {
@@ -70,8 +49,6 @@ class AllModelsRigTest : public CoreTest {
     return nullptr;
   }
 
-  kiv::emu::test::TempDir dir_;
-  kiv::emu::Rig rig_;
 };
 
 TEST_F(AllModelsRigTest, EveryEnclosureLandsOnItsRowOrIsSkipped) {

@@ -92,6 +92,18 @@ TEST(RigTest, BadRigsNameTheKey) {
        "enclosures[0].time: must be a date"},
       {R"([{"op":"add","path":"/disks/0/portIdentifier","value":"wwn"}])",
        "disks[0].portIdentifier: must be one of"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/log","value":{"capacity":12}}])",
+       "enclosures[0].sims[0].log.capacity: must be a multiple of 8 bytes"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/log","value":{"events":[[1]]}}])",
+       "enclosures[0].sims[0].log.events[0]: must be [event code, parameter], each 0..255"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/log","value":{"quirk":"late"}}])",
+       "enclosures[0].sims[0].log.quirk: must be one of"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/withoutPages","value":[256]}])",
+       "enclosures[0].sims[0].withoutPages[0]: must be a page code 0..255"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/0/upstream","value":"x.sim0"}])",
+       "enclosures[0].sims[0].upstream: no SIM x.sim0"},
+      {R"([{"op":"add","path":"/enclosures/0/sims/1/upstream","value":"e.sim0"}])",
+       "enclosures[0].sims[1].upstream: a SIM of the same enclosure"},
   };
   for (const auto& c : cases) {
     std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();
