@@ -44,11 +44,6 @@ class LogCommands : public Cli {
            sim(0, log0, false) + ", " + sim(1, log1, sim1Absent) + " ] } ] }";
   }
 
-  int emu(const std::string& args) {
-    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " + quote(KIVEMU_PATH) +
-                      " --rig " + quote(rig_) + " " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str());
-  }
 };
 
 TEST_F(LogCommands, SyslogFormsAndExitStatuses) {
@@ -175,7 +170,8 @@ TEST_F(LogCommands, SimsThatAnswerWrongly) {
   useRig(oneEnclosure(R"({ "capacity": 0 })", R"({ "events": [[1, 0]] })"));
   expectRun({{"syslog", "jbod0.sim0"}, 13, "^Read System Log error.\n$"});
   // A capacity answer cut short: -3, seen as 253.
-  ASSERT_EQ(emu("fault add e.sim1 short-transfer --opcode 0x1c --page 0x13 --bytes 14"), 0);
+  ASSERT_EQ(emu({"fault", "add", "e.sim1", "short-transfer", "--opcode", "0x1c", "--page", "0x13", "--bytes", "14"}),
+            0);
   expectRun({{"syslog", "jbod0.sim1"}, 253, "^Read System Log error.\n$"});
   expectRun({{"syslog", "jbod0.sim1"}, 0, "^0000 [^\n]+\n$"});
 }
@@ -198,7 +194,7 @@ TEST_F(LogCommands, EventsGrowTheLogs) {
     std::snprintf(two, sizeof two, "%02x", b);
     hex += two;
   }
-  ASSERT_EQ(emu("send-diag head.sim0 " + hex), 0);
+  ASSERT_EQ(emu({"send-diag", "head.sim0", hex}), 0);
   std::vector<std::string> sim0 = linesOf(run({"syslog", "jbod0.sim0"}).out);
   ASSERT_EQ(sim0.size(), before0 + 2);
   EXPECT_TRUE(sim0[before0].ends_with("\tSYSLOG_SES_DIAG_TRACE")) << sim0[before0];

@@ -32,18 +32,16 @@ class ChainRigTest : public DriverRigTest {
   const ProductDesc& row(int n) { return product[jbod(n)->productIndex]; }
   JbodSim* node(int n, int sim) { return &jbod(n)->sim[sim]; }
 
-  // The commands of one opcode the emulator received for a device since the mark.
+  // The commands of one opcode the emulator received for a device since the log was emptied.
   std::vector<kiv::emu::LogEntry> sent(const std::string& device, u8 opcode) {
     std::vector<kiv::emu::LogEntry> out;
-    auto log = emu_->commandLog();
-    for (size_t i = mark_; i < log.size(); ++i)
-      if (log[i].device == device && !log[i].cdb.empty() && log[i].cdb[0] == opcode) out.push_back(log[i]);
+    for (const auto& e : emu_->commandLog())
+      if (e.device == device && !e.cdb.empty() && e.cdb[0] == opcode) out.push_back(e);
     return out;
   }
-  void markLog() { mark_ = emu_->commandLog().size(); }
+  void markLog() { emu_->clearLog(); }
   nlohmann::json lastRequest(const std::string& device) { return emu_->targetState(device)["logRequest"]; }
 
-  size_t mark_ = 0;
 };
 
 TEST_F(ChainRigTest, DiscoveryLinksTheChain) {
