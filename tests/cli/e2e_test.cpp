@@ -1,6 +1,12 @@
 // kiv_cli as a user runs it: one process per command against an emulated
 // rig, checked by its output and exit status.
-#include "tests/cli/cli_fixture.h"
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/cli_process.h"
+
+#include "tests/emu/rig_reference.h"
+
 
 namespace {
 
@@ -101,14 +107,6 @@ TEST_F(Cli, AbsentJbodPerCommand) {
 
 // --- The demo rig ---------------------------------------------------------------------
 
-constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
-
-// The JBOD number of an enclosure serial in "show jbod", or -1.
-int jbodOf(const std::string& list, const std::string& serial) {
-  std::smatch m;
-  std::regex line("JBOD(\\d+) " + serial + " ");
-  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
-}
 
 TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
   if (!demoRigServed()) GTEST_SKIP() << kNotServed;
@@ -339,6 +337,129 @@ TEST_F(Cli, ShowAllOfChainedEnclosures) {
   EXPECT_LT(head, middle);
   EXPECT_LT(middle, tail);
   EXPECT_NE(r.out.find("JBOD2 SIM 1:\n", tail), std::string::npos);
+}
+
+// --- The rig file as a user writes it ------------------------------------------------------
+
+// A rig that cannot be loaded stops every command with its own status and a
+// message naming the file, the line and the key.
+TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
+  struct Case {
+    const char* text;  // null: no file at all
+    const char* expect;
+  } cases[] = {
+      {nullptr, "^The enclosure emulator cannot start \\(KIV_RIG=[^\n]*/rig.json\\):\n[^\n]*/rig.json: cannot be read: "
+                "No such file or directory\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [],\n  \"disks\": [ { \"blocks\": 1e400 } ] }",
+       "/rig.json:3: disks\\[0\\].blocks: number overflow parsing '1e400'\n$"},
+      {"{ \"ports\": 1,\n  \"enclosure\": [] }", "/rig.json:2: enclosure: unknown key\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [ }", "/rig.json:2: enclosures\\[0\\]: not valid JSON: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    if (c.text) useRig(c.text);
+    else rig_ = (dir_ / "rig.json").string(), fs::remove(rig_);
+    for (const char* command : {"show", "getdiskinfo"}) {
+      CliRun r = run({command, command == std::string("show") ? "jbod" : "jbod0"});
+      EXPECT_EQ(r.status, 20) << r.out;
+      EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expect))) << r.out;
+    }
+  }
+}
+
+// The rig of a model module with one change to its enclosure.
+std::string modelRigWith(const std::string& module, const std::string& key, const nlohmann::json& value) {
+  std::ifstream in(sourceDir() + "/rigs/models/" + module + ".json");
+  nlohmann::json rig = nlohmann::json::parse(in);
+  rig["enclosures"][0][key] = value;
+  return rig.dump(1);
+}
+
+TEST_F(Cli, EnclosureNumberIsTheEnclosureId) {
+  useRig(modelRigWith("yol", "enclosureNumber", 7));
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.out.find("\tEnclosure ID: 7\n"), std::string::npos) << all.out.substr(0, 400);
+  CliRun seven = run({"getdiskinfo", "-e", "7"});
+  EXPECT_EQ(seven.status, 0);
+  EXPECT_TRUE(seven.out.starts_with("[JBOD0]\n[Disk0]\n")) << seven.out;
+  EXPECT_EQ(run({"getdiskinfo", "-e", "0"}).out, "No such device.\n");
+}
+
+// What kiv_cli shows for each status word, as the rig reference says.
+TEST_F(Cli, StatusWordsShowAsTheReferenceSays) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.statusWords.empty());
+  for (const auto& [word, shows] : ref.statusWords) {
+    SCOPED_TRACE(word);
+    useRig(modelRigWith("yol", "fans", {{"2", {{"status", word}}}}));
+    CliRun r = run({"show", "jbod0.fan2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\tStatus: " + shows + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// Each sensor of the rig is the item the rig reference names: every sensor
+// of the model gets a value of its own and its item must show it.
+TEST_F(Cli, SensorsAreTheItemsTheReferenceNames) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.sensors.empty());
+  std::map<std::string, std::vector<kiv::emu::test::SensorItem>> byModel;
+  for (const auto& s : ref.sensors) byModel[s.model].push_back(s);
+  const std::map<std::string, std::string> moduleOf = {{"plv", "plv"}, {"zas", "zas"}, {"marlo", "hrn"}, {"yol", "yol"}};
+  auto value = [](const kiv::emu::test::SensorItem& s) {
+    return s.kind == "temperatureSensors" ? std::to_string(40 + s.index) + " (C)"
+                                          : std::to_string(1010 + 110 * s.index) + " mV";
+  };
+  for (const auto& [model, sensors] : byModel) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(moduleOf.count(model));
+    std::ifstream in(sourceDir() + "/rigs/models/" + moduleOf.at(model) + ".json");
+    nlohmann::json rig = nlohmann::json::parse(in);
+    nlohmann::json& e = rig["enclosures"][0];
+    e["temperatureSensors"] = nlohmann::json::object();
+    e["voltageSensors"] = nlohmann::json::object();
+    for (const auto& s : sensors) {
+      std::string i = std::to_string(s.index);
+      if (s.kind == "temperatureSensors") e[s.kind][i] = {{"celsius", 40 + s.index}};
+      else e[s.kind][i] = {{"millivolts", 1010 + 110 * s.index}};
+    }
+    useRig(rig.dump(1));
+    CliRun all = run({"show", "all"});
+    ASSERT_EQ(all.status, 0);
+    for (const auto& s : sensors) {
+      std::string heading = "JBOD0 " + s.fru + ":\n";
+      size_t at = all.out.find(heading);
+      ASSERT_NE(at, std::string::npos) << heading;
+      std::string block = all.out.substr(at, all.out.find("\n\n", at) + 1 - at);
+      EXPECT_NE(block.find("\t" + s.item + ": " + value(s) + "\n"), std::string::npos)
+          << s.kind << " " << s.index << " in\n" << block;
+    }
+  }
+}
+
+// A damaged state file is ignored with a warning; the command runs on the
+// rig's initial state.
+TEST_F(Cli, DamagedStateFileIsIgnored) {
+  std::string state = (dir_ / "emu.state").string();
+  std::string kivemu = "KIV_EMU_STATE=" + quote(state) + " " + quote(KIVEMU_PATH) + " --rig " + quote(rig_);
+  ASSERT_EQ(std::system((kivemu + " fault add d0 busy >/dev/null").c_str()), 0);
+  std::ifstream in(state);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  struct Case {
+    const char* change;
+    std::vector<std::string> args;
+  } cases[] = {
+      {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", {"show", "jbod"}},
+      {R"([{"op":"add","path":"/state/absent/-","value":3}])", {"system_rescan"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::ofstream(state) << saved.patch(nlohmann::json::parse(c.change)).dump();
+    CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(state + ": ignored, the rig's initial state is used"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

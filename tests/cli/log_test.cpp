@@ -5,7 +5,7 @@
 #include <array>
 #include <sstream>
 
-#include "tests/cli/cli_fixture.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "core/fru/defaults.h"
-#include "tests/discovery/driver_rig.h"
+#include "core/discovery/startup.h"
+#include "tests/discovery/rig_fixture.h"
 
 namespace {
 
 using namespace coretest;
-using kiv::emu::Emulator;
 
 // The row each of the rig's models lands on with the console program's five
 // rows. A model without a row of its own whose product name begins with a
@@ -30,18 +30,16 @@ const char* const kOwnRowModels[] = {"plv", "plv_isim", "zas", "marlo", "yol"};
 // never seen, and no status is made up from the bytes that did not arrive.
 const char* const kShortPageModels[] = {"tavin_1"};
 
-class AllModelsRigTest : public DriverRigTest {
+class AllModelsRigTest : public RigTest {
  protected:
   void SetUp() override {
-    DriverRigTest::SetUp();
-    startOn("all-models.json");
+    RigTest::SetUp();
+    installRig("rigs/all-models.json");
+    // The program's own registration list, not the test row.
+    useProgramRegistration();
+    ASSERT_EQ(initSES(0), 0);
   }
 
-  const kiv::emu::EnclosureSpec& spec(const std::string& id) {
-    for (const auto& e : rig_.enclosures)
-      if (e.id == id) return e;
-    throw std::runtime_error("no enclosure " + id);
-  }
   // Enclosures are keyed by the midplane serial of their String In page; the
   // integrated-SIM model by the serial of SIM 0.
   JbodRecord* record(const kiv::emu::EnclosureSpec& e) {
@@ -52,7 +50,6 @@ class AllModelsRigTest : public DriverRigTest {
       if (std::string(g_jbod[i]->serialNo) == key) return g_jbod[i];
     return nullptr;
   }
-
 };
 
 TEST_F(AllModelsRigTest, EveryEnclosureLandsOnItsRowOrIsSkipped) {

@@ -8,10 +8,10 @@
 
 #include "core/api/api.h"
 #include "core/fru/defaults.h"
-#include "core/send/scsi_commands.h"
 #include "core/tables/name_table.h"
 #include "emu/faults.h"
-#include "tests/discovery/driver_rig.h"
+#include "core/discovery/startup.h"
+#include "tests/discovery/rig_fixture.h"
 
 namespace {
 
@@ -19,11 +19,13 @@ using namespace coretest;
 
 constexpr u8 OP_SEND_DIAGNOSTIC = 0x1D, OP_RECEIVE_DIAGNOSTIC = 0x1C, OP_READ_BUFFER = 0x3C;
 
-class ChainRigTest : public DriverRigTest {
+class ChainRigTest : public RigTest {
  protected:
   void SetUp() override {
-    DriverRigTest::SetUp();
-    startOn("chain.json");
+    RigTest::SetUp();
+    installRig("rigs/chain.json");
+    useProgramRegistration();
+    ASSERT_EQ(initSES(0), 0);
     ASSERT_EQ(g_jbod_count, 3);
   }
 
@@ -172,12 +174,13 @@ TEST_F(ChainRigTest, ClearAndAddressRequests) {
   ASSERT_EQ(getPhyErrCnt(0, 0, table, sizeof table), 0);
   EXPECT_EQ(kiv::getBe32(table + 16), 0u);
 
+  // SIM 1 names itself: element 39, a 20-byte page.
   const u8 address[8] = {0x50, 0x01, 0xe6, 0x77, 0x00, 0xfc, 0x30, 0x7e};
+  markLog();
   EXPECT_EQ(cli_setSasAddress(1, 1, address), 0);
-  u8 page[4096] = {};
-  u32 got = sizeof page;
-  ASSERT_EQ(rcvDiagCommand(&jbod(1)->sim[1].devHandle, 0x1C, page, &got), SEND_OK);
-  EXPECT_EQ(std::memcmp(page + 240, address, 8), 0);
+  auto sends = sent("middle.sim1", OP_SEND_DIAGNOSTIC);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].requested, 20u);
   EXPECT_EQ(cli_clrSysLog(2, 0), 0);
   EXPECT_EQ(row(2).updateMessage(jbod(2), 0), 0);
   EXPECT_EQ(row(2).getMessageCnt(jbod(2), 0), 0);

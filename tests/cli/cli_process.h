@@ -1,5 +1,5 @@
-// kiv_cli run as a user runs it: one process per command against an
-// emulated rig with its own state, checked by output and exit status.
+// kiv_cli run as a process against an emulated rig: the fixture the
+// console tests share. Each case has its own emulator state file.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -21,18 +21,18 @@ struct CliRun {
   int status;
 };
 
-std::string sourceDir() {
+inline std::string sourceDir() {
   const char* dir = std::getenv("KIV_SOURCE_DIR");
   return dir ? dir : ".";
 }
 
-std::string quote(const std::string& s) {
+inline std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
-bool hasUsage(const std::string& out) { return out.find("Usage: kiv_cli help") != std::string::npos; }
+inline bool hasUsage(const std::string& out) { return out.find("Usage: kiv_cli help") != std::string::npos; }
 
 struct ExitCase {
   std::vector<std::string> args;
@@ -61,6 +61,7 @@ class Cli : public testing::Test {
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
     std::string cmd = env_ + "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
                       quote((dir_ / "emu.state").string()) + " " + quote(program);
+    if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " 2>&1";
     CliRun r{"", -1};
@@ -113,5 +114,13 @@ class Cli : public testing::Test {
   std::string env_;  // more "NAME=value " settings for the program
 };
 
+constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
+
+// The JBOD number of an enclosure serial in "show jbod", or -1.
+inline int jbodOf(const std::string& list, const std::string& serial) {
+  std::smatch m;
+  std::regex line("JBOD(\\d+) " + serial + " ");
+  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
+}
 
 }  // namespace clitest
