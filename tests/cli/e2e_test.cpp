@@ -17,7 +17,7 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
   const ExitCase cases[] = {
       {{"help"}, 0, "Usage: kiv_cli show all\\|jbod\\|<MULTI-SES FRUs>"},
       {{"Help"}, 100, nullptr},
-      {{"syslog", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
+      {{"testSES", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
       {{"version"}, 0, "^0\\.98 \\(Build time: [A-Z][a-z]{2} \\d{1,2} \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\n$"},
       {{"testStoreLib"}, 0, "^init LsiStoreLib fail\n$"},
       {{"show"}, 1, nullptr},
@@ -323,6 +323,20 @@ TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
   EXPECT_EQ(loud.status, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_NE(loud.out, "");
+}
+
+// Enclosures chained behind one another are all found: the head on the host
+// ports, the others through its expanders.
+TEST_F(Cli, ShowAllOfChainedEnclosures) {
+  rig_ = sourceDir() + "/rigs/chain.json";
+  CliRun r = run({"show", "all"});
+  EXPECT_EQ(r.status, 0);
+  size_t head = r.out.find("JBOD0 PLV60C3000100\n"), middle = r.out.find("JBOD1 YOL24C3000200\n"),
+         tail = r.out.find("JBOD2 MRL24C3000300\n");
+  ASSERT_NE(tail, std::string::npos) << r.out.substr(0, 300);
+  EXPECT_LT(head, middle);
+  EXPECT_LT(middle, tail);
+  EXPECT_NE(r.out.find("JBOD2 SIM 1:\n", tail), std::string::npos);
 }
 
 // --- The rig file as a user writes it ------------------------------------------------------
