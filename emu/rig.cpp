@@ -1,6 +1,7 @@
 #include "rig.h"
 
 #include "enclosure_clock.h"
+#include "fruid_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,7 +77,7 @@ const std::vector<Scope>& scopes() {
         {"", {"ports", "enclosures", "disks"}},
         {"enclosures[]",
          {"id", "model", "vendor", "product", "productCode", "serial", "logicalId", "enclosureNumber", "sims",
-          "nickname", "partNumber", "modules", "phyCounters", "time"}},
+          "nickname", "partNumber", "modules", "phyCounters", "time", "fruIdFault"}},
         {"enclosures[].sims[]",
          {"port", "path", "target", "lun", "sasAddress", "revision", "platformRevision", "absent", "serial",
           "partNumber", "widePorts", "microcodeStatus"}},
@@ -536,6 +537,7 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
   if (!parseDateTime(state["time"].get<std::string>()))
     f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
   state["timeSetAtMs"] = 0;
+  state["fruIdFault"] = f.choice("fruIdFault", fruIdFaults(), "none");
   json elements = json::object();
   for (const auto& kind : elementKinds()) elements[kind.key] = readElements(f, kind, e, text);
   state["elements"] = elements;
