@@ -87,5 +87,24 @@ TEST_F(FruIdPage, OnlyTheExtendedControlModelsListThePages) {
   }
 }
 
+
+// The fault knobs that change the structure pages.
+TEST_F(FruIdPage, StructureFaultsChangeThePages) {
+  auto withFault = [&](const std::string& fault) {
+    std::string rig = kSmallRig;
+    std::string at = R"("serial": "YOL-1",)";
+    rig.replace(rig.find(at), at.size(), at + R"( "fruIdFault": ")" + fault + R"(",)");
+    install(rig);
+  };
+  withFault("shortConfiguration");
+  std::vector<u8> config = ask("e.sim0", rcvDiagCdb(0x01, 1024), 1024);
+  ASSERT_EQ(config.size(), 46u);
+  EXPECT_EQ(getBe16(&config[2]), 42);
+  EXPECT_TRUE(hasPage("e.sim0", 0x07));
+  withFault("noDescriptors");
+  EXPECT_FALSE(hasPage("e.sim0", 0x07));
+  EXPECT_TRUE(hasPage("e.sim0", 0x10));
+}
+
 }  // namespace
 }  // namespace kiv::emu::test
