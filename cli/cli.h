@@ -67,6 +67,12 @@ int noSuchFru(int jbod, int type, int index);
 // limited by the model's disk count, not by the parser's 60).
 bool fruExists(int jbod, int type, int index);
 
+// One SIM ("jbodN.simS"): true with jbod and sim set.
+bool parseOneSim(const char* text, int& jbod, int& sim);
+// The JBOD must have SIMs and the named one among them: CLI_OK, or the
+// message and result.
+int checkNamedSim(int jbod, int sim);
+
 // --- Status output ---------------------------------------------------------------
 
 // One FRU with its data items, read through the given SIM.
@@ -107,3 +113,5 @@ int main_set_serial_no(int argc, char** argv);
 int main_set_mirq_system_sn(int argc, char** argv);
 int main_set_mirq_system_pn(int argc, char** argv);
 int main_set_fru_revision(int argc, char** argv);
+int main_dump_fru_data(int argc, char** argv);
+int main_check_fru_data(int argc, char** argv);

@@ -166,15 +166,6 @@ int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int f
 
 // --- Argument forms ---------------------------------------------------------------------
 
-// One SIM ("jbodN.simS"): true with jbod and sim set.
-bool parseOneSim(const char* text, int& jbod, int& sim) {
-  FruListPtr f{parseFruSpecList(text)};
-  if (!f || f->next || f->type != FRU_SIM || f->first != f->last) return false;
-  jbod = f->jbod;
-  sim = f->first;
-  return true;
-}
-
 // One JBOD ("jbodN"): true with jbod set.
 bool parseOneJbod(const char* text, int& jbod) {
   JbodListPtr j{parseJbodList(text)};
@@ -208,14 +199,6 @@ bool hexLiteral(const char* text, size_t digits) {
   for (size_t i = 0; i < digits; ++i)
     if (hexDigit(text[2 + i]) < 0) return false;
   return true;
-}
-
-// The named SIM of a JBOD after discovery: CLI_OK, or the no-JBOD or no-FRU result.
-int checkNamedSim(int jbod, int sim) {
-  int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
-  if (!(mask & (1 << sim))) return noSuchFru(jbod, FRU_SIM, sim);
-  return CLI_OK;
 }
 
 // --- SAS address ------------------------------------------------------------------------
@@ -362,6 +345,23 @@ int runIdentityCommand(const IdentityCommand& cmd, int argc, char** argv) {
 }
 
 }  // namespace
+
+// One SIM ("jbodN.simS"): true with jbod and sim set.
+bool parseOneSim(const char* text, int& jbod, int& sim) {
+  FruListPtr f{parseFruSpecList(text)};
+  if (!f || f->next || f->type != FRU_SIM || f->first != f->last) return false;
+  jbod = f->jbod;
+  sim = f->first;
+  return true;
+}
+
+// The named SIM of a JBOD after discovery: CLI_OK, or the no-JBOD or no-FRU result.
+int checkNamedSim(int jbod, int sim) {
+  int mask = getSimMask(jbod);
+  if (mask == 0) return noSuchJbod(jbod);
+  if (!(mask & (1 << sim))) return noSuchFru(jbod, FRU_SIM, sim);
+  return CLI_OK;
+}
 
 // --- Handlers -----------------------------------------------------------------------------
 

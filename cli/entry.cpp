@@ -122,9 +122,9 @@ const CliCommand g_cmd_table[kCliCommandSlots] = {
     /* 37 */ {"setMIRQSystemSN", main_set_mirq_system_sn},
     /* 38 */ {"setMIRQSystemPN", main_set_mirq_system_pn},
     /* 39 */ {"show_partno", main_show_part_no},
-    /* 40 */ {"dumpFruData", nullptr},
+    /* 40 */ {"dumpFruData", main_dump_fru_data},
     /* 41 */ {"setFruRevision", main_set_fru_revision},
-    /* 42 */ {"checkFruData", nullptr},
+    /* 42 */ {"checkFruData", main_check_fru_data},
     /* 43 */ {"testSES", nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
+#include "core/fruid/fruid.h"
 #include "core/ops/element_ops.h"
 #include "core/fru/fru_types.h"
 #include "core/discovery/startup.h"
@@ -219,13 +220,27 @@ int main_show_serial_no(int argc, char** argv) {
   return CLI_OK;
 }
 
+// The system part number of an extended-control model, from the enclosure's
+// FRU-id record: exactly its 20 bytes (zero bytes kept, other control bytes
+// blanked) and a line end.
+int showSystemPartNo(int jbod, int sim) {
+  constexpr u32 kSystemPartNo = 20;
+  u8 part[kSystemPartNo] = {};
+  if (getFruIdPartNo(cli_getSimDeviceHandle(jbod, sim), part, kSystemPartNo) != 0) {
+    std::printf("Get part number fail\n");
+    return CLI_READ_FAILED;
+  }
+  sanitizeText(part, int(kSystemPartNo));
+  std::fwrite(part, 1, kSystemPartNo, stdout);
+  std::printf("\n");
+  return CLI_OK;
+}
+
 int main_show_part_no(int argc, char** argv) {
   IdentityTarget t;
   int sim;
   if (int result = openIdentityTarget(argc, argv, t, sim); result != CLI_OK) return result;
-  // The system part number of extended-control models lives in the FRU-id
-  // data, which this build does not read.
-  if (t.jbodForm && cli_isExtCtrlPageSupported(t.jbod)) return CLI_METHOD_NOT_SUPPORTED;
+  if (t.jbodForm && cli_isExtCtrlPageSupported(t.jbod)) return showSystemPartNo(t.jbod, sim);
   char part[17] = {};
   if (cli_getFruPartNo(t.jbod, sim, t.type, t.index, part) != 0) {
     std::printf("Get part number fail\n");

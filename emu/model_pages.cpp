@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "fruid_pages.h"
 #include "interposer_pages.h"
 #include "maintenance.h"
 #include "ses_pages.h"
@@ -17,6 +18,7 @@ void registerModelPages() {
   std::call_once(once, [] {
     // One line per model module, e.g. registerPlvPages();
     registerSesStatusPages();  // status, additional status, nickname, String In/Out and PHY pages of every model
+    registerFruIdPages();  // element descriptors and FRU-id records of the extended-control models
     registerMaintenance();  // every model's SIMs and disks
     registerSystemLog();  // every SIM's log, after any other READ BUFFER of the SIMs
     registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends

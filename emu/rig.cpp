@@ -2,6 +2,7 @@
 
 #include "enclosure_clock.h"
 #include "system_log.h"
+#include "fruid_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,7 +78,7 @@ const std::vector<Scope>& scopes() {
         {"", {"ports", "enclosures", "disks"}},
         {"enclosures[]",
          {"id", "model", "vendor", "product", "productCode", "serial", "logicalId", "enclosureNumber", "sims",
-          "nickname", "partNumber", "modules", "phyCounters", "time"}},
+          "nickname", "partNumber", "modules", "phyCounters", "time", "fruIdFault"}},
         {"enclosures[].sims[]",
          {"port", "path", "target", "lun", "sasAddress", "revision", "platformRevision", "absent", "serial",
           "partNumber", "widePorts", "upstream", "log", "withoutPages", "phyCounters", "microcodeStatus"}},
@@ -580,6 +581,7 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
   state["timeSetAtMs"] = 0;
   state["systemLogs"] = json::array();
   for (const auto& sim : e.sims) state["systemLogs"].push_back(initialSystemLog(sim.log, *clock));
+  state["fruIdFault"] = f.choice("fruIdFault", fruIdFaults(), "none");
   json elements = json::object();
   for (const auto& kind : elementKinds()) elements[kind.key] = readElements(f, kind, e, text);
   state["elements"] = elements;

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "enclosure_clock.h"
+#include "fruid_pages.h"
 
 namespace kiv::emu {
 namespace {
@@ -276,6 +277,7 @@ void sendDiagnostic(CommandContext& c) {
 std::vector<u8> sesSupportedPages(SesPageContext& s) {
   std::vector<u8> codes = sesPagesOf(s.command.target.model);
   std::erase_if(codes, [&](u8 code) { return withheld(s.command.target, code); });
+  if (fruIdFaultOf(s.state) == "noDescriptors") std::erase(codes, u8(0x07));
   std::vector<u8> p(4 + codes.size());
   p[0] = 0x00;
   putBe16(&p[2], u32(codes.size()));
@@ -290,6 +292,7 @@ std::vector<u8> sesSupportedPages(SesPageContext& s) {
 constexpr size_t ENCL_DESC_AT = 8;
 constexpr size_t ENCL_VENDOR_AT = 48;  // vendor-specific enclosure information
 constexpr size_t MODEL_CODE_AT = 54;   // the model's 4-character product code
+constexpr size_t kShortConfiguration = 46;  // the rig's "shortConfiguration" fault
 
 std::vector<u8> sesConfiguration(SesPageContext& s) {
   const EnclosureSpec& e = s.enclosure;
@@ -325,6 +328,7 @@ std::vector<u8> sesConfiguration(SesPageContext& s) {
     h[3] = u8(std::strlen(types[i].text));
   }
   for (const auto& t : types) p.insert(p.end(), t.text, t.text + std::strlen(t.text));
+  if (fruIdFaultOf(s.state) == "shortConfiguration") p.resize(kShortConfiguration);
   putBe16(&p[2], u32(p.size() - 4));
   return p;
 }

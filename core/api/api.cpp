@@ -313,6 +313,8 @@ int cli_toggleEnable(int jbod, int sim, int type, int index) {
   if (!row(jbod).toggleEnable) return -1;
   return row(jbod).toggleEnable(rec(jbod), sim, type, index);
 }
+DeviceHandle* cli_getSimDeviceHandle(int jbod, int sim) { return simHandle(jbod, sim); }
+
 bool cli_isExtCtrlPageSupported(int jbod) {
   return row(jbod).isExtCtrlPageSupported && row(jbod).isExtCtrlPageSupported();
 }

@@ -130,6 +130,8 @@ int cli_toggleIndicator(int jbod, int sim, int type, int index);
 int cli_toggleRemove(int jbod, int sim, int type, int index);
 int cli_toggleEnable(int jbod, int sim, int type, int index);
 bool cli_isExtCtrlPageSupported(int jbod);  // 0
+// The device handle of a SIM of the JBOD (both checked by the caller).
+DeviceHandle* cli_getSimDeviceHandle(int jbod, int sim);
 int cli_setSasAddress(int jbod, int sim, const u8 address[8]);  // slot, else the page fallback
 // The SAS address the SIM reports in its String In page (0x1C, or 0x04): 0,
 // or -1 when the page cannot be read or arrived too short.

@@ -1,6 +1,7 @@
 // The independent check: sg3-utils decodes the emulator's answers for the
 // demo rig and for a rig of every model, and the decoded fields equal the
 // rig's.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include "core/ops/interposer.h"
 #include "core/send/scsi_commands.h"
 #include "emu_fixture.h"
+#include "fruid_pages.h"
 
 namespace kiv::emu::test {
 namespace {
@@ -269,6 +271,30 @@ TEST_F(Sg3ModelCheck, StatusPageElementsEqualTheRigsState) {
       }
     }
   }
+}
+
+// sg_ses decodes the element descriptor page of every model that has one:
+// each type's overall text, then each element's, in configuration order.
+TEST_F(Sg3ModelCheck, ElementDescriptorPageNamesEveryElement) {
+  int decoded = 0;
+  for (const Target& t : emu_->targets()) {
+    if (!t.sim) continue;
+    std::vector<u8> supported = ask(t.id, rcvDiagCdb(0x00, 512));
+    if (std::find(supported.begin() + 4, supported.end(), 0x07) == supported.end()) continue;
+    std::string out = decode(pages(t.id, {0x01, 0x07}), "sg_ses", "--status --page=ed");
+    EXPECT_HAS(out, "Element Descriptor");
+    size_t at = 0;
+    for (const auto& el : t.enclosure->model->elements) {
+      for (int i = -1; i < el.count; ++i) {
+        std::string text = i < 0 ? std::string(el.text) : elementDescriptorText(el.type, el.text, i);
+        size_t found = out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << t.id << ": " << text << " in\n" << out;
+        at = found + text.size();
+      }
+    }
+    ++decoded;
+  }
+  EXPECT_GT(decoded, 0);
 }
 
 TEST_F(Sg3ModelCheck, AdditionalStatusNamesEachDiskBySlotAndAddress) {
