@@ -6,6 +6,7 @@
 
 #include "bytes.h"
 #include "model_pages.h"
+#include "sim_firmware.h"
 
 namespace kiv::emu {
 namespace {
@@ -32,6 +33,33 @@ bool isAbsent(const json& st, const std::string& id) {
   for (const auto& a : st["absent"])
     if (a == id) return true;
   return false;
+}
+
+const json* enclosureStateOf(const json& st, const Target& t) {
+  if (!t.enclosure) return nullptr;
+  auto all = st.find("enclosures");
+  if (all == st.end()) return nullptr;
+  auto e = all->find(t.enclosure->id);
+  return e == all->end() ? nullptr : &*e;
+}
+
+// Gone: pulled (the rig's absent list), or a SIM restarting after a download.
+bool goneNow(const json& st, const Target& t) {
+  if (isAbsent(st, t.id)) return true;
+  const json* enc = enclosureStateOf(st, t);
+  return t.sim && enc && simRestarting(*enc, t.simIndex, st.value("clockMs", u64(0)));
+}
+
+// The revision a target reports now (see standardInquiry).
+std::string revisionNow(const json& st, const Target& t) {
+  u64 now = st.value("clockMs", u64(0));
+  if (t.sim) {
+    const json* enc = enclosureStateOf(st, t);
+    return enc ? simRevisionNow(*enc, *t.sim, t.simIndex, now) : t.sim->revision;
+  }
+  auto targets = st.find("targets");
+  if (targets == st.end() || !targets->contains(t.id)) return t.disk->revision;
+  return targets->at(t.id).value("revision", t.disk->revision);
 }
 
 void setPresence(json& st, const std::string& id, bool present) {
@@ -100,7 +128,7 @@ class PortObject : public platform::DeviceObject {
     for (const Target& t : emu_.targets()) {
       if (!emu_.present(t)) continue;
       auto addrs = t.addresses();
-      std::vector<u8> inq = standardInquiry(t);
+      std::vector<u8> inq = standardInquiry(t, emu_.revisionOf(t));
       inq.resize(PORT_INQUIRY_BYTES);
       for (size_t i = 0; i < addrs.size(); ++i) {
         if (addrs[i].port != port_) continue;
@@ -274,7 +302,12 @@ const Target* Emulator::findTarget(const std::string& id) const {
 
 bool Emulator::present(const Target& t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.read([&](const json& st) { return !isAbsent(st, t.id); });
+  return store_.read([&](const json& st) { return !goneNow(st, t); });
+}
+
+std::string Emulator::revisionOf(const Target& t) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.read([&](const json& st) { return revisionNow(st, t); });
 }
 
 Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
@@ -295,7 +328,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
   std::vector<Pointer> scope = {Pointer("/faults"), Pointer("/clockMs"), Pointer("/targets") / t.id};
   if (t.enclosure) scope.push_back(Pointer("/enclosures") / t.enclosure->id);
   store_.transactScoped(scope, [&](json& st) {
-    if (isAbsent(st, t.id) || cdbLen == 0) {
+    if (goneNow(st, t) || cdbLen == 0) {
       o.delivered = false;
       o.error = ERROR_IO_DEVICE;
       entry.atMs = st["clockMs"].get<u64>();
@@ -312,6 +345,8 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       if (matches(f, t.id, opcode, page)) {
         if (f.kind == FaultKind::Latency) {
           st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+        } else if (!hit && f.after > 0) {
+          --f.after;  // this command passes
         } else if (!hit) {
           hit = f;
           if (f.count > 0) --f.count;
@@ -349,9 +384,13 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      st["targets"][t.id],
                      encState,
                      st["clockMs"].get<u64>(),
-                     [&st](const std::string& id) { return !isAbsent(st, id); },
+                     [this, &st](const std::string& id) {
+                       const Target* other = findTarget(id);
+                       return other ? !goneNow(st, *other) : !isAbsent(st, id);
+                     },
                      {},
-                     0};
+                     0,
+                     store_.path()};
     try {
       dispatch(c);
       if (direction == SCSI_IOCTL_DATA_IN) {
@@ -456,7 +495,9 @@ u64 Emulator::nowMs() {
 
 void Emulator::advanceMs(u64 ms) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  store_.transact([&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
+  // Only the clock changes: compared alone, without copying the whole state.
+  store_.transactScoped({json::json_pointer("/clockMs")},
+                        [&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
 }
 
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {

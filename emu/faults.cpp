@@ -70,7 +70,8 @@ nlohmann::json toJson(const Fault& f) {
   return {{"device", f.device}, {"kind", kindName(f.kind)}, {"opcode", f.opcode},
           {"page", f.page},     {"count", f.count},         {"form", formName(f.form)},
           {"key", f.key},       {"asc", f.asc},             {"ascq", f.ascq},
-          {"sense", f.sense},   {"bytes", f.bytes},         {"ms", f.ms}};
+          {"sense", f.sense},   {"bytes", f.bytes},         {"ms", f.ms},
+          {"after", f.after}};
 }
 
 Fault faultFromJson(const nlohmann::json& j) {
@@ -91,6 +92,7 @@ Fault faultFromJson(const nlohmann::json& j) {
     f.sense = j.at("sense").get<std::vector<u8>>();
     f.bytes = j.at("bytes").get<u32>();
     f.ms = j.at("ms").get<u32>();
+    f.after = j.value("after", 0);
     return f;
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("bad fault record: ") + e.what());
@@ -121,6 +123,7 @@ std::string describe(const Fault& f) {
   }
   if (f.kind != FaultKind::Vanish && f.kind != FaultKind::Appear)
     s += f.count < 0 ? ", every command" : ", " + std::to_string(f.count) + " more";
+  if (f.after > 0) s += ", after " + std::to_string(f.after) + " passing";
   return s;
 }
 

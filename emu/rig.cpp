@@ -232,6 +232,18 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
         sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
       }
     }
+    if (s.has("download")) {
+      Fields d(s.at("download"), s.keyPath("download"), rig.source);
+      SimSpec::Download& dl = sim.download;
+      dl.busySeconds = u32(d.integer("busySeconds", 0, 3600, dl.busySeconds));
+      std::string outcome = d.choice("outcome", {"done", "failed", "refused"}, "done");
+      dl.outcome = outcome == "failed"    ? SimSpec::DownloadOutcome::Failed
+                   : outcome == "refused" ? SimSpec::DownloadOutcome::Refused
+                                          : SimSpec::DownloadOutcome::Done;
+      dl.restartSeconds = u32(d.integer("restartSeconds", 0, 600, dl.restartSeconds));
+      dl.imageSize = u32(d.integer("imageSize", 128, 0x1000000, dl.imageSize));
+      d.finish();
+    }
     s.finish();
     e.sims.push_back(sim);
   }
@@ -315,6 +327,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   d.revision = f.text("revision", 4, 4);
   d.serial = f.text("serial", 1, 64);
   d.naa = f.hex64("naa");
+  if (f.has("naaAfterUpdate")) d.naaAfterUpdate = f.hex64("naaAfterUpdate");
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   d.absent = f.flag("absent", false);
