@@ -65,6 +65,18 @@ int main_show_part_no(int argc, char** argv);
 int main_get_disk_info(int argc, char** argv);
 int main_find_disk(int argc, char** argv);
 int main_get_disk_link_speed(int argc, char** argv);
+int main_indicator_on(int argc, char** argv);
+int main_indicator_off(int argc, char** argv);
+int main_enable(int argc, char** argv);
+int main_disable(int argc, char** argv);
+int main_remove(int argc, char** argv);
+int main_date(int argc, char** argv);
+int main_nickname(int argc, char** argv);
+int main_set_sas_address(int argc, char** argv);
+int main_set_serial_no(int argc, char** argv);
+int main_set_mirq_system_sn(int argc, char** argv);
+int main_set_mirq_system_pn(int argc, char** argv);
+int main_set_fru_revision(int argc, char** argv);
 
 int main_fw_update(int argc, char** argv);
 int main_fw_update_dev(int argc, char** argv);

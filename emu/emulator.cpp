@@ -6,6 +6,8 @@
 
 #include "bytes.h"
 #include "model_pages.h"
+#include "enclosure_state.h"
+#include "ses_elements.h"
 #include "sim_firmware.h"
 
 namespace kiv::emu {
@@ -35,6 +37,16 @@ bool isAbsent(const json& st, const std::string& id) {
   return false;
 }
 
+// A SIM that was shut down answers nothing until its peer enables it again
+// or the rig is reset.
+bool isShutDown(const json& st, const Target& t) {
+  if (t.kind != TargetKind::Ses || !t.enclosure) return false;
+  auto encs = st.find("enclosures");
+  if (encs == st.end()) return false;
+  auto enc = encs->find(t.enclosure->id);
+  return enc != encs->end() && simShutDown(*enc, t.simIndex);
+}
+
 const json* enclosureStateOf(const json& st, const Target& t) {
   if (!t.enclosure) return nullptr;
   auto all = st.find("enclosures");
@@ -43,9 +55,9 @@ const json* enclosureStateOf(const json& st, const Target& t) {
   return e == all->end() ? nullptr : &*e;
 }
 
-// Gone: pulled (the rig's absent list), or a SIM restarting after a download.
+// Gone: pulled (the rig's absent list), shut down, or a SIM restarting after a download.
 bool goneNow(const json& st, const Target& t) {
-  if (isAbsent(st, t.id)) return true;
+  if (isAbsent(st, t.id) || isShutDown(st, t)) return true;
   const json* enc = enclosureStateOf(st, t);
   return t.sim && enc && simRestarting(*enc, t.simIndex, st.value("clockMs", u64(0)));
 }
@@ -71,6 +83,48 @@ void setPresence(json& st, const std::string& id, bool present) {
   std::vector<std::string> sorted = next.get<std::vector<std::string>>();
   std::sort(sorted.begin(), sorted.end());
   absent = sorted;
+}
+
+// Where the saved value's kind differs from the fresh state's ("" when
+// none): objects key by key, arrays element by element (extra elements
+// against the last fresh one). Numbers are whole everywhere, since nothing
+// here writes fractions.
+std::string kindMismatch(const json& saved, const json& fresh, const std::string& path) {
+  if (saved.is_number_float()) return path + ": not a whole number";
+  if (saved.is_object()) {
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+      const json* model = fresh.is_object() && fresh.contains(it.key()) ? &fresh.at(it.key()) : nullptr;
+      std::string bad = kindMismatch(*it, model ? *model : json(), path + "/" + it.key());
+      if (!bad.empty()) return bad;
+    }
+  } else if (saved.is_array()) {
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const json* model = fresh.is_array() && !fresh.empty() ? &fresh.at(std::min(i, fresh.size() - 1)) : nullptr;
+      std::string bad = kindMismatch(saved[i], model ? *model : json(), path + "/" + std::to_string(i));
+      if (!bad.empty()) return bad;
+    }
+  }
+  if (fresh.is_null() || saved.type() == fresh.type() || (saved.is_number() && fresh.is_number())) return "";
+  return path + ": " + saved.type_name() + " where " + fresh.type_name() + " belongs";
+}
+
+// What is wrong with a saved state: every entry is checked before any is
+// trusted.
+std::string stateProblem(const json& st, const json& fresh) {
+  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
+  for (const auto& a : st.at("absent"))
+    if (!a.is_string()) return "absent: holds " + std::string(a.type_name()) + " where device names belong";
+  for (size_t i = 0; i < st.at("faults").size(); ++i) {
+    try {
+      faultFromJson(st.at("faults")[i]);
+    } catch (const std::exception& e) {
+      return "faults/" + std::to_string(i) + ": " + e.what();
+    }
+  }
+  for (const char* part : {"targets", "enclosures"})
+    for (auto it = st.at(part).begin(); it != st.at(part).end(); ++it)
+      if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
+  return kindMismatch(st, fresh, "");
 }
 
 std::string addressText(int port, const Address& a) {
@@ -239,7 +293,8 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
           out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
         return out;
       }()),
-      store_(statePath, initialState(), rig_.digest),
+      store_(statePath, initialState(), rig_.digest,
+             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
       clock_(std::make_unique<EmuClock>(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
   registerModelPages();
@@ -289,6 +344,18 @@ bool Emulator::reenumerate(DWORD&) {
     st["faults"] = kept;
   });
   return true;
+}
+
+u64 Emulator::sasAddressNow(const json& st, u64 rigAddress) const {
+  auto encs = st.find("enclosures");
+  for (const auto& e : rig_.enclosures) {
+    for (size_t i = 0; i < e.sims.size(); ++i) {
+      if (e.sims[i].sasAddress != rigAddress) continue;
+      if (encs == st.end() || !encs->contains(e.id)) return rigAddress;
+      return simSasAddress(encs->at(e.id), e, int(i));
+    }
+  }
+  return rigAddress;
 }
 
 platform::Clock& Emulator::clock() { return *clock_; }
@@ -345,6 +412,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       if (matches(f, t.id, opcode, page)) {
         if (f.kind == FaultKind::Latency) {
           st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+          if (f.count > 0) --f.count;
         } else if (!hit && f.after > 0) {
           --f.after;  // this command passes
         } else if (!hit) {
@@ -391,6 +459,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      {},
                      0,
                      store_.path()};
+    c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     try {
       dispatch(c);
       if (direction == SCSI_IOCTL_DATA_IN) {
@@ -436,6 +505,8 @@ void Emulator::record(LogEntry e) {
       std::fclose(f);
     }
   }
+  if (logCapacity_ == 0) return;
+  if (log_.size() == logCapacity_) log_.pop_front();
   log_.push_back(std::move(e));
 }
 
@@ -480,12 +551,18 @@ void Emulator::reset() {
 
 std::vector<LogEntry> Emulator::commandLog() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 void Emulator::clearLog() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   log_.clear();
+}
+
+void Emulator::setLogCapacity(size_t entries) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  logCapacity_ = entries;
+  while (log_.size() > logCapacity_) log_.pop_front();
 }
 
 u64 Emulator::nowMs() {
@@ -503,6 +580,7 @@ void Emulator::advanceMs(u64 ms) {
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {
   try {
     Rig rig = loadRig(rigPath);
+    for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     std::string state = StateStore::defaultPath(rigPath);
     return std::make_unique<Emulator>(std::move(rig), state);
   } catch (const std::exception& e) {

@@ -1,8 +1,6 @@
 // Firmware slots of every module.
 #include "firmware.h"
 
-#include <vector>
-
 #include "bytes.h"
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
@@ -10,6 +8,7 @@
 #include "core/ops/element_ops.h"
 #include "core/ops/interposer.h"
 #include "core/send/scsi_commands.h"
+#include "fru_control.h"
 #include "fru_states.h"
 #include "status_read.h"
 
@@ -34,29 +33,11 @@ DeviceHandle* simHandle(JbodRecord* jbod, int sim) { return &jbod->sim[sim].devH
 // the second (30 s later) enables. Only a disk this process disabled for an
 // update is enabled again: one the operator had disabled stays disabled.
 
-constexpr u8 PAGE_ENCLOSURE_CONTROL = 0x02;
-constexpr u8 kControlPageFormat = 0x10;
-constexpr u8 kDisableRequestFlags = 0x08;
-constexpr u8 ELEMENT_SELECT = 0x80, ELEMENT_DISABLE = 0x20;
-
 struct RestartingDisk {
   const JbodRecord* jbod;
   int index;
 };
 RestartingDisk s_restarting{nullptr, -1};
-
-// The page-2 DISABLE request of one disk slot through the SIM; the send result.
-int sendDiskDisableRequest(const ModuleTraits& m, JbodRecord* jbod, int sim, int index,
-                           bool enable) {
-  int first = m.layout->firstPosition(ELEMENT_DEVICE_SLOT);
-  if (first < 0 || index < 0 || index >= m.disks) return SEND_FAILED;
-  std::vector<u8> page(size_t(m.layout->pageLength), 0);
-  page[0] = PAGE_ENCLOSURE_CONTROL;
-  page[1] = kDisableRequestFlags;
-  kiv::putBe16(&page[2], u32(page.size() - 4));
-  page[size_t(4 * (first + index))] = enable ? ELEMENT_SELECT : ELEMENT_SELECT | ELEMENT_DISABLE;
-  return sendDiagCommand(simHandle(jbod, sim), kControlPageFormat, page.data(), u32(page.size()));
-}
 
 void markUninstalled(DiskRecord* d) {
   d->flags = u8((d->flags & ~(7 << DISK_STATUS_SHIFT)) | (STATUS_UNINSTALLED << DISK_STATUS_SHIFT));
@@ -66,7 +47,7 @@ int restartSataDisk(const ModuleTraits& m, JbodRecord* jbod, int sim, int index,
   bool ours = s_restarting.jbod == jbod && s_restarting.index == index;
   if (ours) {
     s_restarting = {nullptr, -1};
-    if (sendDiskDisableRequest(m, jbod, sim, index, true) != SEND_OK) {
+    if (setDiskDisable(m, jbod, sim, index, 1) != SEND_OK) {
       debugLog(1, "Enabling disk %d after its firmware update failed\n", index);
       return IMAGE_NOT_SERVED;
     }
@@ -76,7 +57,7 @@ int restartSataDisk(const ModuleTraits& m, JbodRecord* jbod, int sim, int index,
     debugLog(1, "Disk %d is disabled: it starts the new firmware when it is enabled\n", index);
     return IMAGE_NOT_SERVED;
   }
-  if (sendDiskDisableRequest(m, jbod, sim, index, false) != SEND_OK) {
+  if (setDiskDisable(m, jbod, sim, index, 0) != SEND_OK) {
     debugLog(1, "Disabling disk %d for its firmware restart failed\n", index);
     return IMAGE_NOT_SERVED;
   }

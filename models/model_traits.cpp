@@ -69,7 +69,8 @@ constexpr FirmwareTraits kWrnFirmware{.microcodeMode = 6, .bufferId = 2, .single
                                      .readBackBufferId = 0x01, .headerSize = 64, .sizeAt = 44,
                                      .sizeBytes = 3};
 
-constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa) {
+constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa,
+                               ExtCtrlHeader header, int timeOffset) {
   return ModuleTraits{
       .module = module,
       .traceWord = trace,
@@ -95,6 +96,8 @@ constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool reads
       .hasSasConnectors = true,
       .hasPartNoSlots = true, .hasClearSlots = false, .hasConnectorSlot = true,
       .timeFromCore = false,
+      .extCtrlHeader = header,
+      .timeOffset = timeOffset,
   };
 }
 
@@ -154,10 +157,11 @@ const ModuleTraits kWrn{
     .hasSasConnectors = false,
     .hasPartNoSlots = false, .hasClearSlots = false, .hasConnectorSlot = false,
     .timeFromCore = true,
+    .extCtrlHeader = ExtCtrlHeader::None,
 };
-const ModuleTraits kHrn = hrnLike("hrn", "HRN", false);
-const ModuleTraits kGlr = hrnLike("glr", "GLR", false);
-const ModuleTraits kYol = hrnLike("yol", "YOL", true);
+const ModuleTraits kHrn = hrnLike("hrn", "HRN", false, ExtCtrlHeader::ByRevision, 128);
+const ModuleTraits kGlr = hrnLike("glr", "GLR", false, ExtCtrlHeader::ByRevision, 128);
+const ModuleTraits kYol = hrnLike("yol", "YOL", true, ExtCtrlHeader::Long, 48);
 const ModuleTraits kPlv = plvLike("plv", "PLV");
 const ModuleTraits kZas = plvLike("zas", "ZAS");
 const ModuleTraits kPlvIsim{

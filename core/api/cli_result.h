@@ -19,6 +19,7 @@ enum CliResult : int {
   CLI_STATUS_NOT_OK = 11,
   CLI_ALREADY = 12,
   CLI_READ_FAILED = 13,
+  CLI_REFUSED = 14,  // the enclosure did not take a control request, or it was not sent
   CLI_METHOD_NOT_SUPPORTED = 15,
   CLI_LENGTH_ERROR = 16,
   CLI_BAD_LOG_FILE = 17,

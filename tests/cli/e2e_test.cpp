@@ -1,13 +1,11 @@
 // kiv_cli as a user runs it: one process per command against an emulated
 // rig, checked by its output and exit status.
-#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <regex>
-#include <string>
-#include <vector>
+#include "tests/cli/cli_process.h"
 
-#include "tests/cli/cli_fixture.h"
+#include "tests/emu/rig_reference.h"
 
 
 namespace {
@@ -43,6 +41,12 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
       {{"getdiskinfo", "-e"}, 1, nullptr},
       {{"getdiskinfo", "-e", "x"}, 1, nullptr},
       {{"getdiskinfo", "jbod0.disk1"}, 1, nullptr},
+      // A bad item anywhere in a list fails the whole list.
+      {{"show", "jbod0.disk3,jbod0.disk200"}, 1, nullptr},
+      {{"show", "jbod0.disk3,jbod0.disk4294967299"}, 1, nullptr},
+      {{"show", "jbod0.sim0,jbod99999999999.sim0"}, 1, nullptr},
+      {{"getdiskinfo", "jbod0,jbod99999999999"}, 1, nullptr},
+      {{"getdisklinkspeed", "jbod0,jbod4294967296"}, 1, "^main_get_disk_link_speed\r\n"},
       {{"debug"}, 1, nullptr},
       {{"debug", "x"}, 0, nullptr},
       {{"system_rescan"}, 0, "^$"},
@@ -103,14 +107,6 @@ TEST_F(Cli, AbsentJbodPerCommand) {
 
 // --- The demo rig ---------------------------------------------------------------------
 
-constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
-
-// The JBOD number of an enclosure serial in "show jbod", or -1.
-int jbodOf(const std::string& list, const std::string& serial) {
-  std::smatch m;
-  std::regex line("JBOD(\\d+) " + serial + " ");
-  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
-}
 
 TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
   if (!demoRigServed()) GTEST_SKIP() << kNotServed;
@@ -154,6 +150,58 @@ TEST_F(Cli, ShowAllPrintsEveryEnclosureWithItsFrus) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex("JBOD\\d+ [^\n]+:\n(\t[^\n]+: [^\n]*\n)+\n")));
 }
 
+// The demo rig with one change: `from` replaced by `to` (which must occur).
+std::string demoRigWith(const std::string& from, const std::string& to) {
+  std::ifstream in(sourceDir() + "/rigs/demo.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+// A voltage sensor reading is signed: a -12 V rail shows as -12000 mV.
+TEST_F(Cli, NegativeRailShowsItsSign) {
+  std::string rig = demoRigWith("{ \"millivolts\": 5010 }", "{ \"millivolts\": -12000 }");
+  ASSERT_FALSE(rig.empty());
+  useRig(rig);
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  CliRun r = run({"show", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\t[^\n]*Voltage[^\n]*: -12000 mV\n"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\t[^\n]*Voltage[^\n]*: 12050 mV\n"))) << r.out;
+  EXPECT_EQ(r.out.find("643360"), std::string::npos) << r.out;
+}
+
+// A status page that stops short of the model's layout is a failed read of
+// that page: what did not arrive never shows as health.
+TEST_F(Cli, ShortStatusPageIsAFailedRead) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int plv = jbodOf(run({"show", "jbod"}).out, "PLV60A1000123");
+  ASSERT_GE(plv, 0);
+  const std::string j = "jbod" + std::to_string(plv);
+  const std::string frus = j + ".ps1," + j + ".fan3," + j + ".disk30";
+  auto cutStatusPage = [&](const char* sim) {
+    return emu({"fault", "add", sim, "short-transfer", "--opcode", "0x1c", "--page", "2",
+                "--bytes", "100", "--count", "-1"});
+  };
+
+  // SIM 0 cut short: the enclosure is read through SIM 1, failures and all.
+  ASSERT_EQ(cutStatusPage("plv0.sim0"), 0);
+  CliRun one = run({"show", frus});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.find("Status: Normal"), std::string::npos) << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("Ps 1:\n\tName: Ps 1\n\tType: [^\n]*\n"
+                                                      "\tStatus: Critical\n")))
+      << one.out;
+
+  // Both cut short: no SIM gives a status, and none is made up.
+  ASSERT_EQ(cutStatusPage("plv0.sim1"), 0);
+  CliRun both = run({"show", frus});
+  EXPECT_EQ(both.out.find("Status: Normal"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("No such JBOD - " + std::string("JBOD") + std::to_string(plv)),
+            std::string::npos) << both.out;
+}
+
 // A disk index below the parser's 60 but beyond the model's slots is named,
 // not read.
 TEST_F(Cli, DiskBeyondTheModelsSlots) {
@@ -161,14 +209,13 @@ TEST_F(Cli, DiskBeyondTheModelsSlots) {
   int yol = jbodOf(run({"show", "jbod"}).out, "YOL24B0007");
   ASSERT_GE(yol, 0);
   std::string j = "jbod" + std::to_string(yol);
-  CliRun show = run({"show", j + ".disk59"});
+  // The message names the slot asked for, as the model names that index.
+  CliRun show = run({"show", j + ".disk30"});
   EXPECT_EQ(show.status, 0);
-  EXPECT_TRUE(std::regex_search(show.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n\n$")))
-      << show.out;
+  EXPECT_EQ(show.out, "No such FRU - JBOD" + std::to_string(yol) + " Disk 30.\n\n");
   CliRun serial = run({"show_serialno", j + ".disk59"});
   EXPECT_EQ(serial.status, 4) << serial.out;
-  EXPECT_TRUE(std::regex_search(serial.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n$")))
-      << serial.out;
+  EXPECT_EQ(serial.out, "No such FRU - JBOD" + std::to_string(yol) + " Disk 59.\n");
 }
 
 TEST_F(Cli, FindDiskNamesTheSlotOfAPhysicalDrive) {
@@ -253,7 +300,7 @@ TEST_P(ModelRig, StatusCommands) {
   if (slots < 60) {
     CliRun beyond = run({"show", "jbod0.disk" + std::to_string(slots)});
     EXPECT_EQ(beyond.status, 0);
-    EXPECT_TRUE(beyond.out.starts_with("No such FRU - JBOD0 ")) << beyond.out;
+    EXPECT_EQ(beyond.out, "No such FRU - JBOD0 Disk " + std::to_string(slots) + ".\n\n");
   }
 
   // Serial numbers are read from the enclosure's String In page.
@@ -276,6 +323,129 @@ TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
   EXPECT_EQ(loud.status, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_NE(loud.out, "");
+}
+
+// --- The rig file as a user writes it ------------------------------------------------------
+
+// A rig that cannot be loaded stops every command with its own status and a
+// message naming the file, the line and the key.
+TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
+  struct Case {
+    const char* text;  // null: no file at all
+    const char* expect;
+  } cases[] = {
+      {nullptr, "^The enclosure emulator cannot start \\(KIV_RIG=[^\n]*/rig.json\\):\n[^\n]*/rig.json: cannot be read: "
+                "No such file or directory\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [],\n  \"disks\": [ { \"blocks\": 1e400 } ] }",
+       "/rig.json:3: disks\\[0\\].blocks: number overflow parsing '1e400'\n$"},
+      {"{ \"ports\": 1,\n  \"enclosure\": [] }", "/rig.json:2: enclosure: unknown key\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [ }", "/rig.json:2: enclosures\\[0\\]: not valid JSON: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    if (c.text) useRig(c.text);
+    else rig_ = (dir_ / "rig.json").string(), fs::remove(rig_);
+    for (const char* command : {"show", "getdiskinfo"}) {
+      CliRun r = run({command, command == std::string("show") ? "jbod" : "jbod0"});
+      EXPECT_EQ(r.status, 20) << r.out;
+      EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expect))) << r.out;
+    }
+  }
+}
+
+// The rig of a model module with one change to its enclosure.
+std::string modelRigWith(const std::string& module, const std::string& key, const nlohmann::json& value) {
+  std::ifstream in(sourceDir() + "/rigs/models/" + module + ".json");
+  nlohmann::json rig = nlohmann::json::parse(in);
+  rig["enclosures"][0][key] = value;
+  return rig.dump(1);
+}
+
+TEST_F(Cli, EnclosureNumberIsTheEnclosureId) {
+  useRig(modelRigWith("yol", "enclosureNumber", 7));
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.out.find("\tEnclosure ID: 7\n"), std::string::npos) << all.out.substr(0, 400);
+  CliRun seven = run({"getdiskinfo", "-e", "7"});
+  EXPECT_EQ(seven.status, 0);
+  EXPECT_TRUE(seven.out.starts_with("[JBOD0]\n[Disk0]\n")) << seven.out;
+  EXPECT_EQ(run({"getdiskinfo", "-e", "0"}).out, "No such device.\n");
+}
+
+// What kiv_cli shows for each status word, as the rig reference says.
+TEST_F(Cli, StatusWordsShowAsTheReferenceSays) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.statusWords.empty());
+  for (const auto& [word, shows] : ref.statusWords) {
+    SCOPED_TRACE(word);
+    useRig(modelRigWith("yol", "fans", {{"2", {{"status", word}}}}));
+    CliRun r = run({"show", "jbod0.fan2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\tStatus: " + shows + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// Each sensor of the rig is the item the rig reference names: every sensor
+// of the model gets a value of its own and its item must show it.
+TEST_F(Cli, SensorsAreTheItemsTheReferenceNames) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.sensors.empty());
+  std::map<std::string, std::vector<kiv::emu::test::SensorItem>> byModel;
+  for (const auto& s : ref.sensors) byModel[s.model].push_back(s);
+  const std::map<std::string, std::string> moduleOf = {{"plv", "plv"}, {"zas", "zas"}, {"marlo", "hrn"}, {"yol", "yol"}};
+  auto value = [](const kiv::emu::test::SensorItem& s) {
+    return s.kind == "temperatureSensors" ? std::to_string(40 + s.index) + " (C)"
+                                          : std::to_string(1010 + 110 * s.index) + " mV";
+  };
+  for (const auto& [model, sensors] : byModel) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(moduleOf.count(model));
+    std::ifstream in(sourceDir() + "/rigs/models/" + moduleOf.at(model) + ".json");
+    nlohmann::json rig = nlohmann::json::parse(in);
+    nlohmann::json& e = rig["enclosures"][0];
+    e["temperatureSensors"] = nlohmann::json::object();
+    e["voltageSensors"] = nlohmann::json::object();
+    for (const auto& s : sensors) {
+      std::string i = std::to_string(s.index);
+      if (s.kind == "temperatureSensors") e[s.kind][i] = {{"celsius", 40 + s.index}};
+      else e[s.kind][i] = {{"millivolts", 1010 + 110 * s.index}};
+    }
+    useRig(rig.dump(1));
+    CliRun all = run({"show", "all"});
+    ASSERT_EQ(all.status, 0);
+    for (const auto& s : sensors) {
+      std::string heading = "JBOD0 " + s.fru + ":\n";
+      size_t at = all.out.find(heading);
+      ASSERT_NE(at, std::string::npos) << heading;
+      std::string block = all.out.substr(at, all.out.find("\n\n", at) + 1 - at);
+      EXPECT_NE(block.find("\t" + s.item + ": " + value(s) + "\n"), std::string::npos)
+          << s.kind << " " << s.index << " in\n" << block;
+    }
+  }
+}
+
+// A damaged state file is ignored with a warning; the command runs on the
+// rig's initial state.
+TEST_F(Cli, DamagedStateFileIsIgnored) {
+  std::string state = (dir_ / "emu.state").string();
+  std::string kivemu = "KIV_EMU_STATE=" + quote(state) + " " + quote(KIVEMU_PATH) + " --rig " + quote(rig_);
+  ASSERT_EQ(std::system((kivemu + " fault add d0 busy >/dev/null").c_str()), 0);
+  std::ifstream in(state);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  struct Case {
+    const char* change;
+    std::vector<std::string> args;
+  } cases[] = {
+      {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", {"show", "jbod"}},
+      {R"([{"op":"add","path":"/state/absent/-","value":3}])", {"system_rescan"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::ofstream(state) << saved.patch(nlohmann::json::parse(c.change)).dump();
+    CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(state + ": ignored, the rig's initial state is used"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

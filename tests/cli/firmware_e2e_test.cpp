@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/cli_fixture.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// kiv_cli run as a program against an emulated rig: one process per
-// command, with the rig's state in a fresh directory per test.
+// kiv_cli run as a process against an emulated rig: the fixture the
+// console tests share. Each case has its own emulator state file.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -61,6 +61,7 @@ class Cli : public testing::Test {
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
     std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
                       quote((dir_ / "emu.state").string()) + " " + quote(program);
+    if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " 2>&1";
     CliRun r{"", -1};
@@ -86,6 +87,14 @@ class Cli : public testing::Test {
     return true;
   }
 
+  // kivemu on the same rig and state as run(); its exit status.
+  int emu(const std::vector<std::string>& args) {
+    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " +
+                      quote(KIVEMU_PATH) + " --rig " + quote(rig_);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    return std::system((cmd + " >/dev/null 2>&1").c_str());
+  }
+
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {
     std::string line;
@@ -103,5 +112,14 @@ class Cli : public testing::Test {
   fs::path dir_;
   std::string rig_;
 };
+
+constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
+
+// The JBOD number of an enclosure serial in "show jbod", or -1.
+inline int jbodOf(const std::string& list, const std::string& serial) {
+  std::smatch m;
+  std::regex line("JBOD(\\d+) " + serial + " ");
+  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
+}
 
 }  // namespace clitest
