@@ -55,11 +55,15 @@ const json* enclosureStateOf(const json& st, const Target& t) {
   return e == all->end() ? nullptr : &*e;
 }
 
-// Gone: pulled (the rig's absent list), shut down, or a SIM restarting after a download.
-bool goneNow(const json& st, const Target& t) {
-  if (isAbsent(st, t.id) || isShutDown(st, t)) return true;
+// A SIM restarting after a download: its peer's status page shows it not installed.
+bool restartingNow(const json& st, const Target& t) {
   const json* enc = enclosureStateOf(st, t);
   return t.sim && enc && simRestarting(*enc, t.simIndex, st.value("clockMs", u64(0)));
+}
+
+// Gone: pulled (the rig's absent list), shut down, or restarting.
+bool goneNow(const json& st, const Target& t) {
+  return isAbsent(st, t.id) || isShutDown(st, t) || restartingNow(st, t);
 }
 
 // The revision a target reports now (see standardInquiry).
@@ -454,7 +458,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      st["clockMs"].get<u64>(),
                      [this, &st](const std::string& id) {
                        const Target* other = findTarget(id);
-                       return other ? !goneNow(st, *other) : !isAbsent(st, id);
+                       return !isAbsent(st, id) && !(other && restartingNow(st, *other));
                      },
                      {},
                      0,
