@@ -15,6 +15,8 @@ extern int g_diskDevRAID_count;   // disks the Adaptec pass found; kept at the f
 
 bool detectAdaptecRaidCard();
 int initStorLibInstance();
+// Deletes the SDK instance; the next rescan makes it again.
+void releaseStorLibInstance();
 void refreshStorLibConfig();
 void rescanAdapters();
 bool pollStorLibEvents();
@@ -29,4 +31,6 @@ bool isDiskOnRaidCard(u32 naa0, u32 naa1);
 extern int g_lsi_loaded;
 
 int initLsiStoreLib();
+// Unloads StoreLib; its devices are not reached again in this process.
+void uninitLsiStoreLib();
 int getLsiDeviceHandles(DeviceHandle* out, int max);

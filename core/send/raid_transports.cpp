@@ -23,6 +23,7 @@ int lsi_SendCommand(DeviceHandle*, u32, u32, u32, u32, u32, const u8*, u32, void
 
 bool detectAdaptecRaidCard() { return false; }
 int initStorLibInstance() { return 0; }
+void releaseStorLibInstance() {}
 void refreshStorLibConfig() {}
 void rescanAdapters() {}
 bool pollStorLibEvents() { return false; }
@@ -31,4 +32,5 @@ int storlib_updateSES() { return 0; }
 bool isDiskOnRaidCard(u32, u32) { return false; }
 
 int initLsiStoreLib() { return -1; }
+void uninitLsiStoreLib() {}
 int getLsiDeviceHandles(DeviceHandle*, int) { return 0; }

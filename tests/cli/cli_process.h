@@ -88,12 +88,7 @@ class Cli : public testing::Test {
   }
 
   // kivemu on the same rig and state as run(); its exit status.
-  int emu(const std::vector<std::string>& args) {
-    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " +
-                      quote(KIVEMU_PATH) + " --rig " + quote(rig_);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return std::system((cmd + " >/dev/null 2>&1").c_str());
-  }
+  int emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH).status; }
 
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {
