@@ -4,32 +4,7 @@
 #include <memory>
 
 #include "core/api/arg_parsers.h"
-
-// Exit statuses of a command. A handler may also end with a failing core
-// operation's own negative result; on Linux the shell sees 256 - r for -r.
-enum CliResult : int {
-  CLI_OK = 0,
-  CLI_BAD_ARGS = 1,  // main prints the usage
-  CLI_NO_JBOD = 2,
-  CLI_FRU_ABSENT = 3,
-  CLI_NO_FRU = 4,
-  CLI_NO_PATH = 5,
-  CLI_FILE_OPEN = 6,
-  CLI_FILE_READ = 7,
-  CLI_FILE_WRITE = 8,
-  CLI_DOWNLOAD_FAILED = 9,
-  CLI_NOT_SUPPORTED = 10,
-  CLI_STATUS_NOT_OK = 11,
-  CLI_ALREADY = 12,
-  CLI_READ_FAILED = 13,
-  CLI_REFUSED = 14,  // the enclosure did not take a control request, or it was not sent
-  CLI_METHOD_NOT_SUPPORTED = 15,
-  CLI_LENGTH_ERROR = 16,
-  CLI_BAD_LOG_FILE = 17,
-  CLI_PACKET_SIZE = 18,
-  CLI_NO_MEMORY = 19,
-  CLI_UNKNOWN_COMMAND = 100,
-};
+#include "core/api/cli_result.h"
 
 // A handler gets the whole argument vector: argv[1] is the keyword.
 using CliHandler = int (*)(int argc, char** argv);
@@ -115,3 +90,23 @@ int main_set_mirq_system_pn(int argc, char** argv);
 int main_set_fru_revision(int argc, char** argv);
 int main_dump_fru_data(int argc, char** argv);
 int main_check_fru_data(int argc, char** argv);
+
+int main_fw_update(int argc, char** argv);
+int main_fw_update_dev(int argc, char** argv);
+int main_set_ssh_public_key(int argc, char** argv);
+int main_clr_ssh_public_key(int argc, char** argv);
+
+// The interposer version texts of every disk slot of a JBOD.
+void showInterposerInfo(int jbod);
+// mode 0 downloads firmware and resets the cards; mode 1 the bootloader.
+int upgradeInterposerImage(int argc, char** argv, int mode);
+int main_get_interposer_info(int argc, char** argv);
+int main_upgrade_interposer(int argc, char** argv);
+int main_upgrade_interposer_bootloader(int argc, char** argv);
+int main_get_sas_disk_err_cnt(int argc, char** argv);
+int main_get_interposer_err_cnt_sata(int argc, char** argv);
+int main_clr_interposer_err_cnt_sata(int argc, char** argv);
+int main_get_interposer_phy_setting(int argc, char** argv);
+int main_set_interposer_phy_setting(int argc, char** argv);
+int main_get_interposer_phy_setting_sata(int argc, char** argv);
+int main_set_interposer_phy_setting_sata(int argc, char** argv);

@@ -98,14 +98,6 @@ bool parsePhysicalDrive(const char* text, int& n) {
 
 const char* const kLinkSpeedNames[] = {"Uninstalled", "1.5G", "3G", "6G"};
 
-// The SIM through which a disk slot is read: the first of SIM 0 and SIM 1
-// that is in the mask and binds the slot to a host device; -1 without one.
-int diskPathSim(int jbod, int mask, int disk) {
-  for (int s = 0; s < 2; ++s)
-    if ((mask & (1 << s)) && cli_hasDiskHandle(jbod, s, disk)) return s;
-  return -1;
-}
-
 // The disk record of a slot that a present SIM reaches and whose status is
 // normal, or null.
 const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {

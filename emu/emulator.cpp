@@ -8,6 +8,7 @@
 #include "model_pages.h"
 #include "enclosure_state.h"
 #include "ses_elements.h"
+#include "sim_firmware.h"
 
 namespace kiv::emu {
 namespace {
@@ -44,6 +45,37 @@ bool isShutDown(const json& st, const Target& t) {
   if (encs == st.end()) return false;
   auto enc = encs->find(t.enclosure->id);
   return enc != encs->end() && simShutDown(*enc, t.simIndex);
+}
+
+const json* enclosureStateOf(const json& st, const Target& t) {
+  if (!t.enclosure) return nullptr;
+  auto all = st.find("enclosures");
+  if (all == st.end()) return nullptr;
+  auto e = all->find(t.enclosure->id);
+  return e == all->end() ? nullptr : &*e;
+}
+
+// A SIM restarting after a download: its peer's status page shows it not installed.
+bool restartingNow(const json& st, const Target& t) {
+  const json* enc = enclosureStateOf(st, t);
+  return t.sim && enc && simRestarting(*enc, t.simIndex, st.value("clockMs", u64(0)));
+}
+
+// Gone: pulled (the rig's absent list), shut down, or restarting.
+bool goneNow(const json& st, const Target& t) {
+  return isAbsent(st, t.id) || isShutDown(st, t) || restartingNow(st, t);
+}
+
+// The revision a target reports now (see standardInquiry).
+std::string revisionNow(const json& st, const Target& t) {
+  u64 now = st.value("clockMs", u64(0));
+  if (t.sim) {
+    const json* enc = enclosureStateOf(st, t);
+    return enc ? simRevisionNow(*enc, *t.sim, t.simIndex, now) : t.sim->revision;
+  }
+  auto targets = st.find("targets");
+  if (targets == st.end() || !targets->contains(t.id)) return t.disk->revision;
+  return targets->at(t.id).value("revision", t.disk->revision);
 }
 
 void setPresence(json& st, const std::string& id, bool present) {
@@ -173,7 +205,7 @@ class PortObject : public platform::DeviceObject {
     for (const Target& t : emu_.targets()) {
       if (!emu_.present(t)) continue;
       auto addrs = t.addresses();
-      std::vector<u8> inq = standardInquiry(t);
+      std::vector<u8> inq = standardInquiry(t, emu_.revisionOf(t));
       inq.resize(PORT_INQUIRY_BYTES);
       for (size_t i = 0; i < addrs.size(); ++i) {
         if (addrs[i].port != port_) continue;
@@ -360,7 +392,12 @@ const Target* Emulator::findTarget(const std::string& id) const {
 
 bool Emulator::present(const Target& t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.read([&](const json& st) { return !isAbsent(st, t.id) && !isShutDown(st, t); });
+  return store_.read([&](const json& st) { return !goneNow(st, t); });
+}
+
+std::string Emulator::revisionOf(const Target& t) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.read([&](const json& st) { return revisionNow(st, t); });
 }
 
 Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
@@ -381,7 +418,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
   std::vector<Pointer> scope = {Pointer("/faults"), Pointer("/clockMs"), Pointer("/targets") / t.id};
   if (t.enclosure) scope.push_back(Pointer("/enclosures") / t.enclosure->id);
   store_.transactScoped(scope, [&](json& st) {
-    if (isAbsent(st, t.id) || isShutDown(st, t) || cdbLen == 0) {
+    if (goneNow(st, t) || cdbLen == 0) {
       o.delivered = false;
       o.error = ERROR_IO_DEVICE;
       entry.atMs = st["clockMs"].get<u64>();
@@ -399,6 +436,8 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
         if (f.kind == FaultKind::Latency) {
           st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
           if (f.count > 0) --f.count;
+        } else if (!hit && f.after > 0) {
+          --f.after;  // this command passes
         } else if (!hit) {
           hit = f;
           if (f.count > 0) --f.count;
@@ -436,9 +475,13 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      st["targets"][t.id],
                      encState,
                      st["clockMs"].get<u64>(),
-                     [&st](const std::string& id) { return !isAbsent(st, id); },
+                     [this, &st](const std::string& id) {
+                       const Target* other = findTarget(id);
+                       return !isAbsent(st, id) && !(other && restartingNow(st, *other));
+                     },
                      {},
-                     0};
+                     0,
+                     store_.path()};
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     try {
       dispatch(c);
@@ -552,7 +595,9 @@ u64 Emulator::nowMs() {
 
 void Emulator::advanceMs(u64 ms) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  store_.transact([&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
+  // Only the clock changes: compared alone, without copying the whole state.
+  store_.transactScoped({json::json_pointer("/clockMs")},
+                        [&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
 }
 
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {

@@ -55,7 +55,10 @@ class Emulator : public platform::DeviceBackend {
   const Rig& rig() const { return rig_; }
   const std::vector<Target>& targets() const { return targets_; }
   const Target* findTarget(const std::string& id) const;
+  // Not pulled, and not a SIM restarting after a download.
   bool present(const Target& t);
+  // The firmware revision the target reports now.
+  std::string revisionOf(const Target& t);
 
   // Sends one command to a target (path index for disks) as it arrived at
   // the device; faults apply and the log records it.

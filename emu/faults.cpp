@@ -71,7 +71,8 @@ nlohmann::json toJson(const Fault& f) {
   return {{"device", f.device}, {"kind", kindName(f.kind)}, {"opcode", f.opcode},
           {"page", f.page},     {"count", f.count},         {"form", formName(f.form)},
           {"key", f.key},       {"asc", f.asc},             {"ascq", f.ascq},
-          {"sense", f.sense},   {"bytes", f.bytes},         {"ms", f.ms}};
+          {"sense", f.sense},   {"bytes", f.bytes},         {"ms", f.ms},
+          {"after", f.after}};
 }
 
 namespace {
@@ -121,6 +122,7 @@ Fault faultFromJson(const nlohmann::json& j) {
   }
   f.bytes = u32(number(j, "bytes", 0, UINT32_MAX));
   f.ms = u32(number(j, "ms", 0, UINT32_MAX));
+  f.after = j.contains("after") ? int(number(j, "after", 0, INT32_MAX)) : 0;
   return f;
 }
 
@@ -148,6 +150,7 @@ std::string describe(const Fault& f) {
   }
   if (f.kind != FaultKind::Vanish && f.kind != FaultKind::Appear)
     s += f.count < 0 ? ", every command" : ", " + std::to_string(f.count) + " more";
+  if (f.after > 0) s += ", after " + std::to_string(f.after) + " passing";
   return s;
 }
 

@@ -35,6 +35,7 @@ struct Fault {
   std::vector<u8> sense;  // CheckCondition: raw sense bytes, in place of key/asc/ascq
   u32 bytes = 0;          // ShortTransfer
   u32 ms = 0;             // Latency
+  int after = 0;          // matching commands that pass untouched before the fault hits
 };
 
 // A fault of that kind with the defaults: unit attention "power on, reset"

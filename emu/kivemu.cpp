@@ -5,7 +5,7 @@
 //   kivemu [--rig FILE] send-diag DEVICE HEX
 //   kivemu [--rig FILE] fault add DEVICE KIND [--opcode N] [--page N] [--count N]
 //            [--form fixed|deferred|descriptor] [--key N] [--asc N] [--ascq N]
-//            [--sense HEX] [--bytes N] [--ms N]
+//            [--sense HEX] [--bytes N] [--ms N] [--after N]
 //   kivemu [--rig FILE] fault clear [DEVICE]
 //   kivemu [--rig FILE] fault list
 //   kivemu [--rig FILE] reset
@@ -39,6 +39,7 @@ const char* kUsage =
     "                                         transport-failure short-transfer vanish appear latency\n"
     "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
     "      --key N --asc N --ascq N --sense HEX --bytes N --ms N\n"
+    "      --after N (matching commands that pass before the fault hits)\n"
     "  fault clear [DEVICE]                   removes faults\n"
     "  fault list\n"
     "  reset                                  the rig's initial state\n"
@@ -194,6 +195,7 @@ int fault(Emulator& emu, const Args& a) {
   if (a.has("sense")) f.sense = hexBytes(a.opts.at("sense"), 24);  // what the sense area holds
   f.bytes = u32(a.num("bytes", 0, 0x7FFFFFFF, f.bytes));
   f.ms = u32(a.num("ms", 0, 0x7FFFFFFF, f.ms));
+  f.after = int(a.num("after", 0, 1000000, f.after));
   emu.addFault(f);
   std::printf("fault: %s\n", describe(f).c_str());
   return 0;

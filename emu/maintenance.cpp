@@ -10,6 +10,7 @@
 #include "ses_elements.h"
 #include "ses_pages.h"
 #include "system_log.h"
+#include "sim_firmware.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -17,73 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
 constexpr u8 PAGE_EXT_CONTROL = 0x1B;
 
 constexpr u8 OP_READ_DEFECT_DATA10 = 0x37;
 constexpr u8 OP_WRITE_BUFFER = 0x3B;
 constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1;
 constexpr u8 OP_READ_DEFECT_DATA12 = 0xB7;
-
-// --- Download Microcode (0x0E) --------------------------------------------------
-
-constexpr u8 MICROCODE_IDLE = 0x00;
-constexpr u8 MICROCODE_IN_PROGRESS = 0x01;
-constexpr u8 MICROCODE_COMPLETE = 0x11;  // complete, used after the next reset
-constexpr u8 MICROCODE_FIELD_ERROR = 0x80;
-constexpr u32 kMicrocodeHeader = 24;
-constexpr u32 kMaxImage = 0x01000000;
-
-bool knownMicrocodeMode(u8 mode) { return mode == 0x06 || mode == 0x07 || mode == 0x0E || mode == 0x0F; }
-
-void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
-  if (len < kMicrocodeHeader) throw parameterListLengthError();
-  if (page[1] != 0) throw invalidFieldInParameters();  // the primary subenclosure only
-  u8 mode = page[8], bufferId = page[11];
-  u32 offset = getBe32(&page[12]), total = getBe32(&page[16]), n = getBe32(&page[20]);
-  if (n > len - kMicrocodeHeader) throw parameterListLengthError();
-  json& m = s.command.targetState["microcode"];
-  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"received", 0}};
-  bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
-                 m.value("total", u32(0)) == total && m.value("received", u32(0)) == offset;
-  if (!follows || !knownMicrocodeMode(mode) || total == 0 || total > kMaxImage || n > total - offset) {
-    // A piece that does not fit discards the image, as the SIM does.
-    m = {{"status", MICROCODE_FIELD_ERROR}};
-    throw invalidFieldInParameters();
-  }
-  m["received"] = offset + n;
-  m["status"] = offset + n < total ? MICROCODE_IN_PROGRESS : MICROCODE_COMPLETE;
-  m["scripted"] = 0;
-}
-
-// The status of the download; a whole image reports the rig's scripted
-// sequence, one byte per read, the last one staying.
-u8 microcodeStatus(SesPageContext& s) {
-  json& m = s.command.targetState["microcode"];
-  if (!m.is_object()) return MICROCODE_IDLE;
-  u8 status = m.value("status", MICROCODE_IDLE);
-  const std::vector<u8>& script = s.sim.microcodeStatus;
-  if (status != MICROCODE_COMPLETE || script.empty()) return status;
-  size_t at = m.value("scripted", size_t(0));
-  m["scripted"] = at + 1;
-  return script[std::min(at, script.size() - 1)];
-}
-
-std::vector<u8> readMicrocode(SesPageContext& s) {
-  std::vector<u8> p(kMicrocodeHeader);
-  p[0] = PAGE_DOWNLOAD_MICROCODE;
-  putBe16(&p[2], u32(p.size() - 4));
-  u8* d = &p[8];  // the primary subenclosure's descriptor
-  d[1] = 0;
-  d[2] = microcodeStatus(s);
-  putBe32(&d[4], kMaxImage);
-  const json& m = s.command.targetState["microcode"];
-  if (m.is_object()) {
-    d[11] = m.value("bufferId", u8(0));
-    putBe32(&d[12], m.value("received", u32(0)));
-  }
-  return p;
-}
 
 // --- Extended control (0x1B) ---------------------------------------------------------
 
@@ -163,6 +103,14 @@ void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
 constexpr u8 WB_DOWNLOAD_SAVE = 0x05;
 constexpr u8 WB_DOWNLOAD_OFFSETS_SAVE = 0x07;
 
+// A disk that takes an image runs it: its revision is the one the image
+// names, and a drive of the rig's naaAfterUpdate comes back as that unit.
+void runImage(CommandContext& c, u32 n) {
+  std::string revision = imageRevision(c.dataOut, n);
+  if (!revision.empty()) c.targetState["revision"] = revision;
+  if (c.target.disk->naaAfterUpdate) c.targetState["naa"] = c.target.disk->naaAfterUpdate;
+}
+
 // WRITE BUFFER: mode 5 takes a whole image, mode 7 one piece at its offset
 // (pieces in order, offset 0 starting an image).
 void writeBuffer(CommandContext& c) {
@@ -176,6 +124,7 @@ void writeBuffer(CommandContext& c) {
     if (offset != 0 || n == 0) throw invalidFieldInCdb();
     fw["received"] = n;
     fw["images"] = fw["images"].get<int>() + 1;
+    runImage(c, n);
   } else if (mode == WB_DOWNLOAD_OFFSETS_SAVE) {
     u32 received = offset == 0 ? 0 : fw["received"].get<u32>();
     if (offset != received || n == 0) {
@@ -183,6 +132,7 @@ void writeBuffer(CommandContext& c) {
       throw invalidFieldInCdb();
     }
     fw["received"] = received + n;
+    if (offset == 0) runImage(c, n);
   } else {
     throw invalidFieldInCdb();
   }
@@ -243,7 +193,6 @@ void ataPassThrough12(CommandContext& c) {
 }  // namespace
 
 void registerMaintenance() {
-  registerSesPage("", PAGE_DOWNLOAD_MICROCODE, readMicrocode, writeMicrocode);
   registerSesPage("", PAGE_EXT_CONTROL, {}, writeExtControl);
   for (const char* model : {"sas", "sata"}) registerCommand(TargetKind::Disk, model, OP_WRITE_BUFFER, writeBuffer);
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA10, readDefectData10);

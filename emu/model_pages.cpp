@@ -8,6 +8,7 @@
 #include "fruid_pages.h"
 #include "interposer_pages.h"
 #include "maintenance.h"
+#include "sim_firmware.h"
 #include "ses_pages.h"
 #include "system_log.h"
 
@@ -20,6 +21,7 @@ void registerModelPages() {
     registerSesStatusPages();  // status, additional status, nickname, String In/Out and PHY pages of every model
     registerFruIdPages();  // element descriptors and FRU-id records of the extended-control models
     registerMaintenance();  // every model's SIMs and disks
+    registerSimFirmware();  // every model's SIMs: download and read-back
     registerSystemLog();  // every SIM's log, after any other READ BUFFER of the SIMs
     registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
     registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any

@@ -36,6 +36,9 @@ std::vector<ElementTypeDef> smallJbod() {  // 12 bays
 
 }  // namespace
 
+const FirmwareInfo kCommonFirmware{{0x07}, 1, 0, 0xE1, 128, 56, 4};
+const FirmwareInfo kSmallJbodFirmware{{0x06, 0x07}, 2, 5, 0x01, 64, 44, 3};
+
 const std::vector<ModelInfo>& allModels() {
   static const std::vector<ModelInfo> models = {
       {"plv", "NORVIK", "PLV SIM", "PLV ", largeJbod()},
@@ -44,9 +47,9 @@ const std::vector<ModelInfo>& allModels() {
       {"marlo", "ZOL", "Storage Marlo", "    ", storageJbod(), 128},
       {"yol", "ZOL", "Storage Yol", "    ", storageJbod()},
       {"osric", "ZOL", "Storage Osric", "    ", storageJbod(), 128},
-      {"brisa", "ZOL", "Brisa", "    ", smallJbod(), 48, 95, 2},
-      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod(), 48, 95, 2},
-      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod(), 48, 95, 2},
+      {"brisa", "ZOL", "Brisa", "    ", smallJbod(), 48, 95, 2, &kSmallJbodFirmware},
+      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod(), 48, 95, 2, &kSmallJbodFirmware},
+      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod(), 48, 95, 2, &kSmallJbodFirmware},
   };
   return models;
 }

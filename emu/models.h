@@ -28,6 +28,25 @@ struct ElementTypeDef {
   const char* text;  // type descriptor text of the configuration page
 };
 
+// How the model's SIMs take a firmware image through the Download Microcode
+// Control page: the modes they accept and their buffer ids (one updates both
+// SIMs, the other only the SIM addressed); and how they give their image
+// back: the READ BUFFER buffer id, and the image header with the image's
+// size as a little-endian field.
+struct FirmwareInfo {
+  std::vector<u8> modes;
+  u8 bothBoardsBuffer;
+  u8 oneBoardBuffer;
+  u8 readBackBuffer;
+  u32 headerSize;
+  u32 sizeAt;
+  u32 sizeBytes;
+};
+// Mode 7 (download with offsets, save and activate), buffers 1 and 0.
+extern const FirmwareInfo kCommonFirmware;
+// The small JBODs take mode 6 and mode 7 alike, on buffers 2 and 5.
+extern const FirmwareInfo kSmallJbodFirmware;
+
 struct ModelInfo {
   const char* key;          // the rig's "model" value
   const char* vendor;       // INQUIRY and enclosure descriptor vendor (8 chars max)
@@ -41,6 +60,7 @@ struct ModelInfo {
   u8 peerRevisionAt = 64;
   // The wide port towards the host; the other two lead to further enclosures.
   u8 upstreamPort = 0;
+  const FirmwareInfo* firmware = &kCommonFirmware;
 };
 
 // The model of that key, or null.

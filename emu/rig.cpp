@@ -81,14 +81,15 @@ const std::vector<Scope>& scopes() {
           "nickname", "partNumber", "modules", "phyCounters", "time", "fruIdFault"}},
         {"enclosures[].sims[]",
          {"port", "path", "target", "lun", "sasAddress", "revision", "platformRevision", "absent", "serial",
-          "partNumber", "widePorts", "upstream", "log", "withoutPages", "phyCounters", "microcodeStatus"}},
+          "partNumber", "widePorts", "upstream", "log", "withoutPages", "phyCounters", "microcodeStatus", "download"}},
         {"enclosures[].sims[].widePorts[]", {"attached", "sasAddress"}},
         {"enclosures[].sims[].log", {"capacity", "events", "generate", "quirk"}},
+        {"enclosures[].sims[].download", {"busySeconds", "outcome", "restartSeconds", "imageSize"}},
         {"enclosures[].modules[]", {"serial", "partNumber"}},
         {"disks[]",
          {"id", "interface", "interposer", "interposerPageLength", "interposerFailOffset", "vendor", "product",
           "revision", "serial", "naa", "blocks", "blockLength", "absent", "grownDefects", "portIdentifier",
-          "enclosure", "slot", "paths"}},
+          "enclosure", "slot", "paths", "naaAfterUpdate"}},
         {"disks[].paths[]", {"port", "path", "target", "lun", "sasAddress", "physicalDrive"}},
     };
     for (const auto& kind : elementKinds()) {
@@ -524,6 +525,18 @@ SimSpec readSim(const json& j, const std::string& where, const EnclosureSpec& e,
       sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
     }
   }
+  if (s.has("download")) {
+    Fields d(s.at("download"), s.keyPath("download"), text, scope("enclosures[].sims[].download"));
+    SimSpec::Download& dl = sim.download;
+    dl.busySeconds = u32(d.integer("busySeconds", 0, 3600, dl.busySeconds));
+    std::string outcome = d.choice("outcome", {"done", "failed", "refused"}, "done");
+    dl.outcome = outcome == "failed"    ? SimSpec::DownloadOutcome::Failed
+                 : outcome == "refused" ? SimSpec::DownloadOutcome::Refused
+                                        : SimSpec::DownloadOutcome::Done;
+    dl.restartSeconds = u32(d.integer("restartSeconds", 0, 600, dl.restartSeconds));
+    dl.imageSize = u32(d.integer("imageSize", 128, 0x1000000, dl.imageSize));
+    d.finish();
+  }
   s.finish();
   return sim;
 }
@@ -608,6 +621,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   d.revision = f.text("revision", 4, 4);
   d.serial = f.text("serial", 1, 64);
   d.naa = f.hex64("naa");
+  if (f.has("naaAfterUpdate")) d.naaAfterUpdate = f.hex64("naaAfterUpdate");
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   d.absent = f.flag("absent", false);

@@ -16,7 +16,9 @@
 //                                   "log": { "capacity": 4096, "events": [ [ 9, 3 ] ],
 //                                            "generate": 0, "quirk": "overCount" },
 //                                   "withoutPages": [ 19 ], "phyCounters": [ ... ],
-//                                   "microcodeStatus": [ 18, 17 ] } ],
+//                                   "microcodeStatus": [ 18, 17 ],
+//                                   "download": { "busySeconds": 30, "outcome": "done",
+//                                                 "restartSeconds": 20, "imageSize": 262144 } } ],
 //                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
 //                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
 //                       "slots": { "1": { "ident": true }, "7": { "fault": true } },
@@ -27,6 +29,7 @@
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
 //                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
+//                  "naaAfterUpdate": "5000c50000000002" (its port's NAA after a firmware image),
 //                  (a SATA disk: "interposer": "LSI SS2530", "interposerPageLength": 162,
 //                   "interposerFailOffset": 4096)
 //                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
@@ -83,6 +86,10 @@ struct DiskSpec {
   // How VPD page 0x83 names the target port: an NAA designator (as SAS
   // disks do), an 8-byte vendor-specific one, or none at all.
   enum class PortId { Naa, Vendor, None } portId = PortId::Naa;
+  // The target port name VPD page 0x83 reports on every path once a
+  // firmware image arrived (a drive that comes back as another unit); 0:
+  // unchanged.
+  u64 naaAfterUpdate = 0;
 };
 
 // One of a SIM's three wide ports and what is cabled to it.
@@ -120,8 +127,21 @@ struct SimSpec {
   // Its expander's error counters per PHY; null: the enclosure's "phyCounters".
   nlohmann::json phyCounters;
   // Download microcode status bytes the SIM reports, one per status read,
-  // once an image has arrived whole; the last one stays. Empty: 0x11.
+  // once an image has arrived whole; the last one stays. Empty: the download
+  // below.
   std::vector<u8> microcodeStatus;
+  // What the SIM does with a whole image ("download"): it is busy for
+  // busySeconds of virtual time, then done (it restarts, gone for
+  // restartSeconds, and comes back with the image's revision) or failed;
+  // "refused" refuses the first piece. Its own image, read back with READ
+  // BUFFER until a download replaces it, holds imageSize bytes.
+  enum class DownloadOutcome { Done, Failed, Refused };
+  struct Download {
+    u32 busySeconds = 30;
+    DownloadOutcome outcome = DownloadOutcome::Done;
+    u32 restartSeconds = 20;
+    u32 imageSize = 262144;
+  } download;
 };
 
 struct EnclosureSpec {

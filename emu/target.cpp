@@ -10,6 +10,7 @@
 #include "bytes.h"
 #include "enclosure_clock.h"
 #include "fruid_pages.h"
+#include "sim_firmware.h"
 
 namespace kiv::emu {
 namespace {
@@ -172,11 +173,19 @@ std::vector<u8> vpdIdentification(CommandContext& c) {
     if (t.disk->portId != DiskSpec::PortId::None)
       addDesignator(body, PROTOCOL_SAS | CODE_SET_BINARY,
                     PIV | ASSOC_TARGET_PORT | (t.disk->portId == DiskSpec::PortId::Naa ? DESIG_NAA : DESIG_VENDOR),
-                    naaBytes(path.sasAddress));
+                    naaBytes(c.targetState.value("naa", path.sasAddress)));
     addDesignator(body, PROTOCOL_SAS | CODE_SET_BINARY, PIV | ASSOC_TARGET_PORT | DESIG_RELATIVE_PORT,
                   {0, 0, 0, u8(c.pathIndex + 1)});
   }
   return vpdPage(t, 0x83, body);
+}
+
+// The firmware revision a target reports now: a SIM's after its downloads,
+// a disk's after the last image it took.
+std::string revisionNow(const CommandContext& c) {
+  const Target& t = c.target;
+  if (t.sim) return simRevisionNow(c.enclosureState, *t.sim, t.simIndex, c.nowMs);
+  return c.targetState.value("revision", t.disk->revision);
 }
 
 void inquiry(CommandContext& c) {
@@ -186,7 +195,7 @@ void inquiry(CommandContext& c) {
   if (c.cdb[1] & 0x02) throw invalidFieldInCdb();  // CMDDT is obsolete
   if (!evpd) {
     if (page != 0) throw invalidFieldInCdb();
-    c.respond(standardInquiry(c.target), alloc);
+    c.respond(standardInquiry(c.target, revisionNow(c)), alloc);
     return;
   }
   auto b = vpdPages().find(c.target.kind, c.target.model, page);
@@ -312,13 +321,14 @@ std::vector<u8> sesConfiguration(SesPageContext& s) {
   putNaa(&d[4], e.logicalId);
   putText(&d[12], e.vendor, 8);
   putText(&d[20], e.product, 16);
-  putText(&d[36], s.sim.revision, 4);
+  putText(&d[36], simRevisionNow(s.state, s.sim, s.simIndex, s.command.nowMs), 4);
   static_assert(ENCL_VENDOR_AT == ENCL_DESC_AT + 40);
   putBcdTime(&p[m.timeAt], enclosureTime(s.state, s.command.nowMs));
   putText(&p[MODEL_CODE_AT], e.productCode, 4);
   if (e.sims.size() == 2) {
     const SimSpec& peer = e.sims[size_t(1 - s.simIndex)];
-    if (!s.command.isPresent || s.command.isPresent(peer.id)) putText(&p[m.peerRevisionAt], peer.revision, 4);
+    if (!s.command.isPresent || s.command.isPresent(peer.id))
+      putText(&p[m.peerRevisionAt], simRevisionNow(s.state, peer, 1 - s.simIndex, s.command.nowMs), 4);
   }
   for (size_t i = 0; i < types.size(); ++i) {
     u8* h = &p[descEnd + 4 * i];
@@ -383,7 +393,7 @@ void putText(u8* dst, const std::string& text, size_t width) {
 
 void putNaa(u8* dst, u64 naa) { putBe64(dst, naa); }
 
-std::vector<u8> standardInquiry(const Target& t) {
+std::vector<u8> standardInquiry(const Target& t, const std::string& revision) {
   std::vector<u8> r(96);
   r[0] = deviceType(t);
   r[2] = 0x06;  // SPC-4
@@ -395,13 +405,13 @@ std::vector<u8> standardInquiry(const Target& t) {
   if (t.sim) {
     putText(&r[8], t.enclosure->vendor, 8);
     putText(&r[16], t.enclosure->product, 16);
-    putText(&r[32], t.sim->revision, 4);
+    putText(&r[32], revision.empty() ? t.sim->revision : revision, 4);
     putText(&r[36], "MIRQ", 4);
     putBe16(&r[42], t.sim->platformRevision);
   } else {
     putText(&r[8], t.disk->vendor, 8);
     putText(&r[16], t.disk->product, 16);
-    putText(&r[32], t.disk->revision, 4);
+    putText(&r[32], revision.empty() ? t.disk->revision : revision, 4);
   }
   return r;
 }

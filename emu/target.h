@@ -59,6 +59,8 @@ struct CommandContext {
   // allocation length and the host's buffer.
   std::vector<u8> response;
   u32 allocation = 0;
+  // The rig's state file: larger data (firmware images) lives in files beside it.
+  std::string stateFile;
   // The address a SIM of the rig (by its rig address) answers with now: a
   // written address replaces the rig's once the SIM restarted.
   std::function<u64(u64 rigAddress)> sasAddressNow = {};
@@ -108,7 +110,8 @@ void dispatch(CommandContext& c);
 std::vector<u8> sesPagesOf(const std::string& model);
 
 // Builders other pages reuse.
-std::vector<u8> standardInquiry(const Target& t);
+// With the revision the target reports now; empty: the rig's.
+std::vector<u8> standardInquiry(const Target& t, const std::string& revision = "");
 void putText(u8* dst, const std::string& text, size_t width);  // blank-padded
 void putNaa(u8* dst, u64 naa);
 

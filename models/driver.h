@@ -5,6 +5,7 @@
 #include "data_items.h"
 #include "core/fru/defaults.h"
 #include "core/discovery/discovery.h"
+#include "firmware.h"
 #include "fru_control.h"
 #include "fru_identity.h"
 #include "fru_states.h"
@@ -120,6 +121,22 @@ struct Driver {
     return fruPartNo(M, j, sim, type, index, out);
   }
 
+  // Firmware.
+  static int sendImage(JbodRecord* j, int sim, int type, int index, const u8* buf, int len,
+                       int offset, int total) {
+    return models::sendImage(M, j, sim, type, index, buf, len, offset, total);
+  }
+  static int sendFinalImage(JbodRecord* j, int sim, int type, int index) {
+    return models::sendFinalImage(M, j, sim, type, index);
+  }
+  static int rcvImage(JbodRecord* j, int sim, int type, int index, u8* buf, int size,
+                      int offset) {
+    return models::rcvImage(M, j, sim, type, index, buf, size, offset);
+  }
+  static int rcvImageSize(JbodRecord* j, int sim, int type, int index) {
+    return models::rcvImageSize(M, j, sim, type, index);
+  }
+
   // FRU control and identity writes.
   static int toggleIndicator(JbodRecord* j, int sim, int type, int index) {
     return models::toggleIndicator(M, j, sim, type, index);
@@ -185,6 +202,10 @@ struct Driver {
     row->getMessageStartOffset = logStartEntry;
     row->getMessageCapacity = logCapacity;
     row->hasMoreMessage = logHasMore;
+    row->sendImage = sendImage;
+    row->sendFinalImage = sendFinalImage;
+    row->rcvImage = rcvImage;
+    row->rcvImageSize = rcvImageSize;
     row->getMessageKey = getMessageKeyDefault;
     row->getMessageActionKey = getMessageActionKeyDefault;
     row->getMessageSource = getMessageSourceDefault;

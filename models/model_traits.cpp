@@ -62,6 +62,13 @@ constexpr u8 kPlvVoltSim0[] = {0, 1, 2, 3};
 constexpr u8 kPlvVoltSim1[] = {4, 5, 6, 7, 8};
 constexpr u8 kPlvVoltEnclosure[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
+constexpr FirmwareTraits kFirmware{.microcodeMode = 7, .bufferId = 1, .singleBoardBufferId = 0,
+                                  .readBackBufferId = 0xE1, .headerSize = 128, .sizeAt = 56,
+                                  .sizeBytes = 4};
+constexpr FirmwareTraits kWrnFirmware{.microcodeMode = 6, .bufferId = 2, .singleBoardBufferId = 5,
+                                     .readBackBufferId = 0x01, .headerSize = 64, .sizeAt = 44,
+                                     .sizeBytes = 3};
+
 constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa,
                                ExtCtrlHeader header, int timeOffset, bool hasClearSlots) {
   return ModuleTraits{
@@ -85,7 +92,7 @@ constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool reads
       .additionalStatusBuffer = 4096,
       .phyPage = 0x1D, .phyCount = 36, .errCntPerPhy = 4,
       .upstreamPort = 0, .downstreamPorts = {1, 2},
-      .fwPacketSize = 4096, .updatePeerTime = 1000,
+      .fwPacketSize = 4096, .updatePeerTime = 1000, .firmware = kFirmware,
       .hasSasConnectors = true,
       .hasPartNoSlots = true, .hasClearSlots = hasClearSlots, .hasConnectorSlot = true,
       .timeFromCore = false,
@@ -116,7 +123,7 @@ constexpr ModuleTraits plvLike(const char* module, const char* trace) {
       .additionalStatusBuffer = 4096,
       .phyPage = 0x1D, .phyCount = 108, .errCntPerPhy = 4,
       .upstreamPort = 0, .downstreamPorts = {1, 2},
-      .fwPacketSize = 4096, .updatePeerTime = 1000,
+      .fwPacketSize = 4096, .updatePeerTime = 1000, .firmware = kFirmware,
       .hasSasConnectors = true,
       .hasPartNoSlots = true, .hasClearSlots = true, .hasConnectorSlot = true,
       .timeFromCore = false,
@@ -146,7 +153,7 @@ const ModuleTraits kWrn{
     .additionalStatusBuffer = 4096,
     .phyPage = 0x14, .phyCount = 24, .errCntPerPhy = 4,
     .upstreamPort = 2, .downstreamPorts = {0, 1},
-    .fwPacketSize = 4096, .updatePeerTime = 300,
+    .fwPacketSize = 4096, .updatePeerTime = 300, .firmware = kWrnFirmware,
     .hasSasConnectors = false,
     .hasPartNoSlots = false, .hasClearSlots = false, .hasConnectorSlot = false,
     .timeFromCore = true,
@@ -179,7 +186,7 @@ const ModuleTraits kPlvIsim{
     .additionalStatusBuffer = 2048,
     .phyPage = 0x1D, .phyCount = 108, .errCntPerPhy = 4,
     .upstreamPort = 0, .downstreamPorts = {1, 2},
-    .fwPacketSize = 4096, .updatePeerTime = 1000,
+    .fwPacketSize = 4096, .updatePeerTime = 1000, .firmware = kFirmware,
     .hasSasConnectors = true,
     .hasPartNoSlots = true, .hasClearSlots = true, .hasConnectorSlot = true,
     .timeFromCore = false,

@@ -88,6 +88,20 @@ enum class ItemFamily { Wrn, Hrn, Plv, Isim };
 // Where the String In records of the two power supply and fan modules go.
 enum class ModuleRecordTarget { Fans2And3, Psus, None };
 
+// How a module's SIMs take and give back their firmware image: the Download
+// Microcode Control page mode and buffer ids (both boards, or the one SIM
+// when the single-board flag is set), the READ BUFFER buffer of the image,
+// and the image header with its little-endian size field.
+struct FirmwareTraits {
+  u8 microcodeMode;
+  u8 bufferId;
+  u8 singleBoardBufferId;
+  u8 readBackBufferId;
+  int headerSize;
+  int sizeAt;
+  int sizeBytes;  // 3 or 4
+};
+
 // Which header the module's extended control requests (0x1B) carry.
 enum class ExtCtrlHeader {
   None,        // the module has no extended control page: String Out and page-2 DISABLE
@@ -131,6 +145,7 @@ struct ModuleTraits {
   // Fixed answers.
   int fwPacketSize;
   int updatePeerTime;
+  FirmwareTraits firmware;
   bool hasSasConnectors;
   // Slots the module leaves null or to the core.
   bool hasPartNoSlots;    // 69, 70, 86

@@ -388,6 +388,30 @@ DWORD GetFileSize(HANDLE h, DWORD* high) {
   return static_cast<DWORD>(size);
 }
 
+BOOL GetFileAttributesExA(const char* name, int infoLevel, WIN32_FILE_ATTRIBUTE_DATA* data) {
+  if (name == nullptr || data == nullptr || infoLevel != GetFileExInfoStandard) {
+    t_lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  *data = {};
+  if (isDeviceName(name)) {
+    data->dwFileAttributes = FILE_ATTRIBUTE_DEVICE;
+    return TRUE;
+  }
+  struct stat st;
+  if (::stat(name, &st) != 0) {
+    t_lastError = errnoToWin32(errno);
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode)) data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  else if (!S_ISREG(st.st_mode)) data->dwFileAttributes = FILE_ATTRIBUTE_DEVICE;
+  else data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  u64 size = S_ISREG(st.st_mode) ? static_cast<u64>(st.st_size) : 0;
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  return TRUE;
+}
+
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD code) { t_lastError = code; }
 

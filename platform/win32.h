@@ -22,6 +22,8 @@ constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 
@@ -135,6 +137,15 @@ BOOL ReadFile(HANDLE h, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* ove
 BOOL WriteFile(HANDLE h, const void* buffer, DWORD toWrite, DWORD* written,
                OVERLAPPED* overlapped);
 DWORD GetFileSize(HANDLE h, DWORD* high);
+// What GetFileAttributesExA (GetFileExInfoStandard) reports of a path. A
+// device name, a pipe, a FIFO or a character device reads as a device.
+struct WIN32_FILE_ATTRIBUTE_DATA {
+  DWORD dwFileAttributes;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+};
+constexpr int GetFileExInfoStandard = 0;
+BOOL GetFileAttributesExA(const char* name, int infoLevel, WIN32_FILE_ATTRIBUTE_DATA* data);
 DWORD GetLastError();
 void SetLastError(DWORD code);
 BOOL GetVersionExA(OSVERSIONINFOA* info);

@@ -69,6 +69,12 @@ int getSimMask(int jbod) {
   return mask;
 }
 
+int diskPathSim(int jbod, int mask, int disk) {
+  for (int s = 0; s < 2; ++s)
+    if ((mask & (1 << s)) && cli_hasDiskHandle(jbod, s, disk)) return s;
+  return -1;
+}
+
 int updateSingleJBod(int jbod) { return refreshJbod(rec(jbod)); }
 int updateFruStatus(int jbod, int sim, int type, int index) {
   return refreshFru(rec(jbod), sim, type, index);

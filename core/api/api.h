@@ -32,6 +32,9 @@ int updateSingleJBod(int jbod);
 int updateFruStatus(int jbod, int sim, int type, int index);
 // The SIM commands on a JBOD go through: SIM 0 when its bit is set, else SIM 1.
 inline int workingSim(int mask) { return (mask & 1) ? 0 : 1; }
+// The SIM through which a disk slot is reached: the first of SIM 0 and SIM 1
+// that is in the mask and binds the slot to a host device; -1 without one.
+int diskPathSim(int jbod, int mask, int disk);
 
 // --- Enclosure ----------------------------------------------------------------------
 

@@ -30,6 +30,13 @@ extern u8 g_scan_physical_drives;
 void scanAllHandles();
 void CloseAllDevices();
 void closeDeviceHandle(u32 handle);
+// Closes a device or file handle when it goes out of scope; an invalid one is left alone.
+struct HandleCloser {
+  u32 handle;
+  ~HandleCloser() {
+    if (handle != 0xFFFFFFFFu) closeDeviceHandle(handle);
+  }
+};
 void buildPDAddrList();
 // Forgets the disk address list and the disk counts (end of a discovery pass).
 void releasePDAddrList();

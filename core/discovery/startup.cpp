@@ -98,3 +98,18 @@ int fileWrite(u32 handle, const void* buf, u32 n) {
 }
 
 int fileSize(u32 handle) { return static_cast<int>(GetFileSize(handle, nullptr)); }
+
+s64 regularFileSize(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes != FILE_ATTRIBUTE_NORMAL) return -1;
+  return static_cast<s64>((static_cast<u64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+s64 fileSize64(u32 handle) {
+  DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
+  DWORD low = GetFileSize(handle, &high);
+  if (low == 0xFFFFFFFFu && GetLastError() != ERROR_SUCCESS) return -1;
+  return static_cast<s64>((static_cast<u64>(high) << 32) | low);
+}

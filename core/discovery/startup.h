@@ -20,3 +20,9 @@ u32 fileCreate(const char* path);
 int fileRead(u32 handle, void* buf, u32 n);
 int fileWrite(u32 handle, const void* buf, u32 n);
 int fileSize(u32 handle);
+// The size of a regular file by its path, or -1 for anything else (a
+// directory, a pipe, a FIFO, a device) or a path that cannot be read; the
+// file is not opened, so a FIFO cannot block.
+s64 regularFileSize(const char* path);
+// The whole size of an open file, or -1.
+s64 fileSize64(u32 handle);

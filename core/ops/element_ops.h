@@ -40,11 +40,24 @@ int sendSimMicrocode(DeviceHandle* dh, const u8* data, u32 len, u8 mode, u8 buff
 // cannot be read.
 int getSimMicrocodeStatus(DeviceHandle* dh);
 
+// Download microcode status a SIM reports when it refuses an image.
+constexpr int MICROCODE_REFUSED = 0xF1;
+// Final results of a SIM download by its status byte.
+constexpr int SIM_DOWNLOAD_DONE = 0;
+constexpr int SIM_DOWNLOAD_OTHER = 1;  // no download, or an unknown status
+constexpr int SIM_DOWNLOAD_BUSY = 3;
+constexpr int SIM_DOWNLOAD_FAILED = 4;
+// 0x10, 0x11, 0x13 and 0x71 done; 0x12 and 0x70 busy; 0x85 and 0xF0 failed.
+int simDownloadResult(int status);
+
 // Results of the disk transfers that ask the caller to wait for the drive.
 constexpr int DISK_PIECE_WAIT = 2;  // the last piece lost the link: wait, then check the disk
 constexpr int DISK_IMAGE_WAIT = 3;  // the image lost the link: the drive restarts (30 s)
 // WRITE BUFFER mode 5 and 7 carry offsets and lengths in 24 bits.
 constexpr u32 kMaxDiskImage = 0xFFFFFF;
+// The largest image sent or read back in pieces: the 24-bit offset of
+// WRITE and READ BUFFER addresses its last byte.
+constexpr u32 kMaxImageTransfer = 0x1000000;
 
 // WRITE BUFFER mode 7 (download with offsets and save), buffer 0.
 int writeDiskMicrocodePiece(DeviceHandle* dh, const u8* data, u32 len, u32 offset);

@@ -444,6 +444,14 @@ int getInterposerPhySetting(DiskRecord* rec, u32* out, u32 capacity, int kind) {
   return static_cast<int>(k->count);
 }
 
+bool interposerPhyValuesFit(const u32* in, u32 count, int kind) {
+  const PhyPageKind* k = phyPageKind(kind);
+  if (k == nullptr || in == nullptr || count < k->count) return false;
+  for (u32 i = 0; i < k->count; ++i)
+    if (in[i] > k->fields[i].mask) return false;
+  return true;
+}
+
 int setInterposerPhySetting(DiskRecord* rec, const u32* in, u32 capacity, int kind) {
   if (!hasCard(rec)) return -1;
   const PhyPageKind* k = phyPageKind(kind);

@@ -62,6 +62,10 @@ int getSasPortErrorCounters(DiskRecord* rec, u32* out, u32 capacity);
 int getInterposerErrorCounters(DiskRecord* rec, u32* out, u32 capacity, int side);
 // The 6 (kind 0) or 7 (kind 1) PHY setting values: their number, -1, or -2.
 int getInterposerPhySetting(DiskRecord* rec, u32* out, u32 capacity, int kind);
-// Writes the values of one kind (only the low bits each field holds), keeping
-// every other bit the card reported: the MODE SELECT(10) result, -1, or -2.
+// Whether each of the count values of that kind fits its field (4, 3 and 2
+// bits for amplitude, post-emphasis and pre-emphasis).
+bool interposerPhyValuesFit(const u32* in, u32 count, int kind);
+// Writes the values of one kind (only the low bits each field holds; callers
+// refuse wider values with interposerPhyValuesFit), keeping every other bit
+// the card reported: the MODE SELECT(10) result, -1, or -2.
 int setInterposerPhySetting(DiskRecord* rec, const u32* in, u32 capacity, int kind);

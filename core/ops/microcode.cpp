@@ -110,6 +110,15 @@ int getSimMicrocodeStatus(DeviceHandle* dh) {
   return page[kMicrocodeStatusOffset];
 }
 
+int simDownloadResult(int status) {
+  switch (status) {
+    case 0x10: case 0x11: case 0x13: case 0x71: return SIM_DOWNLOAD_DONE;
+    case 0x12: case 0x70: return SIM_DOWNLOAD_BUSY;
+    case 0x85: case 0xF0: return SIM_DOWNLOAD_FAILED;
+    default: return SIM_DOWNLOAD_OTHER;
+  }
+}
+
 int writeDiskMicrocodePiece(DeviceHandle* dh, const u8* data, u32 len, u32 offset) {
   return writeBufferCommand(dh, WRITE_BUFFER_DOWNLOAD_OFFSETS_SAVE, 0, offset, data, len);
 }

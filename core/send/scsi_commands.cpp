@@ -85,6 +85,9 @@ int inquiryCommand(DeviceHandle* dh, u8 page, u8* buf, u32* alloc) {
 }
 
 int readBufferCommand(DeviceHandle* dh, u8 mode, u8 bufferId, u32 offset, u8* buf, u32* alloc) {
+  if (!fitsField(offset, 0xFFFFFF, "READ BUFFER offset") ||
+      !fitsField(*alloc, 0xFFFFFF, "READ BUFFER length"))
+    return SEND_FAILED;
   u8 cdb[10] = {OP_READ_BUFFER, static_cast<u8>(mode & 0x1F), bufferId};
   putBe24(cdb + 3, offset);
   putBe24(cdb + 6, *alloc);

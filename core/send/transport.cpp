@@ -143,6 +143,41 @@ int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32
   }
 }
 
+namespace {
+// Reads a decimal number below `limit` at *p and moves past it.
+bool readNumber(const char*& p, unsigned long limit, unsigned long* value) {
+  if (*p < '0' || *p > '9') return false;
+  unsigned long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    v = v * 10 + static_cast<unsigned long>(*p++ - '0');
+    if (v >= limit) return false;
+  }
+  *value = v;
+  return true;
+}
+}  // namespace
+
+bool parseUnitAddress(const char* text, char* portName, size_t portNameSize, u8* pathId,
+                      u8* targetId, u8* lun) {
+  static const char kPrefix[] = "\\\\.\\scsi";
+  if (text == nullptr || std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0) return false;
+  const char* p = text + sizeof kPrefix - 1;
+  unsigned long port = 0, unit[3] = {0, 0, 0};
+  if (!readNumber(p, 1000000, &port) || *p++ != ':') return false;
+  if (*p != '\0') {
+    for (int i = 0; i < 3; ++i) {
+      if (!readNumber(p, 256, &unit[i])) return false;
+      if (*p++ != (i < 2 ? ':' : '\0')) return false;
+    }
+  }
+  int n = std::snprintf(portName, portNameSize, "%s%lu:", kPrefix, port);
+  if (n < 0 || static_cast<size_t>(n) >= portNameSize) return false;
+  *pathId = static_cast<u8>(unit[0]);
+  *targetId = static_cast<u8>(unit[1]);
+  *lun = static_cast<u8>(unit[2]);
+  return true;
+}
+
 u32 openDevice(const char* path) {
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, 0);

@@ -2,6 +2,8 @@
 // through SendDeviceCommand, which picks the transport by handle type and
 // repeats BUSY and unit-attention results up to three sends in all.
 #pragma once
+#include <cstddef>
+
 #include "kiv_types.h"
 #include "win32.h"
 
@@ -63,6 +65,11 @@ int SendCommand(u32 osHandle, u32 ioctl, u32 pathId, u32 targetId, u32 lun, u32 
 // Opens an OS device for commands; INVALID_HANDLE_VALUE when it cannot be
 // opened or does not answer the capabilities query.
 u32 openDevice(const char* path);
+// A unit named by its port and address: "\\.\scsiN:P:T:L", or "\\.\scsiN:"
+// for the unit at 0:0:0 (decimal numbers, P, T and L below 256). Writes the
+// port's name ("\\.\scsiN:") into portName; false for any other text.
+bool parseUnitAddress(const char* text, char* portName, size_t portNameSize, u8* pathId,
+                      u8* targetId, u8* lun);
 
 // The Adaptec SDK and LSI StoreLib transports.
 int storlib_SendCommand(u32 adaptecIndex, u32 ioctl, u32 pathId, u32 targetId, u32 lun,

@@ -103,10 +103,32 @@ TEST_F(MaintenanceTest, SimDownloadReportsProgressThenTheScriptedStatuses) {
   EXPECT_EQ(m["bufferId"], 1);
   for (int expected : {0x12, 0x12, 0x10, 0x10}) EXPECT_EQ(getSimMicrocodeStatus(&sim0), expected);
 
-  // Without a script a whole image reports "complete, used after reset".
+  // Without a script the SIM is busy for 30 s of virtual time, then reports
+  // "complete" until it restarts (10 s later, for 20 s), then nothing in progress.
   DeviceHandle sim1 = handleAt(9);
   ASSERT_EQ(sendSimMicrocode(&sim1, image.data(), 100, 7, 1, 0, 0, 100), SEND_OK);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x12);
+  emu_->advanceMs(29999);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x12);
+  emu_->advanceMs(1);
   EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x11);
+  emu_->advanceMs(10000);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x80) << "restarting: the SIM does not answer";
+  emu_->advanceMs(20000);
+  EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0x00);
+}
+
+// Each model's SIMs take their own mode and buffers; anything else is refused (0xF1).
+TEST_F(MaintenanceTest, SimRefusesAModeOrBufferNotForItsModel) {
+  std::vector<u8> image(100, 0x5A);
+  DeviceHandle sim1 = handleAt(9);
+  const u8 refused[][2] = {{6, 1}, {7, 2}, {7, 5}, {0x0E, 1}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(int(r[0]) * 256 + r[1]);
+    EXPECT_EQ(sendSimMicrocode(&sim1, image.data(), 100, r[0], r[1], 0, 0, 100), SEND_CHECK_CONDITION);
+    EXPECT_EQ(getSimMicrocodeStatus(&sim1), 0xF1);
+  }
+  EXPECT_EQ(sendSimMicrocode(&sim1, image.data(), 100, 7, 0, 0, 0, 100), SEND_OK) << "one board";
 }
 
 TEST_F(MaintenanceTest, SimDownloadPieceOutOfOrderDiscardsTheImage) {

@@ -349,10 +349,11 @@ TEST_P(Sg3Check, DownloadMicrocodeStatusOfEverySim) {
   HANDLE port = openDevice(portName.c_str());
   DeviceHandle dh{port, sim.sim->address.path, sim.sim->address.target, 0, 0, HANDLE_TYPE_OS};
   std::vector<u8> image(5000, 1);
-  ASSERT_EQ(sendSimMicrocode(&dh, image.data(), 4096, 7, 2, 0, 0, 5000), SEND_OK);
+  const kiv::emu::FirmwareInfo& fw = *sim.enclosure->model->firmware;
+  ASSERT_EQ(sendSimMicrocode(&dh, image.data(), 4096, fw.modes[0], fw.bothBoardsBuffer, 0, 0, 5000), SEND_OK);
   std::string busy = decode(ask(sim.id, rcvDiagCdb(0x0E, 4096)), "sg_ses", "--status --page=dm");
   EXPECT_HAS(busy, "[0x1]");
-  EXPECT_HAS(busy, "expected buffer id: 0x2");
+  EXPECT_HAS(busy, "expected buffer id: 0x" + std::to_string(fw.bothBoardsBuffer));
   EXPECT_HAS(busy, "expected buffer id offset: 4096");
 }
 

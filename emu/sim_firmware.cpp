@@ -1,0 +1,284 @@
+#include "sim_firmware.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bytes.h"
+#include "models.h"
+#include "rig.h"
+
+namespace kiv::emu {
+namespace {
+
+using nlohmann::json;
+
+constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
+constexpr u8 OP_READ_BUFFER = 0x3C;
+constexpr u8 READ_BUFFER_DATA = 0x02;
+
+// Download microcode status codes as these SIMs report them.
+constexpr u8 MICROCODE_IDLE = 0x00;
+constexpr u8 MICROCODE_IN_PROGRESS = 0x01;
+constexpr u8 MICROCODE_COMPLETE = 0x11;  // complete: the SIM restarts with it
+constexpr u8 MICROCODE_BUSY = 0x12;      // the image is being checked and written
+constexpr u8 MICROCODE_FIELD_ERROR = 0x80;
+constexpr u8 MICROCODE_FAILED = 0x85;
+constexpr u8 MICROCODE_REFUSED = 0xF1;  // mode, buffer or image not for this SIM
+constexpr u32 kMicrocodeHeader = 24;
+constexpr u32 kMaxImage = 0x01000000;
+// A SIM that is done answers so for this long before it restarts.
+constexpr u64 kReportMs = 10000;
+constexpr size_t kHistory = 4;
+
+// --- Image files ------------------------------------------------------------------
+
+std::string stagingPath(const CommandContext& c) {
+  return c.stateFile + "." + c.target.id + ".staging";
+}
+
+bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+  if (fd < 0) return false;
+  bool ok = ::pwrite(fd, data, n, off_t(offset)) == ssize_t(n);
+  ::close(fd);
+  return ok;
+}
+
+std::vector<u8> readAt(const std::string& path, u64 offset, u32 n) {
+  std::vector<u8> out(n);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ScsiError{0x4, 0x44, 0x00};  // the SIM lost its image
+  ssize_t got = ::pread(fd, out.data(), n, off_t(offset));
+  ::close(fd);
+  out.resize(got > 0 ? size_t(got) : 0);
+  return out;
+}
+
+// --- The image a SIM holds before any download ---------------------------------------
+
+u32 seedOf(const std::string& id) {
+  u32 h = 2166136261u;
+  for (char ch : id) h = (h ^ u8(ch)) * 16777619u;
+  return h;
+}
+
+std::vector<u8> builtInImage(const SimSpec& sim, const FirmwareInfo& fw, const std::string& revision,
+                             u64 offset, u32 n) {
+  u32 size = sim.download.imageSize;
+  std::vector<u8> header(fw.headerSize, 0);
+  putText(&header[kImageRevisionAt], revision, 4);
+  u8* field = &header[fw.sizeAt];
+  for (u32 k = 0; k < fw.sizeBytes; ++k) field[k] = u8(size >> (8 * k));
+  u32 seed = seedOf(sim.id);
+  std::vector<u8> out(n);
+  for (u32 k = 0; k < n; ++k) {
+    u64 i = offset + k;
+    if (i < header.size()) {
+      out[k] = header[size_t(i)];
+    } else {
+      u32 x = u32(i) * 2654435761u ^ seed;
+      out[k] = u8(x ^ (x >> 13) ^ (x >> 24));
+    }
+  }
+  return out;
+}
+
+// --- What a completed download left -------------------------------------------------
+
+const json* historyOf(const json& enclosureState, int simIndex) {
+  if (!enclosureState.is_object() || !enclosureState.contains("simFirmware")) return nullptr;
+  const json& all = enclosureState.at("simFirmware");
+  if (!all.is_array() || size_t(simIndex) >= all.size()) return nullptr;
+  return &all.at(size_t(simIndex));
+}
+
+// The latest image in effect at that time, or null for the built-in one.
+const json* imageNow(const json& enclosureState, int simIndex, u64 nowMs) {
+  const json* list = historyOf(enclosureState, simIndex);
+  if (!list) return nullptr;
+  for (auto it = list->rbegin(); it != list->rend(); ++it)
+    if (it->value("fromMs", u64(0)) <= nowMs) return &*it;
+  return nullptr;
+}
+
+const FirmwareInfo& firmwareOf(const SesPageContext& s) { return *s.enclosure.model->firmware; }
+
+bool accepts(const FirmwareInfo& fw, u8 mode, u8 bufferId) {
+  bool knownMode = std::find(fw.modes.begin(), fw.modes.end(), mode) != fw.modes.end();
+  return knownMode && (bufferId == fw.bothBoardsBuffer || bufferId == fw.oneBoardBuffer);
+}
+
+u64 restartEnd(const SimSpec& sim, u64 completeAt) {
+  return completeAt + kReportMs + u64(sim.download.restartSeconds) * 1000;
+}
+
+// A whole image arrived: the SIM checks it for busySeconds, then takes it
+// (for both SIMs when the buffer says so) or fails.
+void completeDownload(SesPageContext& s, json& m, u32 total) {
+  const SimSpec& sim = s.sim;
+  u64 completeAt = s.command.nowMs + u64(sim.download.busySeconds) * 1000;
+  bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed;
+  m["status"] = MICROCODE_BUSY;
+  m["completeAtMs"] = completeAt;
+  m["outcome"] = failed ? "failed" : "done";
+  std::string staging = stagingPath(s.command);
+  if (failed) {
+    ::unlink(staging.c_str());
+    return;
+  }
+  int count = s.state.value("imageCount", 0) + 1;
+  s.state["imageCount"] = count;
+  std::string image = s.command.stateFile + ".image" + std::to_string(count);
+  if (::rename(staging.c_str(), image.c_str()) != 0) throw ScsiError{0x4, 0x44, 0x00};
+  std::vector<u8> head = readAt(image, 0, kImageRevisionAt + 4);
+  std::string revision = imageRevision(head.data(), u32(head.size()));
+
+  u64 from = completeAt + kReportMs, until = restartEnd(sim, completeAt);
+  bool both = m.value("bufferId", -1) == firmwareOf(s).bothBoardsBuffer;
+  json& all = s.state["simFirmware"];
+  if (!all.is_array()) all = json::array();
+  while (all.size() < s.enclosure.sims.size()) all.push_back(json::array());
+  for (size_t k = 0; k < s.enclosure.sims.size(); ++k) {
+    if (!both && int(k) != s.simIndex) continue;
+    const SimSpec& target = s.enclosure.sims[k];
+    std::string rev = revision.empty() ? simRevisionNow(s.state, target, int(k), s.command.nowMs) : revision;
+    json& list = all[k];
+    list.push_back({{"revision", rev}, {"image", image}, {"size", total}, {"fromMs", until},
+                    {"restartFromMs", from}, {"restartUntilMs", until}});
+    while (list.size() > kHistory) list.erase(list.begin());
+  }
+}
+
+// --- Download Microcode Control and Status (0x0E) -------------------------------------
+
+void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
+  if (len < kMicrocodeHeader) throw parameterListLengthError();
+  if (page[1] != 0) throw invalidFieldInParameters();  // the primary subenclosure only
+  u8 mode = page[8], bufferId = page[11];
+  u32 offset = getBe32(&page[12]), total = getBe32(&page[16]), n = getBe32(&page[20]);
+  if (n > len - kMicrocodeHeader) throw parameterListLengthError();
+  json& m = s.command.targetState["microcode"];
+  std::string staging = stagingPath(s.command);
+  if (!accepts(firmwareOf(s), mode, bufferId) ||
+      s.sim.download.outcome == SimSpec::DownloadOutcome::Refused) {
+    m = {{"status", MICROCODE_REFUSED}};
+    ::unlink(staging.c_str());
+    throw invalidFieldInParameters();
+  }
+  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"received", 0}};
+  bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
+                 m.value("total", u32(0)) == total && m.value("received", u32(0)) == offset;
+  if (!follows || total == 0 || total > kMaxImage || n > total - offset ||
+      !writeAt(staging, offset, page + kMicrocodeHeader, n, offset == 0)) {
+    // A piece that does not fit discards the image, as the SIM does.
+    m = {{"status", MICROCODE_FIELD_ERROR}};
+    ::unlink(staging.c_str());
+    throw invalidFieldInParameters();
+  }
+  m["received"] = offset + n;
+  m["scripted"] = 0;
+  if (offset + n < total) {
+    m["status"] = MICROCODE_IN_PROGRESS;
+  } else if (!s.sim.microcodeStatus.empty()) {
+    m["status"] = MICROCODE_COMPLETE;  // the rig scripts what follows
+    ::unlink(staging.c_str());
+  } else {
+    completeDownload(s, m, total);
+  }
+}
+
+// The status of the download: a whole image reports the rig's scripted
+// sequence, one byte per read, the last one staying; else what its virtual
+// time says.
+u8 microcodeStatus(SesPageContext& s) {
+  json& m = s.command.targetState["microcode"];
+  if (!m.is_object()) return MICROCODE_IDLE;
+  u8 status = m.value("status", MICROCODE_IDLE);
+  const std::vector<u8>& script = s.sim.microcodeStatus;
+  if (status == MICROCODE_COMPLETE && !script.empty()) {
+    size_t at = m.value("scripted", size_t(0));
+    m["scripted"] = at + 1;
+    return script[std::min(at, script.size() - 1)];
+  }
+  if (!m.contains("completeAtMs")) return status;
+  u64 now = s.command.nowMs, completeAt = m.value("completeAtMs", u64(0));
+  if (now < completeAt) return MICROCODE_BUSY;
+  if (m.value("outcome", "") == "failed") return MICROCODE_FAILED;
+  return now < restartEnd(s.sim, completeAt) ? MICROCODE_COMPLETE : MICROCODE_IDLE;
+}
+
+std::vector<u8> readMicrocode(SesPageContext& s) {
+  std::vector<u8> p(kMicrocodeHeader);
+  p[0] = PAGE_DOWNLOAD_MICROCODE;
+  putBe16(&p[2], u32(p.size() - 4));
+  u8* d = &p[8];  // the primary subenclosure's descriptor
+  d[1] = 0;
+  d[2] = microcodeStatus(s);
+  putBe32(&d[4], kMaxImage);
+  const json& m = s.command.targetState["microcode"];
+  if (m.is_object()) {
+    d[11] = m.value("bufferId", u8(0));
+    putBe32(&d[12], m.value("received", u32(0)));
+  }
+  return p;
+}
+
+// --- READ BUFFER: the SIM's image ---------------------------------------------------
+
+void readImage(CommandContext& c, const CommandHandler& other) {
+  const FirmwareInfo& fw = *c.target.enclosure->model->firmware;
+  u8 mode = c.cdb[1] & 0x1F, bufferId = c.cdb[2];
+  if (mode != READ_BUFFER_DATA || bufferId != fw.readBackBuffer) {
+    if (!other) throw invalidFieldInCdb();
+    return other(c);
+  }
+  u32 offset = getBe24(&c.cdb[3]), alloc = getBe24(&c.cdb[6]);
+  const SimSpec& sim = *c.target.sim;
+  const json* image = imageNow(c.enclosureState, c.target.simIndex, c.nowMs);
+  u64 size = image ? image->value("size", u64(0)) : sim.download.imageSize;
+  if (offset > size) throw invalidFieldInCdb();
+  u32 n = u32(std::min<u64>(alloc, size - offset));
+  if (image) {
+    c.respond(readAt(image->value("image", ""), offset, n), alloc);
+  } else {
+    std::string revision = simRevisionNow(c.enclosureState, sim, c.target.simIndex, c.nowMs);
+    c.respond(builtInImage(sim, fw, revision, offset, n), alloc);
+  }
+}
+
+}  // namespace
+
+std::string imageRevision(const u8* image, u32 len) {
+  if (len < kImageRevisionAt + 4) return "";
+  std::string rev(reinterpret_cast<const char*>(image + kImageRevisionAt), 4);
+  for (char ch : rev)
+    if (ch < 0x21 || ch > 0x7E) return "";
+  return rev;
+}
+
+std::string simRevisionNow(const json& enclosureState, const SimSpec& sim, int simIndex, u64 nowMs) {
+  const json* image = imageNow(enclosureState, simIndex, nowMs);
+  return image ? image->value("revision", sim.revision) : sim.revision;
+}
+
+bool simRestarting(const json& enclosureState, int simIndex, u64 nowMs) {
+  const json* list = historyOf(enclosureState, simIndex);
+  if (!list) return false;
+  for (const json& e : *list)
+    if (e.value("restartFromMs", u64(0)) <= nowMs && nowMs < e.value("restartUntilMs", u64(0)))
+      return true;
+  return false;
+}
+
+void registerSimFirmware() {
+  registerSesPage("", PAGE_DOWNLOAD_MICROCODE, readMicrocode, writeMicrocode);
+  CommandHandler other = registeredCommand(TargetKind::Ses, "", OP_READ_BUFFER);
+  registerCommand(TargetKind::Ses, "", OP_READ_BUFFER,
+                  [other](CommandContext& c) { readImage(c, other); });
+}
+
+}  // namespace kiv::emu

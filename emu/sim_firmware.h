@@ -1,0 +1,38 @@
+// A SIM's firmware: the Download Microcode Control/Status page (0x0E), the
+// image it holds (READ BUFFER mode 2 on the model's read-back buffer), and
+// what a completed download does on virtual time: the SIM is busy, then
+// done or failed; done, it restarts (gone for a while) and comes back with
+// the image's revision, its peer too when the image was for both boards.
+//
+// What this module keeps:
+//   SIM target: "microcode" {mode, bufferId, total, received, status,
+//     scripted, completeAtMs, outcome}
+//   enclosure: "simFirmware" [ per SIM, a list of {revision, image, size,
+//     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
+// Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
+// while an image arrives, then "<state>.image<n>".
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "rig.h"
+#include "target.h"
+
+namespace kiv::emu {
+
+// A firmware image names its revision in 4 printable characters at bytes 32..35.
+constexpr u32 kImageRevisionAt = 32;
+
+// The SIM's firmware revision at that virtual time.
+std::string simRevisionNow(const nlohmann::json& enclosureState, const SimSpec& sim, int simIndex,
+                           u64 nowMs);
+// Whether the SIM is restarting after a download at that virtual time.
+bool simRestarting(const nlohmann::json& enclosureState, int simIndex, u64 nowMs);
+
+// The 4-character revision an image names in its first bytes, or empty.
+std::string imageRevision(const u8* image, u32 len);
+
+// Registers page 0x0E and the SIMs' READ BUFFER; registerModelPages calls it once.
+void registerSimFirmware();
+
+}  // namespace kiv::emu

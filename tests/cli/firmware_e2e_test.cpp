@@ -1,0 +1,318 @@
+// Firmware updates and SSH keys through kiv_cli against an emulated rig:
+// SIM images for both boards and for one, disks of each kind, the refused,
+// failed and interrupted downloads, fwupdate_dev's unit addresses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+using namespace clitest;
+
+// One plv enclosure (jbod0) with a SAS disk (slot 0), a SATA disk behind an
+// interposer (slot 1) and a plain SATA disk (slot 2); a small JBOD whose SIM
+// only fwupdate_dev reaches (no registered model). %DOWNLOAD% and %NAA% are
+// the knobs of each case.
+constexpr const char* kRig = R"({ "ports": 1,
+  "enclosures": [
+    { "id": "e", "model": "plv", "serial": "PLV-FW-1", "logicalId": "500a0b8c44a01000",
+      "sims": [ { "port": 0, "path": 0, "target": 8, "sasAddress": "500a0b8c44a0103e",
+                  "revision": "0112", "platformRevision": 112 %DOWNLOAD% },
+                { "port": 0, "path": 0, "target": 9, "sasAddress": "500a0b8c44a0107e",
+                  "revision": "0112", "platformRevision": 112 } ] },
+    { "id": "small", "model": "brisa", "serial": "BRISA-1", "logicalId": "5001e67700fe3000",
+      "sims": [ { "port": 0, "path": 0, "target": 20, "sasAddress": "5001e67700fe303f",
+                  "revision": "0301", "platformRevision": 105 } ] } ],
+  "disks": [
+    { "id": "sas", "vendor": "SEAGATE", "product": "ST8000NM0075", "revision": "E004",
+      "serial": "ZA1A0B2C", "naa": "5000c500a1b2c300", "blocks": 1000000 %NAA%,
+      "enclosure": "e", "slot": 0,
+      "paths": [ { "port": 0, "path": 0, "target": 10, "sasAddress": "5000c500a1b2c301" } ] },
+    { "id": "bridged", "interface": "sata", "interposer": "LSI SS2530", "product": "WDC WD4000FYYZ",
+      "revision": "1K02", "serial": "WD-WMC130E0KX99", "naa": "50014ee2b3c4d500", "blocks": 1000000,
+      "enclosure": "e", "slot": 1,
+      "paths": [ { "port": 0, "path": 0, "target": 11, "sasAddress": "5001e67700fe2010" } ] },
+    { "id": "sata", "interface": "sata", "product": "ST4000NM0033", "revision": "SN03",
+      "serial": "Z1Z0ABCD", "naa": "5000c50077aa0000", "blocks": 1000000,
+      "enclosure": "e", "slot": 2,
+      "paths": [ { "port": 0, "path": 0, "target": 12, "sasAddress": "5000c50077aa0001" } ] } ] })";
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+class Firmware : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    rigWith("", "");
+  }
+  void rigWith(const std::string& download, const std::string& naa) {
+    useRig(replaced(replaced(kRig, "%DOWNLOAD%", download), "%NAA%", naa));
+  }
+  // An image of `size` bytes whose header names its revision and (at
+  // sizeAt, little-endian) its size, as the SIMs' images do.
+  std::string image(const std::string& name, size_t size, const std::string& revision,
+                    size_t sizeAt = 56, size_t sizeBytes = 4) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
+    for (size_t i = 0; i < 128 && i < size; ++i) bytes[i] = 0;
+    if (size >= 36) bytes.replace(32, 4, revision);
+    for (size_t k = 0; k < sizeBytes && sizeAt + k < size; ++k) bytes[sizeAt + k] = char(size >> (8 * k));
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  CliRun kivemu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH); }
+  // The firmware revision a FRU block of `show` reports.
+  std::string revisionOf(const std::string& fru) {
+    std::smatch m;
+    std::string out = run({"show", fru}).out;
+    return std::regex_search(out, m, std::regex("Product Firmware Version: (\\S*)")) ? m[1].str() : "";
+  }
+};
+
+const std::string kProgress3 = "progress : 00%\b\b\b40%\b\b\b81%\b\b\b100%";
+
+// Busy for 30 s (three polls of 10 s), then done and 40 s for the restart.
+TEST_F(Firmware, SimImageForBothBoardsRestartsBothWithTheNewRevision) {
+  std::string img = image("sim.img", 10000, "0200");
+  ASSERT_EQ(revisionOf("jbod0.sim1"), "0112");
+  CliRun r = run({"fwupdate", "jbod0.sim0", img});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "\nUpdate jbod0.sim0 firmware start.\n" + kProgress3 + "\nWait" +
+                       std::string(70, '.') + "\nUpdate jbod0.sim0 firmware is done.\n.....");
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0200");
+  EXPECT_EQ(revisionOf("jbod0.sim1"), "0200");
+}
+
+TEST_F(Firmware, SingleBoardImageUpdatesOnlyThatSim) {
+  std::string img = image("sim.img", 5000, "0201");
+  CliRun r = run({"fwupdate", "single", "jbod0.sim1", img});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Update jbod0.sim1 firmware is done."), std::string::npos) << r.out;
+  EXPECT_EQ(revisionOf("jbod0.sim1"), "0201");
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
+  CliRun state = kivemu({"state", "e.sim1"});
+  EXPECT_NE(state.out.find("\"bufferId\": 0"), std::string::npos) << state.out;
+}
+
+struct FailureCase {
+  const char* name;
+  std::string download;  // the SIM's "download" object
+  std::vector<std::string> fault;  // kivemu fault add arguments, or none
+  std::string progress;  // what the progress line shows before the end
+  bool waits;            // "Wait" and the polls follow the last piece
+};
+
+// Each failure of a SIM download ends with 9 and leaves the revision alone.
+TEST_F(Firmware, FailedSimDownloads) {
+  const FailureCase cases[] = {
+      {"refused", R"(, "download": { "outcome": "refused" })", {}, "progress : 00%\b\b\b40%", false},
+      {"busy then failed", R"(, "download": { "outcome": "failed", "busySeconds": 60 })", {},
+       kProgress3, true},
+      {"busy past the peer time", R"(, "download": { "busySeconds": 1200 })", {}, kProgress3, true},
+      {"transport failure at the second piece", "",
+       {"fault", "add", "e.sim0", "transport-failure", "--opcode", "0x1d", "--page", "0x0e", "--after", "1"},
+       "progress : 00%\b\b\b40%\b\b\b81%", false},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rigWith(c.download, "");
+    kivemu({"reset"});
+    if (!c.fault.empty()) {
+      ASSERT_EQ(kivemu(c.fault).status, 0);
+    }
+    CliRun r = run({"fwupdate", "jbod0.sim0", image("sim.img", 10000, "0300")});
+    EXPECT_EQ(r.status, 9) << r.out;
+    std::string head = "\nUpdate jbod0.sim0 firmware start.\n" + c.progress;
+    EXPECT_TRUE(r.out.starts_with(head)) << r.out;
+    EXPECT_EQ(r.out.find("\nWait") != std::string::npos, c.waits) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nCan not update jbod0.sim0 firmware. (ret: 9)\n.....")) << r.out;
+    EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
+  }
+}
+
+// The update peer time of 1000 s bounds the polls: 100 of them, 10 s apart.
+TEST_F(Firmware, BusySimIsPolledForTheModelsPeerTime) {
+  rigWith(R"(, "download": { "busySeconds": 1200 })", "");
+  CliRun r = run({"fwupdate", "jbod0.sim0", image("sim.img", 100, "0300")});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.out.find("\nWait" + std::string(1000, '.') + "\nCan not update"), std::string::npos)
+      << r.out.size();
+}
+
+TEST_F(Firmware, SasDiskTakesTheImageAndReportsItsRevision) {
+  std::string img = image("disk.img", 9000, "E100");
+  CliRun r = run({"fwupdate", "jbod0.disk0", img});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "\nUpdate jbod0.disk0 firmware start.\nprogress : 00%\b\b\b45%\b\b\b91%\b\b\b100%"
+                   "\nUpdate jbod0.disk0 firmware is done.\n.....");
+  CliRun info = run({"getdiskinfo", "jbod0"});
+  EXPECT_NE(info.out.find("Serial Number=ZA1A0B2C\nRevision=E100\n"), std::string::npos) << info.out;
+}
+
+TEST_F(Firmware, DiskThatComesBackAsAnotherUnitFails) {
+  rigWith("", R"(, "naaAfterUpdate": "5000c500a1b2c3ff")");
+  CliRun r = run({"fwupdate", "jbod0.disk0", image("disk.img", 5000, "E100")});
+  EXPECT_EQ(r.status, 9) << r.out;
+  EXPECT_NE(r.out.find("Can not update jbod0.disk0 firmware. (ret: 9)"), std::string::npos);
+}
+
+// The bridged disk takes the image whole, then its card restarts.
+TEST_F(Firmware, DiskBehindAnInterposerIsSentWholeAndItsCardReset) {
+  CliRun r = run({"fwupdate", "jbod0.disk1", image("disk.img", 9000, "1K03")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("is done."), std::string::npos) << r.out;
+  CliRun state = kivemu({"state", "bridged"});
+  EXPECT_TRUE(std::regex_search(state.out, std::regex("\"images\": 1\\b"))) << state.out;
+  EXPECT_TRUE(std::regex_search(state.out, std::regex("\"lastMode\": 5\\b"))) << state.out;
+  CliRun info = run({"getdiskinfo", "jbod0"});
+  EXPECT_NE(info.out.find("Revision=1K03"), std::string::npos) << info.out;
+}
+
+// The enclosure disables the plain SATA disk's slot, and 30 s later enables it.
+TEST_F(Firmware, PlainSataDiskIsRestartedThroughItsSlot) {
+  std::string log = (dir_ / "emu.log").string();
+  ::setenv("KIV_EMU_LOG", log.c_str(), 1);
+  CliRun r = run({"fwupdate", "jbod0.disk2", image("disk.img", 9000, "SN04")});
+  ::unsetenv("KIV_EMU_LOG");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\b\b\b100%\nWait" + std::string(30, '.') + "\nUpdate jbod0.disk2 firmware is done."),
+            std::string::npos)
+      << r.out;
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Two enclosure control pages of 696 bytes, the disable before the enable.
+  std::regex control("e\\.sim0 via [^:]+:[0-9:]+: \\[1d 10 00 02 b8 00\\] out 696/696 bytes, good");
+  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), control), std::sregex_iterator()), 2)
+      << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+  CliRun show = run({"show", "jbod0.disk2"});
+  EXPECT_EQ(show.out.find("Disabled"), std::string::npos) << show.out;
+  CliRun info = run({"getdiskinfo", "jbod0"});
+  EXPECT_NE(info.out.find("Revision=SN04"), std::string::npos) << info.out;
+}
+
+// Arguments and image files are refused before anything is sent.
+TEST_F(Firmware, RefusedBeforeAnythingIsSent) {
+  std::string img = image("ok.img", 5000, "0400");
+  std::string empty = (dir_ / "empty.img").string();
+  std::ofstream(empty).close();
+  std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const ExitCase cases[] = {
+      {{"fwupdate", "jbod0.sim0"}, 1, nullptr},
+      {{"fwupdate", "single", "jbod0.sim0"}, 1, nullptr},
+      {{"fwupdate", "single", "jbod0.disk0", img}, 1, nullptr},
+      {{"fwupdate", "jbod0.fan0", img}, 1, nullptr},
+      {{"fwupdate", "jbod0.sim0,jbod0.sim1", img}, 1, nullptr},
+      {{"fwupdate", "jbod0", img}, 1, nullptr},
+      {{"fwupdate", "jbod5.sim0", img}, 2, "No such JBOD - JBOD5\n\nCan not update jbod5.sim0 firmware. \\(ret: 2\\)"},
+      {{"fwupdate", "jbod0.disk7", img}, 5, "\\(ret: 5\\)"},
+      {{"fwupdate", "jbod0.sim0", (dir_ / "missing").string()}, 6, "Can not read file .*missing!!!\n"},
+      {{"fwupdate", "jbod0.sim0", fifo}, 6, "Can not read file .*fifo!!!\n"},
+      {{"fwupdate", "jbod0.sim0", dir_.string()}, 6, "Can not read file"},
+      {{"fwupdate", "jbod0.sim0", empty}, 16, "empty.img holds 0 bytes: an image holds 1 to 16777216 bytes.\n"},
+  };
+  for (const ExitCase& c : cases) expectRun(c);
+  CliRun state = kivemu({"state", "e.sim0"});
+  EXPECT_EQ(state.out.find("microcode"), std::string::npos) << state.out;
+}
+
+TEST_F(Firmware, DiskIndexBeyondTheModelsSlots) {
+  useRig(replaced(replaced(replaced(kRig, "%DOWNLOAD%", ""), "%NAA%", ""), "\"plv\"", "\"yol\""));
+  CliRun r = run({"fwupdate", "jbod0.disk30", image("disk.img", 100, "E100")});
+  EXPECT_EQ(r.status, 4) << r.out;
+}
+
+TEST_F(Firmware, UpdateOfARangeReportsEachDiskAndEndsWithTheLast) {
+  CliRun r = run({"fwupdate", "jbod0.disk0-3", image("disk.img", 4096, "E101")});
+  EXPECT_EQ(r.status, 5) << r.out;  // slot 3 holds no disk
+  for (int d = 0; d < 3; ++d)
+    EXPECT_NE(r.out.find("Update jbod0.disk" + std::to_string(d) + " firmware is done."), std::string::npos);
+  EXPECT_NE(r.out.find("Can not update jbod0.disk3 firmware. (ret: 5)"), std::string::npos);
+}
+
+// --- fwupdate_dev ----------------------------------------------------------------
+
+TEST_F(Firmware, DirectDownloadToAUnitAddress) {
+  std::string img = image("dev.img", 4097, "0302", 44, 3);
+  CliRun ok = run({"fwupdate_dev", img, "\\\\.\\scsi0:0:20:0"});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_EQ(ok.out, "Open device file \\\\.\\scsi0:0:20:0 ok.\nUpdating \\\\.\\scsi0:0:20:0 with firmware file " +
+                        img + "...\nprogress : 00%\b\b\b99%\b\b\b100%\nWait" + std::string(70, '.') +
+                        "\nDownload OK!\n");
+  const ExitCase cases[] = {
+      // Mode 7 on buffer 5 is not for this model's SIMs.
+      {{"fwupdate_dev", img, "\\\\.\\scsi0:0:8:0"}, 9, "\nDownload Failed\\. Status = 0xf1!\n$"},
+      {{"fwupdate_dev", img, "\\\\.\\scsi0:0:42:0"}, 9, "Download Failed\\. Status = 0x80!\n$"},
+      {{"fwupdate_dev", img, "\\\\.\\scsi0:0:8:256"}, 2, "^Open device file \\S+ fail\\.\n$"},
+      {{"fwupdate_dev", img, "/dev/null"}, 2, "^Open device file /dev/null fail\\.\n$"},
+      {{"fwupdate_dev", img, "\\\\.\\scsi7:0:8:0"}, 2, "fail\\.\n$"},
+      {{"fwupdate_dev", (dir_ / "none").string(), "\\\\.\\scsi0:"}, 6, "ok\\.\nOpen firmware file \\S+ fail\n$"},
+      {{"fwupdate_dev", img}, 1, nullptr},
+  };
+  for (const ExitCase& c : cases) expectRun(c);
+}
+
+TEST_F(Firmware, DirectDownloadOfAnEmptyImageIsRefused) {
+  std::string empty = (dir_ / "empty.img").string();
+  std::ofstream(empty).close();
+  CliRun r = run({"fwupdate_dev", empty, "\\\\.\\scsi0:0:20:0"});
+  EXPECT_EQ(r.status, 16) << r.out;
+  EXPECT_EQ(r.out.find("Download OK"), std::string::npos);
+}
+
+// --- SSH keys -------------------------------------------------------------------------
+
+TEST_F(Firmware, PublicKeyIsSetWithItsTrailingBlanksZeroedAndCleared) {
+  std::string key = (dir_ / "id.pub").string();
+  std::ofstream(key) << "ssh-ed25519 AAAAC3Nza kiv@host\n  ";
+  CliRun set = run({"setSSHPublicKey", "jbod0.sim1", key});
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(set.out, "Set public key file " + key +
+                         " to jbod0.sim1 successfully.\nThe key will be used after restarting the JBOD.\n");
+  CliRun state = kivemu({"state", "e.sim1"});
+  std::string hex;
+  for (unsigned char ch : std::string("ssh-ed25519 AAAAC3Nza kiv@host\n")) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", ch);
+    hex += b;
+  }
+  // The line end stays; the two blanks after it are sent as zero bytes.
+  EXPECT_NE(state.out.find("\"key\": \"" + hex + "0000\""), std::string::npos) << state.out;
+  EXPECT_NE(state.out.find("zolsmile"), std::string::npos) << state.out;
+
+  CliRun clear = run({"clrSSHPublicKey", "jbod0.sim1"});
+  EXPECT_EQ(clear.status, 0);
+  EXPECT_EQ(clear.out, "Clear SSH configuration of jbod0.sim1 successfully.\nPlease reboot JBOD to take effect.\n");
+  EXPECT_NE(kivemu({"state", "e.sim1"}).out, state.out);
+}
+
+TEST_F(Firmware, PublicKeyArgumentsAndFiles) {
+  std::string key = (dir_ / "id.pub").string();
+  std::ofstream(key) << "ssh-rsa AAAA\n";
+  std::string empty = (dir_ / "empty.pub").string();
+  std::ofstream(empty).close();
+  const ExitCase cases[] = {
+      {{"setSSHPublicKey", "jbod0.sim0"}, 1, nullptr},
+      {{"setSSHPublicKey", "jbod0.disk0", key}, 1, nullptr},
+      {{"setSSHPublicKey", "jbod0.sim0-1", key}, 1, nullptr},
+      {{"setSSHPublicKey", "jbod0.sim0", empty}, 7, "^Public key file \\S+ is empty!\n$"},
+      {{"setSSHPublicKey", "jbod0.sim0", (dir_ / "none").string()}, 6, "^Can not read file \\S+!!!\n$"},
+      {{"setSSHPublicKey", "jbod3.sim0", key}, 2, "^No such JBOD - JBOD3\n$"},
+      {{"clrSSHPublicKey", "jbod0.sim0", key}, 1, nullptr},
+      {{"clrSSHPublicKey", "jbod3.sim1"}, 2, "^No such JBOD - JBOD3\n$"},
+  };
+  for (const ExitCase& c : cases) expectRun(c);
+}
+
+}  // namespace
