@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace kiv::emu {
 namespace {
@@ -124,6 +125,80 @@ Address readAddress(Fields& f, int ports) {
   return a;
 }
 
+// A port address, a place behind a controller, or (portToo) both.
+void readPlace(Fields& f, const Rig& rig, bool portToo, Address& address, RaidPath& raid) {
+  address.port = -1;
+  if (f.has("controller")) {
+    raid.controller = f.text("controller", 1, 32);
+    const ControllerSpec* c = rig.findController(raid.controller);
+    if (!c) f.fail(f.keyPath("controller"), "no controller " + raid.controller);
+    if (c->adaptec) {
+      raid.channel = u32(f.integer("channel", 0, 255, 0));
+      raid.device = u32(f.integer("device", 0, 65535));
+    } else {
+      raid.deviceId = u16(f.integer("deviceId", 0, 65534));
+      raid.enclDeviceId = u16(f.integer("enclDeviceId", 0, 65535, 0xFFFF));
+    }
+    if (!portToo || !f.has("port")) return;
+  }
+  address = readAddress(f, rig.ports);
+}
+
+ControllerSpec readController(const json& j, const std::string& where, const Rig& rig) {
+  Fields f(j, where, rig.source);
+  ControllerSpec c;
+  c.id = f.text("id", 1, 32);
+  c.adaptec = f.choice("kind", {"adaptec", "megaraid"}, "") == "adaptec";
+  if (!f.has("kind")) f.fail(f.keyPath("kind"), "missing");
+  for (const auto& other : rig.controllers)
+    if (other.adaptec == c.adaptec) ++c.index;
+  if (c.adaptec) {
+    c.pciVendor = u16(f.integer("pciVendor", 0, 0xFFFF, c.pciVendor));
+    c.pciDevice = u16(f.integer("pciDevice", 0, 0xFFFF, c.pciDevice));
+    c.pciSubVendor = u16(f.integer("pciSubVendor", 0, 0xFFFF, c.pciSubVendor));
+    c.pciSubDevice = u16(f.integer("pciSubDevice", 0, 0xFFFF, c.pciSubDevice));
+    const json& events = f.has("events") ? f.array("events", 0, 64) : json::array();
+    for (size_t i = 0; i < events.size(); ++i) {
+      Fields e(events[i], f.keyPath(indexed("events", i)), rig.source);
+      RaidEventSpec ev;
+      ev.type = u32(e.integer("type", 0, 0xFFFFFFFF));
+      ev.subtype = u32(e.integer("subtype", 0, 0xFFFFFFFF, 0));
+      ev.subtypeCode = u32(e.integer("subtypeCode", 0, 0xFFFFFFFF, 0));
+      ev.logicalDrive = u32(e.integer("logicalDrive", 0, 0x7FFFFFFF, 0x7FFFFFFF));
+      ev.text = e.text("text", 0, 200, "");
+      e.finish();
+      c.events.push_back(ev);
+    }
+  } else {
+    c.productName = f.text("productName", 0, 80, "MegaRAID SAS");
+    if (f.has("version")) {
+      const json& v = f.array("version", 2, 2);
+      Fields texts(json{{"major", v[0]}, {"minor", v[1]}}, f.keyPath("version"), rig.source);
+      c.versionMajor = texts.text("major", 0, 8);
+      c.versionMinor = texts.text("minor", 0, 4);
+    }
+    const json& comps = f.has("components") ? f.array("components", 0, 16) : json::array();
+    for (size_t i = 0; i < comps.size(); ++i) {
+      Fields k(comps[i], f.keyPath(indexed("components", i)), rig.source);
+      c.components.push_back({k.text("name", 0, 8, ""), k.text("version", 0, 32, ""),
+                              k.text("buildDate", 0, 16, ""), k.text("buildTime", 0, 16, "")});
+      k.finish();
+    }
+    const json& others = f.has("otherDevices") ? f.array("otherDevices", 0, 64) : json::array();
+    for (size_t i = 0; i < others.size(); ++i) {
+      Fields o(others[i], f.keyPath(indexed("otherDevices", i)), rig.source);
+      OtherDevice d;
+      d.deviceId = u16(o.integer("deviceId", 0, 65534));
+      d.enclDeviceId = u16(o.integer("enclDeviceId", 0, 65535, 0xFFFF));
+      d.type = u8(o.integer("type", 0, 31));
+      o.finish();
+      c.otherDevices.push_back(d);
+    }
+  }
+  f.finish();
+  return c;
+}
+
 // Element kinds a rig may give initial state for: the rig key (also the
 // key of the enclosure state), the model's element type, and the values an
 // element object may hold with their defaults.
@@ -206,7 +281,7 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     Fields s(sims[i], f.keyPath(indexed("sims", i)), rig.source);
     SimSpec sim;
     sim.id = e.id + ".sim" + std::to_string(i);
-    sim.address = readAddress(s, rig.ports);
+    readPlace(s, rig, true, sim.address, sim.raid);
     sim.sasAddress = s.hex64("sasAddress");
     sim.revision = s.text("revision", 4, 4);
     sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
@@ -330,7 +405,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   for (size_t i = 0; i < paths.size(); ++i) {
     Fields p(paths[i], f.keyPath(indexed("paths", i)), rig.source);
     DiskPath dp;
-    dp.address = readAddress(p, rig.ports);
+    readPlace(p, rig, false, dp.address, dp.raid);
     dp.sasAddress = p.hex64("sasAddress");
     dp.physicalDrive = int(p.integer("physicalDrive", 0, 999, -1));
     p.finish();
@@ -349,15 +424,30 @@ void crossCheck(const Rig& rig) {
   auto fail = [&](const std::string& key, const std::string& what) {
     throw RigError(rig.source + ": " + key + ": " + what);
   };
+  std::map<std::tuple<std::string, u32, u32>, std::string> raidPlaces;
+  auto claimRaid = [&](const RaidPath& r, const std::string& who, const std::string& key) {
+    if (r.controller.empty()) return;
+    const ControllerSpec* c = rig.findController(r.controller);
+    auto place = c->adaptec ? std::make_tuple(r.controller, r.channel, r.device)
+                            : std::make_tuple(r.controller, u32(r.deviceId), 0u);
+    auto [it, fresh] = raidPlaces.emplace(place, who);
+    if (!fresh) fail(key, "place behind " + r.controller + " already used by " + it->second);
+  };
   auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
+    if (a.port < 0) return;
     auto [it, fresh] = addresses.emplace(a, who);
     if (!fresh) fail(key, "address already used by " + it->second);
   };
+  for (const auto& c : rig.controllers) ids.insert(c.id);
   for (size_t i = 0; i < rig.enclosures.size(); ++i) {
     const auto& e = rig.enclosures[i];
     if (!ids.insert(e.id).second) fail(indexed("enclosures", i) + ".id", "duplicate id " + e.id);
     for (size_t s = 0; s < e.sims.size(); ++s)
-      claim(e.sims[s].address, e.sims[s].id, indexed("enclosures", i) + "." + indexed("sims", s));
+    {
+      std::string key = indexed("enclosures", i) + "." + indexed("sims", s);
+      claim(e.sims[s].address, e.sims[s].id, key);
+      claimRaid(e.sims[s].raid, e.sims[s].id, key);
+    }
   }
   std::set<std::pair<std::string, int>> slots;
   for (size_t i = 0; i < rig.disks.size(); ++i) {
@@ -377,6 +467,7 @@ void crossCheck(const Rig& rig) {
     for (size_t p = 0; p < d.paths.size(); ++p) {
       std::string pk = where + "." + indexed("paths", p);
       claim(d.paths[p].address, d.id, pk);
+      claimRaid(d.paths[p].raid, d.id, pk);
       int n = d.paths[p].physicalDrive;
       if (n >= 0 && !drives.emplace(n, d.id).second)
         fail(pk + ".physicalDrive", "PhysicalDrive" + std::to_string(n) + " already used");
@@ -409,6 +500,18 @@ Rig parseRig(const std::string& text, const std::string& source) {
   }
   Fields top(j, "", source);
   rig.ports = int(top.integer("ports", 0, 64));
+  if (top.has("controllers")) {
+    const json& list = top.array("controllers", 0, 16);
+    for (size_t i = 0; i < list.size(); ++i) {
+      rig.controllers.push_back(readController(list[i], indexed("controllers", i), rig));
+      for (size_t k = 0; k < i; ++k)
+        if (rig.controllers[k].id == rig.controllers[i].id)
+          top.fail(indexed("controllers", i) + ".id", "duplicate id " + rig.controllers[i].id);
+    }
+  }
+  int adapters = 0;
+  for (const auto& c : rig.controllers) adapters += c.adaptec ? 1 : 0;
+  rig.adaptecControllerCount = int(top.integer("adaptecControllerCount", 0, 64, adapters));
   if (top.has("enclosures")) {
     const json& encs = top.array("enclosures", 0, 64);
     for (size_t i = 0; i < encs.size(); ++i)
