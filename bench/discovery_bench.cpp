@@ -1,7 +1,8 @@
 // One full discovery pass on the large rig (eight 60-slot enclosures with two
 // SIMs each and dual-path disks): commands sent per pass, CPU time per pass
 // and per command. Beside it, the floor: the emulator's own time to answer
-// the same command stream, replayed straight into it without the core.
+// the same command stream, replayed straight into it without the core. Then
+// a loop of 1,000 rescans and the memory it keeps.
 //
 // KIV_RIG names another rig; the emulator state lives in a private
 // temporary file.
@@ -181,8 +182,38 @@ void BM_EmulatorFloor(benchmark::State& state) {
   reportPerCommand(state, commands);
 }
 
+// Resident set size of this process, in bytes.
+double residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// The refresh a long-running program repeats (the dialog program every 30 s):
+// re-enumeration, handle scan and discovery pass, keeping the enclosures.
+// What the process keeps per pass, emulator included, is the resident set's
+// growth from the end of a first pass to the end of the last.
+void BM_RescanLoop(benchmark::State& state) {
+  initSES(0);
+  rescanDevices();
+  rescanSES();
+  double start = residentBytes();
+  for (auto _ : state) {
+    rescanDevices();
+    rescanSES();
+  }
+  double growth = residentBytes() - start;
+  closeSES();
+  state.counters["rss_growth_bytes"] = growth;
+  state.counters["rss_growth_per_pass_bytes"] = growth / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmulatorFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanLoop)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 // The emulator state in a private temporary directory, removed at the end.
 class StateDir {

@@ -449,6 +449,8 @@ void Emulator::record(LogEntry e) {
       std::fclose(f);
     }
   }
+  if (logCapacity_ == 0) return;
+  if (log_.size() == logCapacity_) log_.pop_front();
   log_.push_back(std::move(e));
 }
 
@@ -493,12 +495,18 @@ void Emulator::reset() {
 
 std::vector<LogEntry> Emulator::commandLog() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 void Emulator::clearLog() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   log_.clear();
+}
+
+void Emulator::setLogCapacity(size_t entries) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  logCapacity_ = entries;
+  while (log_.size() > logCapacity_) log_.pop_front();
 }
 
 u64 Emulator::nowMs() {

@@ -3,6 +3,7 @@
 // targets behind them, as a rig file describes them. State (element state,
 // faults, presence, virtual time) lives with the rig across processes.
 #pragma once
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,8 +78,12 @@ class Emulator : public platform::DeviceBackend {
   // The rig's initial state for every process; the log is emptied too.
   void reset();
 
+  // The last commands, oldest first: at most the log's capacity (the last
+  // kDefaultLogCapacity unless set; 0 keeps none). $KIV_EMU_LOG has them all.
+  static constexpr size_t kDefaultLogCapacity = 1024;
   std::vector<LogEntry> commandLog() const;
   void clearLog();
+  void setLogCapacity(size_t entries);
 
   u64 nowMs();
   void advanceMs(u64 ms);
@@ -109,7 +114,8 @@ class Emulator : public platform::DeviceBackend {
   std::unique_ptr<EmuClock> clock_;
   std::unique_ptr<platform::RaidView> raid_;
   mutable std::recursive_mutex lock_;
-  std::vector<LogEntry> log_;
+  std::deque<LogEntry> log_;
+  size_t logCapacity_ = kDefaultLogCapacity;
   std::string logFile_;  // $KIV_EMU_LOG: every command appended as a text line
 };
 

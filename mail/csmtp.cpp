@@ -107,27 +107,6 @@ void throwOnWait(NetWait w) {
   if (w == NetWait::Failed) throw ECSmtp(SMTP_E_SELECT);
 }
 
-// True when text holds a complete reply, whose code is then given back.
-// Lines end with CR LF; the last line is three digits and CR LF, or three
-// digits and a blank; three digits and a hyphen continue the reply.
-bool replyComplete(const std::string& text, int& code) {
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) return false;
-    std::size_t len = end - start;  // without CR LF
-    const char* line = text.data() + start;
-    bool digits = len >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                  std::isdigit(static_cast<unsigned char>(line[1])) &&
-                  std::isdigit(static_cast<unsigned char>(line[2]));
-    if (digits && (len == 3 || line[3] == ' ')) {
-      code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-      return true;
-    }
-    start = end + 2;
-  }
-}
-
 }  // namespace
 
 std::string ECSmtp::ErrorText() const {
@@ -276,11 +255,32 @@ std::string CSmtp::RecvPlain(const SmtpCommand& row) {
   }
 }
 
+// True when text holds a complete reply, whose code is then given back.
+// Lines end with CR LF; the last line is three digits and CR LF, or three
+// digits and a blank; three digits and a hyphen continue the reply.
+bool CSmtp::ReplyComplete(const std::string& text, int& code) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) return false;
+    std::size_t len = end - start;  // without CR LF
+    const char* line = text.data() + start;
+    bool digits = len >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                  std::isdigit(static_cast<unsigned char>(line[1])) &&
+                  std::isdigit(static_cast<unsigned char>(line[2]));
+    if (digits && (len == 3 || line[3] == ' ')) {
+      code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+      return true;
+    }
+    start = end + 2;
+  }
+}
+
 void CSmtp::ReadReply(const SmtpCommand& row) {
   std::string reply;
   int code = 0;
   recvBuf_.clear();
-  while (!replyComplete(reply, code)) {
+  while (!ReplyComplete(reply, code)) {
     reply += RecvPlain(row);
     if (reply.size() > kMaxReply) throw ECSmtp(SMTP_E_REPLY_TOO_LONG);
   }

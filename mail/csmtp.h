@@ -187,6 +187,8 @@ class CSmtp {
   std::size_t GetBodyLineCount() const { return body_.size(); }
   void ClearBody() { body_.clear(); }
 
+  // Send checks every attachment before MAIL FROM: 404 when it is missing,
+  // not a regular file or unreadable, 405 when they total over the limit.
   void AttachFile(const std::string& path);
   void ClearAttachments() { attachments_.clear(); }
 
@@ -204,6 +206,8 @@ class CSmtp {
   static const SmtpCommand& LookupCommand(SmtpStep step);
   // True when the reply offers the keyword (as an EHLO line lists it).
   static bool ReplyHasKeyword(const char* reply, const char* keyword);
+  // True when text holds a complete reply, whose code is then given back.
+  static bool ReplyComplete(const std::string& text, int& code);
 
   // The last complete reply.
   const std::string& LastReply() const { return recvBuf_; }
@@ -238,8 +242,8 @@ class CSmtp {
   void sendTransaction();
   std::string buildHeader() const;
   void sendBodyLines();
-  void sendAttachments();
-  void sendAttachment(const std::string& path, u64& total);
+  std::vector<u64> checkAttachments() const;
+  void sendAttachment(const std::string& path, u64 size);
 
   std::string localHost_;
   std::string fromMail_;

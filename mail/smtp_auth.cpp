@@ -4,6 +4,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "base64.h"
@@ -14,19 +15,44 @@ using namespace kiv::platform;
 
 namespace {
 
-// The value of a quoted directive (name="value") of a DIGEST-MD5 challenge.
-// Absent gives false; present without its closing quote throws 207.
-bool quotedDirective(std::string_view challenge, std::string_view name, std::string& value) {
-  std::size_t at = challenge.find(name);
-  if (at == std::string_view::npos) return false;
-  std::size_t start = at + name.size();
-  if (start + 2 > challenge.size() || challenge[start] != '=' || challenge[start + 1] != '"')
-    throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE);
-  start += 2;
-  std::size_t end = challenge.find('"', start);
-  if (end == std::string_view::npos) throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE);
-  value = std::string(challenge.substr(start, end - start));
+bool isDigestSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A token character: printable ASCII other than the separators.
+bool isTokenChar(char c) {
+  return c > 0x20 && c < 0x7F && std::strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
+}
+
+// The single value of a directive that must be quoted: absent gives false;
+// unquoted, or given twice when `once`, throws 207.
+bool quotedValue(const std::vector<DigestDirective>& directives, std::string_view name, bool once,
+                 std::string& value) {
+  bool found = false;
+  for (const DigestDirective& d : directives) {
+    if (!sameName(d.name, name)) continue;
+    if (!d.quoted || (found && once)) throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE);
+    if (!found) value = d.value;
+    found = true;
+  }
+  return found;
+}
+
+// A value as a quoted-string: '"' and '\' escaped.
+std::string quotedString(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
 // A fresh client nonce: 16 random bytes in hexadecimal.
@@ -78,13 +104,55 @@ std::string cramMd5Response(const std::string& login, const std::string& passwor
   return login + " " + outerMd5.hex_digest();
 }
 
+std::vector<DigestDirective> parseDigestChallenge(std::string_view text) {
+  std::vector<DigestDirective> out;
+  std::size_t i = 0;
+  auto skipSpace = [&] {
+    while (i < text.size() && isDigestSpace(text[i])) ++i;
+  };
+  auto fail = [] { throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE); };
+  for (;;) {
+    skipSpace();
+    if (i == text.size()) return out;
+    if (text[i] == ',') {  // an empty element of the list
+      ++i;
+      continue;
+    }
+    DigestDirective d;
+    while (i < text.size() && isTokenChar(text[i])) d.name += text[i++];
+    skipSpace();
+    if (d.name.empty() || i == text.size() || text[i] != '=') fail();
+    ++i;
+    skipSpace();
+    if (i < text.size() && text[i] == '"') {
+      d.quoted = true;
+      for (++i;; ++i) {
+        if (i == text.size()) fail();  // no closing quote
+        if (text[i] == '"') break;
+        if (text[i] == '\\' && ++i == text.size()) fail();
+        d.value += text[i];
+      }
+      ++i;
+    } else {
+      while (i < text.size() && isTokenChar(text[i])) d.value += text[i++];
+      if (d.value.empty()) fail();
+    }
+    out.push_back(std::move(d));
+    skipSpace();
+    if (i == text.size()) return out;
+    if (text[i] != ',') fail();
+    ++i;
+  }
+}
+
 std::string digestMd5Response(const std::string& login, const std::string& password,
                               std::string_view challenge, const std::string& cnonce,
                               const std::string& digestUri) {
+  const std::vector<DigestDirective> directives = parseDigestChallenge(challenge);
   std::string nonce;
-  if (!quotedDirective(challenge, "nonce", nonce)) throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE);
-  std::string realm;
-  quotedDirective(challenge, "realm", realm);
+  if (!quotedValue(directives, "nonce", true, nonce)) throw ECSmtp(SMTP_E_BAD_DIGEST_CHALLENGE);
+  std::string realm;  // the server may offer several: the first is taken
+  quotedValue(directives, "realm", false, realm);
   const std::string nc = "00000001";
   const std::string qop = "auth";
 
@@ -94,10 +162,10 @@ std::string digestMd5Response(const std::string& login, const std::string& passw
   std::string response =
       md5Hex(a1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + a2);
 
-  std::string text = "charset=utf-8,username=\"" + login + "\"";
-  if (!realm.empty()) text += ",realm=\"" + realm + "\"";
-  text += ",nonce=\"" + nonce + "\",nc=" + nc + ",cnonce=\"" + cnonce + "\",digest-uri=\"" +
-          digestUri + "\",response=" + response + ",qop=" + qop;
+  std::string text = "charset=utf-8,username=" + quotedString(login);
+  if (!realm.empty()) text += ",realm=" + quotedString(realm);
+  text += ",nonce=" + quotedString(nonce) + ",nc=" + nc + ",cnonce=" + quotedString(cnonce) +
+          ",digest-uri=" + quotedString(digestUri) + ",response=" + response + ",qop=" + qop;
   return text;
 }
 

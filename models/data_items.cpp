@@ -188,20 +188,25 @@ int fruCount(const ModuleTraits& m, int type) {
   }
 }
 
+// A FRU index the model lacks still gets the name the model gives that
+// index ("Disk 30"), so that a message can say which FRU was asked for.
 void fruName(const ModuleTraits& m, JbodRecord* jbod, int type, int index, char* out) {
-  if (!validType(type) || !inRange(index, fruCount(m, type))) {
+  if (!validType(type) || index < 0) {
     std::snprintf(out, kNameKeySize, "%s", g_name_table[NAME_ID_INVALID_STRING]);
     return;
   }
   if (type == FRU_FAN) {
     switch (m.family) {
       case ItemFamily::Wrn:
-        return putWordNumber(out, index < 2 ? kWordPsFan : kWordFan, index % 2);
+        if (index < 4) return putWordNumber(out, index < 2 ? kWordPsFan : kWordFan, index % 2);
+        break;
       case ItemFamily::Hrn:
-        return putWordNumber(out, kWordPsFan, index);
+        if (index < 4) return putWordNumber(out, kWordPsFan, index);
+        break;
       case ItemFamily::Plv:
-        return index < 8 ? putWordNumber(out, kWordSystemFan, index)
-                         : putWordNumber(out, kWordPsFan, index - 8);
+        if (index < 8) return putWordNumber(out, kWordSystemFan, index);
+        if (index < 10) return putWordNumber(out, kWordPsFan, index - 8);
+        break;
       case ItemFamily::Isim:
         break;
     }

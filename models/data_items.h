@@ -1,7 +1,8 @@
 // FRU counts, names, data items and command buttons of each model family:
 // the tables the front ends read through a model row's slots. Every index
-// is checked: an item, FRU or button outside its range reads "Invalid
-// String", 0 or kind 0, and a FRU type the model lacks has count 0.
+// is checked: an item or button outside its range reads "Invalid String",
+// 0 or kind 0, and a FRU type the model lacks has count 0. A FRU index
+// beyond the model's count is still named as the model names that index.
 #pragma once
 #include "kiv_types.h"
 #include "model_traits.h"

@@ -73,7 +73,7 @@ void decodeSensors(const ModuleTraits& m, const u8* page, SesStatusBlock* b) {
   for (int i = 0; v >= 0 && i < m.voltages; ++i) {
     const u8* e = at(page, v + m.voltageOrder[i]);
     u32 w = word(e);
-    b->voltages[i] = {voltSensorStatus(&w), 0, kiv::getBe16(e + 2)};
+    b->voltages[i] = {voltSensorStatus(&w), 0, kiv::getBe16Signed(e + 2)};
   }
 }
 

@@ -232,9 +232,15 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   // Enclosure status page.
   debugLog(5, "%s SES Status page start\n", tw);
   std::vector<u8> page(kPageBuffer);
+  // A page shorter than the model's layout is a failed read: the elements
+  // that did not arrive are never decoded.
   int valid = receivePage(&sim->devHandle, kPageStatus, page);
   if (valid < 0) {
     debugLog(1, "SES Status page failed\n");
+    return discard();
+  }
+  if (valid < m.layout->pageLength) {
+    debugLog(1, "SES Status page too short: %d of %d bytes\n", valid, m.layout->pageLength);
     return discard();
   }
   debugLog(5, "get page 2/%d length=(%d, %d)\n", page[0], kiv::getBe16(&page[2]),

@@ -6,6 +6,8 @@
 namespace kiv {
 
 inline u16 getBe16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+// A two's-complement 16-bit field (sensor readings that may be negative).
+inline s16 getBe16Signed(const u8* p) { return static_cast<s16>(getBe16(p)); }
 inline u32 getBe24(const u8* p) { return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2]; }
 inline u32 getBe32(const u8* p) {
   return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];

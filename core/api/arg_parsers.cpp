@@ -74,21 +74,25 @@ int parseJbodItem(const char* text, int& jbod) {
   return n;
 }
 
-// Parses items separated by ","; a later item that fails ends the list after
-// the items before it. Returns the head, null when the first item fails.
+// Parses items separated by ","; a trailing "," ends the list. Any item that
+// fails makes the whole list invalid: a command never acts on the part of a
+// list before a bad item. Returns the head, or null.
 template <typename Node, typename ParseItem>
-Node* parseList(const char* text, ParseItem parseItem) {
+Node* parseList(const char* text, ParseItem parseItem, void (*freeList)(Node*)) {
   Node* head = nullptr;
   Node** tail = &head;
   const char* p = text;
   for (;;) {
     Node item{};
     int n = parseItem(p, item);
-    if (n == 0) break;
+    if (n == 0) {
+      freeList(head);
+      return nullptr;
+    }
     *tail = new Node(item);
     tail = &(*tail)->next;
     p += n;
-    if (*p != ',') break;
+    if (*p != ',' || p[1] == '\0') break;
     ++p;
   }
   return head;
@@ -170,7 +174,7 @@ int parseJbodKeyword(const char* text) { return std::strncmp(text, "jbod", 4) ==
 
 FruSpec* parseFruSpecList(const char* text) {
   if (text == nullptr) return nullptr;
-  FruSpec* list = parseList<FruSpec>(text, parseFruItem);
+  FruSpec* list = parseList<FruSpec>(text, parseFruItem, freeFruSpecList);
   for (FruSpec* f = list; f; f = f->next) {
     if (f->type == 0 || f->last >= fruLimit(f->type)) {
       freeFruSpecList(list);
@@ -184,7 +188,7 @@ JbodList* parseJbodList(const char* text) {
   if (text == nullptr) return nullptr;
   JbodList* list = parseList<JbodList>(text, [](const char* p, JbodList& item) {
     return parseJbodItem(p, item.jbod);
-  });
+  }, freeJbodList);
   for (JbodList* j = list; j; j = j->next) {
     if (j->jbod < 0 || j->jbod >= kMaxJbods) {
       freeJbodList(list);
@@ -218,9 +222,9 @@ int parseDateTime(const char* date, const char* time, int out[6]) {
 bool hexToInt(int* out, const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::strchr(" \t\n\v\f\r", text[i])) ++i;
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      i + 2 < text.size() && hexNibble(text[i + 2]) >= 0)
-    i += 2;
+  // As stream input reads it, a "0x" prefix is taken whatever follows: "0x"
+  // alone or "0xg" has no digit and fails.
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
   unsigned long long v = 0;
   size_t start = i;
   for (; i < text.size() && hexNibble(text[i]) >= 0; ++i) {

@@ -9,6 +9,7 @@
 #include "core/diag/debug_log.h"
 
 using kiv::getBe16;
+using kiv::getBe16Signed;
 using kiv::getBe24;
 using kiv::getBe32;
 using kiv::getLe32;
@@ -259,7 +260,7 @@ const ElementKind kEnclosureServices{"enclServStat", "Ctrl", false, printStatusC
 const ElementKind kVoltage{"voltageSensorStat", "Vol", false,
                            [](const u8* e) {
                              printStatusCode(e);
-                             std::printf(" Vol(%dmV)", static_cast<s16>(getBe16(e + 2)) * 10);
+                             std::printf(" Vol(%dmV)", getBe16Signed(e + 2) * 10);
                            },
                            kVoltageBits};
 const ElementKind kAlarm{"alarmStat", "Alarm", false, printStatusCode, kAlarmBits};

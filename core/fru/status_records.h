@@ -9,11 +9,12 @@ struct alignas(2) TemperatureRecord {
   u8 reading;
 };
 
-// A voltage sensor: element bytes 2..3, a big-endian count of 10 mV.
+// A voltage sensor: element bytes 2..3, a signed big-endian count of 10 mV
+// (a negative rail reads below zero).
 struct alignas(4) VoltageRecord {
   u8 sensorStatus;  // SensorStatus
   u8 reserved;
-  u16 reading;
+  s16 reading;
 };
 
 // A SAS connector element.

@@ -92,6 +92,14 @@ class Cli : public testing::Test {
     return true;
   }
 
+  // kivemu on the same rig and state as run(); its exit status.
+  int emu(const std::vector<std::string>& args) {
+    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " +
+                      quote(KIVEMU_PATH) + " --rig " + quote(rig_);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    return std::system((cmd + " >/dev/null 2>&1").c_str());
+  }
+
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {
     std::string line;
@@ -140,6 +148,12 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
       {{"getdiskinfo", "-e"}, 1, nullptr},
       {{"getdiskinfo", "-e", "x"}, 1, nullptr},
       {{"getdiskinfo", "jbod0.disk1"}, 1, nullptr},
+      // A bad item anywhere in a list fails the whole list.
+      {{"show", "jbod0.disk3,jbod0.disk200"}, 1, nullptr},
+      {{"show", "jbod0.disk3,jbod0.disk4294967299"}, 1, nullptr},
+      {{"show", "jbod0.sim0,jbod99999999999.sim0"}, 1, nullptr},
+      {{"getdiskinfo", "jbod0,jbod99999999999"}, 1, nullptr},
+      {{"getdisklinkspeed", "jbod0,jbod4294967296"}, 1, "^main_get_disk_link_speed\r\n"},
       {{"debug"}, 1, nullptr},
       {{"debug", "x"}, 0, nullptr},
       {{"system_rescan"}, 0, "^$"},
@@ -251,6 +265,58 @@ TEST_F(Cli, ShowAllPrintsEveryEnclosureWithItsFrus) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex("JBOD\\d+ [^\n]+:\n(\t[^\n]+: [^\n]*\n)+\n")));
 }
 
+// The demo rig with one change: `from` replaced by `to` (which must occur).
+std::string demoRigWith(const std::string& from, const std::string& to) {
+  std::ifstream in(sourceDir() + "/rigs/demo.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.find(from);
+  if (at == std::string::npos) return "";
+  return text.replace(at, from.size(), to);
+}
+
+// A voltage sensor reading is signed: a -12 V rail shows as -12000 mV.
+TEST_F(Cli, NegativeRailShowsItsSign) {
+  std::string rig = demoRigWith("{ \"millivolts\": 5010 }", "{ \"millivolts\": -12000 }");
+  ASSERT_FALSE(rig.empty());
+  useRig(rig);
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  CliRun r = run({"show", "all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\t[^\n]*Voltage[^\n]*: -12000 mV\n"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\t[^\n]*Voltage[^\n]*: 12050 mV\n"))) << r.out;
+  EXPECT_EQ(r.out.find("643360"), std::string::npos) << r.out;
+}
+
+// A status page that stops short of the model's layout is a failed read of
+// that page: what did not arrive never shows as health.
+TEST_F(Cli, ShortStatusPageIsAFailedRead) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  int plv = jbodOf(run({"show", "jbod"}).out, "PLV60A1000123");
+  ASSERT_GE(plv, 0);
+  const std::string j = "jbod" + std::to_string(plv);
+  const std::string frus = j + ".ps1," + j + ".fan3," + j + ".disk30";
+  auto cutStatusPage = [&](const char* sim) {
+    return emu({"fault", "add", sim, "short-transfer", "--opcode", "0x1c", "--page", "2",
+                "--bytes", "100", "--count", "-1"});
+  };
+
+  // SIM 0 cut short: the enclosure is read through SIM 1, failures and all.
+  ASSERT_EQ(cutStatusPage("plv0.sim0"), 0);
+  CliRun one = run({"show", frus});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.find("Status: Normal"), std::string::npos) << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("Ps 1:\n\tName: Ps 1\n\tType: [^\n]*\n"
+                                                      "\tStatus: Critical\n")))
+      << one.out;
+
+  // Both cut short: no SIM gives a status, and none is made up.
+  ASSERT_EQ(cutStatusPage("plv0.sim1"), 0);
+  CliRun both = run({"show", frus});
+  EXPECT_EQ(both.out.find("Status: Normal"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("No such JBOD - " + std::string("JBOD") + std::to_string(plv)),
+            std::string::npos) << both.out;
+}
+
 // A disk index below the parser's 60 but beyond the model's slots is named,
 // not read.
 TEST_F(Cli, DiskBeyondTheModelsSlots) {
@@ -258,14 +324,13 @@ TEST_F(Cli, DiskBeyondTheModelsSlots) {
   int yol = jbodOf(run({"show", "jbod"}).out, "YOL24B0007");
   ASSERT_GE(yol, 0);
   std::string j = "jbod" + std::to_string(yol);
-  CliRun show = run({"show", j + ".disk59"});
+  // The message names the slot asked for, as the model names that index.
+  CliRun show = run({"show", j + ".disk30"});
   EXPECT_EQ(show.status, 0);
-  EXPECT_TRUE(std::regex_search(show.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n\n$")))
-      << show.out;
+  EXPECT_EQ(show.out, "No such FRU - JBOD" + std::to_string(yol) + " Disk 30.\n\n");
   CliRun serial = run({"show_serialno", j + ".disk59"});
   EXPECT_EQ(serial.status, 4) << serial.out;
-  EXPECT_TRUE(std::regex_search(serial.out, std::regex("^No such FRU - JBOD\\d+ [^\n]*\\.\n$")))
-      << serial.out;
+  EXPECT_EQ(serial.out, "No such FRU - JBOD" + std::to_string(yol) + " Disk 59.\n");
 }
 
 TEST_F(Cli, FindDiskNamesTheSlotOfAPhysicalDrive) {
@@ -350,7 +415,7 @@ TEST_P(ModelRig, StatusCommands) {
   if (slots < 60) {
     CliRun beyond = run({"show", "jbod0.disk" + std::to_string(slots)});
     EXPECT_EQ(beyond.status, 0);
-    EXPECT_TRUE(beyond.out.starts_with("No such FRU - JBOD0 ")) << beyond.out;
+    EXPECT_EQ(beyond.out, "No such FRU - JBOD0 Disk " + std::to_string(slots) + ".\n\n");
   }
 
   // Serial numbers are read from the enclosure's String In page.

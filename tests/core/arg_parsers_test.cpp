@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ TEST(ParseFruSpecList, Grammar) {
       {"jbod1.disk3-7", "1.2.3-7"},
       {"jbod0.fan3,jbod1.ps1", "0.3.3-3,1.4.1-1"},
       {"jbod0.fan3,", "0.3.3-3"},
-      {"jbod0.fan3,jbodX", "0.3.3-3"},
+      {"jbod0.fan3,jbodX", "null"},  // a bad item anywhere spoils the whole list
       {"jbod0.fan4", "null"},
       {"jbod0.ps2", "null"},
       {"jbod0.simx", "null"},
@@ -50,6 +51,13 @@ TEST(ParseFruSpecList, Grammar) {
       {"jbod99999999999.sim0", "null"},
       {"jbod0.disk4294967298", "null"},  // never wrapped into range
       {"jbod0.disk256", "null"},
+      {"jbod0.disk3,jbod0.disk200", "null"},  // past the field, not cut to disk 3 alone
+      {"jbod0.disk3,jbod0.disk4294967298", "null"},
+      {"jbod0.disk3,jbod99999999999.sim0", "null"},
+      {"jbod0.disk3,jbod64.sim0", "null"},
+      {"jbod0.disk3,jbod0.disk7-3", "null"},
+      {"jbod0.disk3,,jbod0.disk4", "null"},
+      {"jbod0.disk3,jbod0.disk4,", "0.2.3-3,0.2.4-4"},
       {"", "null"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(describe(parseFruSpecList(text)), expected) << text;
@@ -61,7 +69,11 @@ TEST(ParseJbodList, Grammar) {
       {"jbod0,jbod63", "0,63"},
       {"jbod64", "null"},
       {"jbod1,jbod2,", "1,2"},
-      {"jbod1,xyz", "1"},
+      {"jbod1,xyz", "null"},
+      {"jbod0,jbod99999999999", "null"},  // past int range, not cut to jbod0 alone
+      {"jbod0,jbod4294967296", "null"},
+      {"jbod0,jbod64", "null"},
+      {"jbod0,,jbod1", "null"},
       {"jbod1.sim0", "null"},
       {"jbod99999999999", "null"},
       {"jbod4294967296", "null"},  // 2^32 must not wrap to 0
@@ -116,7 +128,9 @@ TEST(Numbers, DecimalHexAndKeywords) {
     int value;
   };
   const HexCase hex[] = {{"0x1F", true, 0x1F}, {"  ff", true, 0xFF}, {"0X7g", true, 7},
-                         {"g1", false, 0},     {"", false, 0},       {"0x", true, 0},
+                         {"g1", false, 0},     {"", false, 0},       {"0x", false, 0},
+                         {"0xg", false, 0},    {"0X", false, 0},     {"0x 1", false, 0},
+                         {"0g", true, 0},      {"\t0x0a", true, 10},
                          {"7FFFFFFF", true, 0x7FFFFFFF}, {"100000000", false, 0}};
   for (const auto& c : hex) {
     int out = -1;
@@ -124,6 +138,11 @@ TEST(Numbers, DecimalHexAndKeywords) {
     if (c.ok) {
       EXPECT_EQ(out, c.value) << c.text;
     }
+    // The same answer as formatted stream input in hexadecimal.
+    std::istringstream stream(c.text);
+    int streamed = -1;
+    stream >> std::hex >> streamed;
+    EXPECT_EQ(!stream.fail(), c.ok) << c.text;
   }
 }
 

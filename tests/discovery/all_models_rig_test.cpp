@@ -30,6 +30,10 @@ const std::map<std::string, std::string> kRowOfModel = {
     {"tavin_1", "Storage"},
 };
 const char* const kOwnRowModels[] = {"plv", "plv_isim", "zas", "marlo", "yol"};
+// Taken by a row whose status layout is longer than the page the model
+// sends: each status read is a failed one, so the enclosure is named but
+// never seen, and no status is made up from the bytes that did not arrive.
+const char* const kShortPageModels[] = {"tavin_1"};
 
 class AllModelsRigTest : public CoreTest {
  protected:
@@ -86,6 +90,12 @@ TEST_F(AllModelsRigTest, EveryEnclosureLandsOnItsRowOrIsSkipped) {
     ++expected;
     ASSERT_NE(rec, nullptr) << e.id;
     EXPECT_STREQ(product[rec->productIndex].product_name, row->second.c_str()) << e.id;
+    if (std::find(std::begin(kShortPageModels), std::end(kShortPageModels), e.id) !=
+        std::end(kShortPageModels)) {
+      EXPECT_NE(rec->scanMark, SCAN_SEEN) << e.id;
+      for (const JbodSim& sim : rec->sim) EXPECT_EQ(sim.status, nullptr) << e.id;
+      continue;
+    }
     EXPECT_EQ(rec->scanMark, SCAN_SEEN) << e.id;
     // A foreign layout is decoded by the row's positions, so only the
     // models with a row of their own are sure to fill both SIMs.

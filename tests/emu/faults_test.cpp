@@ -1,4 +1,6 @@
 // Injected faults as the core's send path sees them, and the command log.
+#include <optional>
+
 #include "emu_fixture.h"
 
 namespace kiv::emu::test {
@@ -140,6 +142,34 @@ TEST_F(FaultTest, LogRecordsEveryCommandWithItsResult) {
   EXPECT_EQ(log[1].senseKey, 0x04);
   EXPECT_EQ(log[1].asc, 0x44);
   EXPECT_NE(formatLogEntry(log[1]).find("sense 4/44/00"), std::string::npos);
+}
+
+// The in-memory log keeps the last commands only; each command here asks
+// for one byte more than the one before, so the entries show which remain.
+TEST_F(FaultTest, LogKeepsTheLastCommandsUpToItsCapacity) {
+  const size_t def = Emulator::kDefaultLogCapacity;
+  struct Case {
+    std::optional<size_t> capacity;  // none: as the emulator starts
+    size_t sent, kept;
+  } cases[] = {{std::nullopt, def + 5, def}, {4, 10, 4}, {4, 3, 3}, {0, 5, 0}, {def, 7, 7}};
+  std::vector<u8> buffer(def + 16);
+  const Target& a = *emu_->findTarget("a");
+  for (const auto& c : cases) {
+    if (c.capacity) emu_->setLogCapacity(*c.capacity);
+    emu_->clearLog();
+    for (size_t i = 1; i <= c.sent; ++i) {
+      u8 cdb[6] = {0x12, 0, 0, u8(i >> 8), u8(i), 0};
+      emu_->execute(a, 0, cdb, 6, SCSI_IOCTL_DATA_IN, buffer.data(), u32(i));
+    }
+    auto log = emu_->commandLog();
+    ASSERT_EQ(log.size(), c.kept) << c.sent;
+    for (size_t k = 0; k < log.size(); ++k) EXPECT_EQ(log[k].requested, c.sent - c.kept + 1 + k) << c.sent;
+  }
+  emu_->setLogCapacity(3);  // shrinking keeps the newest
+  auto log = emu_->commandLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.back().requested, 7u);
+  EXPECT_EQ(log.front().requested, 5u);
 }
 
 TEST_F(FaultTest, LogFileCollectsCommandsAcrossPrograms) {

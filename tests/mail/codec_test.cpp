@@ -174,6 +174,48 @@ TEST(DigestMd5, ChallengeWithoutRealmLeavesTheRealmOut) {
   EXPECT_NE(text.find(",response=" + response + ","), std::string::npos) << text;
 }
 
+// The challenge is read as name=value directives: a directive whose name
+// or quoted value merely contains "nonce" or "realm" is not taken for it.
+TEST(DigestMd5, DirectivesAreReadByNameNotBySubstring) {
+  struct Case {
+    const char* challenge;
+    const char* same;  // the plain challenge with the values that must be used
+  };
+  const Case cases[] = {
+      {"cnonce=\"zz\",nonce=\"N1\"", "nonce=\"N1\""},
+      {"qop=\"auth\",xrealm=\"bad\",nonce=\"N1\",realm=\"R\"", "realm=\"R\",nonce=\"N1\""},
+      {"realm=\"a nonce=\\\"N0\\\" b\",nonce=\"N1\"", "nonce=\"N1\",realm=\"a nonce=\\\"N0\\\" b\""},
+      {"algorithm=md5-sess , realm = \"R\" ,, NONCE=\"N1\" ,charset=utf-8", "realm=\"R\",nonce=\"N1\""},
+      {"realm=\"R\",realm=\"S\",nonce=\"N1\"", "realm=\"R\",nonce=\"N1\""},  // first realm
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(digestMd5Response("u", "pw", c.challenge, "C1", "smtp/1.2.3.4"),
+              digestMd5Response("u", "pw", c.same, "C1", "smtp/1.2.3.4"))
+        << c.challenge;
+  }
+  // The response text starts from the nonce as the challenge means it.
+  std::string text = digestMd5Response("u", "pw", "cnonce=\"zz\",nonce=\"N1\"", "C1", "smtp/x");
+  EXPECT_NE(text.find(",nonce=\"N1\","), std::string::npos) << text;
+}
+
+TEST(DigestMd5, QuotedValuesKeepTheirEscapes) {
+  std::vector<DigestDirective> d = parseDigestChallenge("realm=\"a\\\"b\\\\c\",maxbuf=65536");
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].name, "realm");
+  EXPECT_EQ(d[0].value, "a\"b\\c");
+  EXPECT_TRUE(d[0].quoted);
+  EXPECT_EQ(d[1].value, "65536");
+  EXPECT_FALSE(d[1].quoted);
+  // Written back as quoted strings, the response parses to the same values.
+  std::string text = digestMd5Response("u\"1", "pw", "realm=\"a\\\"b\",nonce=\"N\\\\1\"", "C1", "smtp/x");
+  std::vector<DigestDirective> back = parseDigestChallenge(text);
+  std::vector<std::string> quoted;
+  for (const auto& b : back)
+    if (b.quoted) quoted.push_back(b.name + "=" + b.value);
+  EXPECT_EQ(quoted, (std::vector<std::string>{"username=u\"1", "realm=a\"b", "nonce=N\\1",
+                                              "cnonce=C1", "digest-uri=smtp/x"}));
+}
+
 TEST(DigestMd5, BrokenChallengesAreRefused) {
   const char* broken[] = {
       "realm=\"r\",qop=\"auth\"",        // no nonce
@@ -181,6 +223,11 @@ TEST(DigestMd5, BrokenChallengesAreRefused) {
       "nonce=\"abc\",realm=\"r",         // realm without its closing quote
       "nonce=abc",                       // unquoted nonce
       "nonce",                           // nothing after the word
+      "nonce=\"a\",nonce=\"b\"",          // two nonces
+      "realm=r,nonce=\"a\"",              // unquoted realm
+      "nonce=\"a\" x",                     // no comma between directives
+      "=\"a\",nonce=\"b\"",                // a value without a name
+      "nonce=\"a\\",                      // an escape at the end
   };
   for (const char* c : broken)
     EXPECT_EQ(errorOf([&] { digestMd5Response("u", "p", c, "c", "smtp/x"); }),

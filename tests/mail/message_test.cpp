@@ -2,6 +2,10 @@
 // attachments, against a scripted peer that keeps the data.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "mail/base64.h"
@@ -279,18 +283,57 @@ TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
   EXPECT_EQ(decodeBase64(attachmentBody(server.data, std::string(80, 'n') + ".txt")), "x");
 }
 
-// After the 354 nothing but data may go out: a failure closes the
-// connection without QUIT and without ending the data.
-TEST_F(SmtpMessage, AMissingAttachmentAbortsTheTransaction) {
+// A peer that sees the session open and close: no transaction was begun.
+Script refusedBeforeMailFrom() {
+  return {S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("221 x\r\n")};
+}
+
+// Every attachment is checked before MAIL FROM; none that cannot be sent
+// whole starts a transaction, and none makes Send wait forever.
+TEST_F(SmtpMessage, AttachmentsAreCheckedBeforeMailFrom) {
+  const std::string fifo = dir_.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable = dir_.write("secret.txt", "x");
+  std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {dir_.file("missing.txt"), SMTP_E_FILE_NOT_FOUND},
+      {dir_.path(), SMTP_E_FILE_NOT_FOUND},  // a directory
+      {"/dev/zero", SMTP_E_FILE_NOT_FOUND},  // endless: not a regular file
+      {fifo, SMTP_E_FILE_NOT_FOUND},         // no writer: opening must not wait
+      {"/proc/self/mem", SMTP_E_FILE_NOT_FOUND},  // a regular file whose read fails
+  };
+  if (::geteuid() != 0) cases.push_back({unreadable, SMTP_E_FILE_NOT_FOUND});
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    smtp_->AttachFile(dir_.write("first.txt", "fine"));
+    smtp_->AttachFile(c.path);
+    S server(refusedBeforeMailFrom());
+    EXPECT_EQ(send(server), c.error) << c.path;
+    EXPECT_EQ(server.lines.size(), 2u) << c.path;
+    EXPECT_EQ(server.lines.back(), "QUIT") << c.path;
+  }
+}
+
+// After the 354 nothing but data may go out: a file that cannot be read
+// whole while it is sent (here cut short after the check) fails the mail,
+// and the connection closes without QUIT and without ending the data.
+TEST_F(SmtpMessage, AnAttachmentCutShortWhileSentAbortsTheTransaction) {
   basicMail();
-  smtp_->AttachFile(dir_.write("there.txt", "present"));
-  smtp_->AttachFile(dir_.file("missing.txt"));
+  const std::string path = dir_.write("shrinks.log", patternBytes(5000, 4));
+  smtp_->AttachFile(path);
   S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(), S::say("250 ok\r\n"),
-            S::hear(), S::say("250 ok\r\n"), S::hear(), S::say("354 go\r\n"), S::hearData()});
+            S::hear(), S::say("250 ok\r\n"), S::hear(),
+            S::run([&] { std::filesystem::resize_file(path, 100); }), S::say("354 go\r\n"),
+            S::hearData()});
   EXPECT_EQ(send(server), SMTP_E_FILE_NOT_FOUND);
   EXPECT_TRUE(server.clientClosed);
   EXPECT_EQ(server.data, "");  // the data was never ended
-  EXPECT_NE(server.rest.find("filename=\"missing.txt\""), std::string::npos);
+  EXPECT_NE(server.rest.find("filename=\"shrinks.log\""), std::string::npos);
   EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
   EXPECT_EQ(server.rest.find("\r\n.\r\n"), std::string::npos);
 }
@@ -300,8 +343,6 @@ TEST_F(SmtpMessage, AttachmentsMayTotalTheLimitButNotOneByteMore) {
   for (std::size_t small : {10u, 11u}) {
     smtp_ = std::make_unique<CSmtp>();
     basicMail();
-    // One byte over: the small file goes first, so the limit is found on
-    // measuring the big one, before its content goes out.
     const std::string smallPath = dir_.write("small.bin", std::string(small, 's'));
     smtp_->AttachFile(small == 10 ? big : smallPath);
     smtp_->AttachFile(small == 10 ? smallPath : big);
@@ -310,14 +351,11 @@ TEST_F(SmtpMessage, AttachmentsMayTotalTheLimitButNotOneByteMore) {
       EXPECT_EQ(send(server), SMTP_OK);
       EXPECT_EQ(decodeBase64(attachmentBody(server.data, "small.bin")), std::string(10, 's'));
     } else {
-      S server({S::say("220 x\r\n"), S::hear(), S::say("250 x\r\n"), S::hear(),
-                S::say("250 ok\r\n"), S::hear(), S::say("250 ok\r\n"), S::hear(),
-                S::say("354 go\r\n"), S::hearData()});
+      // One byte over: found before MAIL FROM, so nothing of the mail goes out.
+      S server(refusedBeforeMailFrom());
       EXPECT_EQ(send(server), SMTP_E_TOO_BIG);
-      EXPECT_TRUE(server.clientClosed);
-      EXPECT_NE(server.rest.find("filename=\"big.bin\""), std::string::npos);
-      EXPECT_EQ(server.rest.find("\r\n.\r\n"), std::string::npos);
-      EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
+      EXPECT_EQ(server.lines.size(), 2u);
+      EXPECT_EQ(server.lines.back(), "QUIT");
     }
   }
 }

@@ -59,6 +59,10 @@ void ScriptServer::run(std::vector<Step> script) {
 
 bool ScriptServer::play(const std::vector<Step>& script) {
   for (const Step& step : script) {
+    if (step.kind == Step::Run) {
+      step.action();
+      continue;
+    }
     if (step.kind == Step::Say || step.kind == Step::SayBytewise) {
       if (!sendAll(step.text, step.kind == Step::SayBytewise)) return false;
       continue;

@@ -1,6 +1,7 @@
 // An SMTP peer in the test process: it accepts one connection on 127.0.0.1
 // and plays a script of replies, recording what the client sent.
 #pragma once
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,13 +11,15 @@
 class ScriptServer {
  public:
   struct Step {
-    enum Kind { Say, SayBytewise, Hear, HearData } kind;
+    enum Kind { Say, SayBytewise, Hear, HearData, Run } kind;
     std::string text;
+    std::function<void()> action;  // Run: called when the script gets there
   };
   static Step say(std::string text) { return {Step::Say, std::move(text)}; }
   static Step sayBytewise(std::string text) { return {Step::SayBytewise, std::move(text)}; }
   static Step hear() { return {Step::Hear, {}}; }
   static Step hearData() { return {Step::HearData, {}}; }
+  static Step run(std::function<void()> action) { return {Step::Run, {}, std::move(action)}; }
 
   explicit ScriptServer(std::vector<Step> script);
   ~ScriptServer();

@@ -160,10 +160,13 @@ TEST_F(RowItems, PlvHidesNoSimItemAndNamesItsFans) {
   EXPECT_EQ(name(FRU_FAN, 7), "System Fan 7");
   EXPECT_EQ(name(FRU_FAN, 9), "Power supply Fan 1");
   EXPECT_EQ(value(FRU_FAN, 9, 4), "Power supply Fan 1");  // Position
-  EXPECT_EQ(name(FRU_FAN, 10), "Invalid String");
+  EXPECT_EQ(name(FRU_FAN, 10), "Fan 10");  // past the named fans: the type word
   EXPECT_EQ(name(FRU_DISK, 12), "Disk 12");
   EXPECT_EQ(name(FRU_PS, 1), "Ps 1");
-  EXPECT_EQ(name(FRU_SIM, 2), "Invalid String");
+  EXPECT_EQ(name(FRU_SIM, 2), "SIM 2");  // a FRU the model lacks is named all the same
+  EXPECT_EQ(name(FRU_DISK, 60), "Disk 60");
+  EXPECT_EQ(name(FRU_DISK, -1), "Invalid String");
+  EXPECT_EQ(name(7, 0), "Invalid String");
   EXPECT_EQ(value(FRU_SIM, 0, 19), "Invalid String");
   EXPECT_EQ(value(FRU_SIM, 2, 0), "Invalid String");
   EXPECT_EQ(value(FRU_SES, 0, -1), "Invalid String");
@@ -177,6 +180,7 @@ TEST_F(RowItems, WrnFansAndOrders) {
   EXPECT_EQ(name(FRU_FAN, 1), "Power supply Fan 1");
   EXPECT_EQ(name(FRU_FAN, 2), "Fan 0");
   EXPECT_EQ(name(FRU_FAN, 3), "Fan 1");
+  EXPECT_EQ(name(FRU_FAN, 4), "Fan 4");  // past the named fans
   const char* positions[] = {"Power Supply 0", "Power Supply 1", "Left", "Right"};
   for (int f = 0; f < 4; ++f) EXPECT_EQ(value(FRU_FAN, f, 4), positions[f]);
   const std::vector<std::string> psuFan = {"Name", "Type", "Status", "Speed", "Position"};
@@ -194,7 +198,7 @@ TEST_F(RowItems, IsimHasNoFansOrPowerSupplies) {
   rec->isimNumber = 'A';
   EXPECT_EQ(name(FRU_SES, 0), "ISIM A");
   EXPECT_EQ(name(FRU_SIM, 0), "ISIM A");
-  EXPECT_EQ(name(FRU_FAN, 0), "Invalid String");
+  EXPECT_EQ(name(FRU_FAN, 0), "Fan 0");  // no fans, but the index has a name
   EXPECT_EQ(value(FRU_FAN, 0, 0), "Invalid String");
   EXPECT_EQ(row().getFanRecord(rec, 0, 0), nullptr);
   EXPECT_EQ(row().getPsRecord(rec, 0, 0), nullptr);

@@ -148,16 +148,23 @@ TEST_P(StatusRead, ShortStringInNamesNoEnclosure) {
   EXPECT_STREQ(g_jbod[0]->serialNo, isim() ? "SIM0SERIAL" : "SHORT");
 }
 
+// A failed status or additional page keeps the old block; so does a status
+// page with fewer bytes than the layout (cut in transfer, or by its own
+// length field): nothing of it is decoded.
 TEST_P(StatusRead, FailedStatusOrAdditionalPageKeepsTheOldBlock) {
   ASSERT_EQ(updateOnce("KEEP"), 0);
   SesStatusBlock* old = only()->sim[0].status;
-  for (bool statusFails : {true, false}) {
+  enum Fault { StatusFails, AdditionalFails, StatusCut, StatusLengthShort };
+  int device = 1;
+  for (Fault f : {StatusFails, AdditionalFails, StatusCut, StatusLengthShort}) {
     StatusPage page(m());
     SesScript s = fullScript(m(), page, "KEEP");
-    if (statusFails) s.status.reset();
-    else s.additional.reset();
-    EXPECT_EQ(update(m(), sesDevice(m(), s, statusFails ? 1 : 2)), -1);
-    EXPECT_EQ(only()->sim[0].status, old);
+    if (f == StatusFails) s.status.reset();
+    if (f == AdditionalFails) s.additional.reset();
+    if (f == StatusCut) s.status->resize(s.status->size() - 4);
+    if (f == StatusLengthShort) kiv::putBe16(&(*s.status)[2], u32(s.status->size() - 8));
+    EXPECT_EQ(update(m(), sesDevice(m(), s, device++)), -1) << f;
+    EXPECT_EQ(only()->sim[0].status, old) << f;
   }
 }
 

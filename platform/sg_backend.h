@@ -1,0 +1,50 @@
+// The Linux SCSI generic backend and what it asks of the OS. The sysfs and
+// /dev roots and every file and SG_IO request go through SgSystem, so a test
+// or a benchmark can run the backend on a generated tree, count its file
+// operations and answer SG_IO itself.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_backend.h"
+
+struct sg_io_hdr;
+
+namespace kiv::platform {
+
+class SgSystem {
+ public:
+  virtual ~SgSystem() = default;
+  // The names in a directory (no "." or ".."); empty when it is missing.
+  virtual std::vector<std::string> listDir(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  // Up to `max` bytes of a file; empty when it cannot be read.
+  virtual std::vector<u8> readFile(const std::string& path, size_t max) = 0;
+  virtual bool writeFile(const std::string& path, const std::string& text) = 0;
+  // A descriptor for an sg node, or -1 with the errno value in `err`.
+  virtual int openNode(const std::string& path, int& err) = 0;
+  virtual void closeNode(int fd) = 0;
+  // The SG_IO request; -1 with the errno value in `err`.
+  virtual int sgIo(int fd, sg_io_hdr& io, int& err) = 0;
+};
+
+// Where the backend finds sysfs and the device nodes.
+struct SgRoots {
+  std::string sys = "/sys";
+  std::string dev = "/dev";
+};
+
+// The OS itself: POSIX files and ioctl(SG_IO).
+std::unique_ptr<SgSystem> makeLinuxSgSystem();
+
+//   "\\.\scsi%d:"        the Nth SCSI host (hosts sorted by number, no gaps);
+//                        its logical units come from sysfs, claimed when a
+//                        block driver is bound to them.
+//   "\\.\PhysicalDrive%d" the Nth claimed direct-access device (in host,
+//                        channel, target, lun order) that has an sg node.
+// A handle resolves its units when it opens and keeps each unit's sg
+// descriptor open from its first command until the handle closes.
+std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os);
+
+}  // namespace kiv::platform

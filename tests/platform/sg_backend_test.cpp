@@ -1,0 +1,307 @@
+// The Linux SCSI generic backend on generated sysfs trees: how ports and
+// disks are numbered, what a handle keeps, and how SG_IO results come back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <tuple>
+
+#include "platform/win32.h"
+#include "sg_tree.h"
+
+using namespace kiv::platform;
+using namespace kiv::platform::test;
+
+namespace {
+
+class SgBackendTest : public testing::Test {
+ protected:
+  void build(const std::vector<int>& hosts, const std::vector<TreeUnit>& units) {
+    tree_ = std::make_unique<SgTree>(hosts, units);
+    auto os = std::make_unique<CountingSgSystem>();
+    os_ = os.get();
+    backend_ = makeSgBackend(tree_->roots(), std::move(os));
+  }
+  std::unique_ptr<DeviceObject> open(const std::string& name) {
+    DWORD error = 0;
+    auto object = backend_->open(name, error);
+    if (!object) {
+      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << name;
+    }
+    return object;
+  }
+  static std::string port(int n) { return "\\\\.\\scsi" + std::to_string(n) + ":"; }
+  static std::string drive(int n) { return "\\\\.\\PhysicalDrive" + std::to_string(n); }
+  // A six-byte INQUIRY to one unit.
+  static bool inquire(DeviceObject& object, u8 channel, u8 target, u8 lun, DWORD& error) {
+    static const u8 cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    u8 data[36];
+    ScsiCommand cmd{channel, target, lun, cdb, 6, SCSI_IOCTL_DATA_IN, data, sizeof data, 10};
+    ScsiOutcome out;
+    return object.passThrough(cmd, out, error);
+  }
+
+  std::unique_ptr<SgTree> tree_;
+  CountingSgSystem* os_ = nullptr;
+  std::unique_ptr<DeviceBackend> backend_;
+};
+
+// Hosts 0, 2, 5 (no units) and 10; units of every kind, listed out of order.
+const std::vector<int> kSmallHosts = {10, 0, 5, 2};
+const std::vector<TreeUnit> kSmallUnits = {
+    {10, 0, 1, 0, 0, true, true},  {2, 1, 0, 0, 5, true, true},   {2, 0, 9, 0, 0, true, true},
+    {0, 0, 0, 0, 0, true, true},   {0, 0, 1, 0, 0x0D, false, true}, {0, 0, 2, 0, 0, false, true},
+    {2, 0, 4, 0, 0, true, false},  {2, 0, 3, 0, 0, true, true},
+};
+
+TEST_F(SgBackendTest, PortsAreTheHostsInNumberOrderWithoutGaps) {
+  build(kSmallHosts, kSmallUnits);
+  struct Case {
+    int port;
+    std::vector<std::tuple<int, int, int, bool>> units;  // channel, target, lun, claimed
+  } cases[] = {
+      {0, {{0, 0, 0, true}, {0, 1, 0, false}, {0, 2, 0, false}}},
+      {1, {{0, 3, 0, true}, {0, 4, 0, true}, {0, 9, 0, true}, {1, 0, 0, true}}},
+      {2, {}},
+      {3, {{0, 1, 0, true}}},
+  };
+  int hostOf[] = {0, 2, 5, 10};
+  for (const auto& c : cases) {
+    auto object = open(port(c.port));
+    ASSERT_TRUE(object) << c.port;
+    std::vector<PortDevice> devices;
+    DWORD error = 0;
+    ASSERT_TRUE(object->inquiryData(devices, error));
+    ASSERT_EQ(devices.size(), c.units.size()) << c.port;
+    for (size_t i = 0; i < devices.size(); ++i) {
+      const auto& d = devices[i];
+      auto [channel, target, lun, claimed] = c.units[i];
+      EXPECT_EQ(std::make_tuple(int(d.pathId), int(d.targetId), int(d.lun), d.claimed), c.units[i]) << c.port;
+      TreeUnit u{hostOf[c.port], channel, target, lun};
+      std::vector<u8> inquiry = SgTree::inquiryOf(u);
+      ASSERT_EQ(d.inquiry.size(), inquiry.size());
+      EXPECT_TRUE(std::equal(inquiry.begin() + 16, inquiry.end(), d.inquiry.begin() + 16)) << c.port;  // the name
+    }
+    SCSI_ADDRESS addr{};
+    ASSERT_TRUE(object->address(addr, error));
+    EXPECT_EQ(addr.PortNumber, c.port);
+  }
+  EXPECT_FALSE(open(port(4)));
+}
+
+TEST_F(SgBackendTest, PhysicalDrivesAreClaimedDisksWithAnSgNodeInAddressOrder) {
+  build(kSmallHosts, kSmallUnits);
+  struct Case {
+    int drive, port, channel, target;
+  } cases[] = {{0, 0, 0, 0}, {1, 1, 0, 3}, {2, 1, 0, 9}, {3, 3, 0, 1}};
+  for (const auto& c : cases) {
+    auto object = open(drive(c.drive));
+    ASSERT_TRUE(object) << c.drive;
+    SCSI_ADDRESS addr{};
+    DWORD error = 0;
+    ASSERT_TRUE(object->address(addr, error));
+    EXPECT_EQ(std::make_tuple(int(addr.PortNumber), int(addr.PathId), int(addr.TargetId), int(addr.Lun)),
+              std::make_tuple(c.port, c.channel, c.target, 0))
+        << c.drive;
+  }
+  EXPECT_FALSE(open(drive(4)));
+}
+
+TEST_F(SgBackendTest, ThousandUnitsOnHostsWithGapsMapAsOnSmallTrees) {
+  const std::vector<int> hosts = {0, 1, 4, 5, 9, 16, 17, 33};
+  std::vector<TreeUnit> units = generatedUnits(1000, hosts);
+  build(hosts, units);
+  auto order = [](const TreeUnit& a, const TreeUnit& b) {
+    return std::tie(a.host, a.channel, a.target, a.lun) < std::tie(b.host, b.channel, b.target, b.lun);
+  };
+  std::sort(units.begin(), units.end(), order);
+  std::vector<TreeUnit> disks;
+  for (const auto& u : units)
+    if (u.type == 0 && u.claimed && u.sg) disks.push_back(u);
+  ASSERT_GT(disks.size(), 400u);
+
+  for (size_t n = 0; n < disks.size(); n += 37) {
+    auto object = open(drive(int(n)));
+    ASSERT_TRUE(object) << n;
+    DWORD error = 0;
+    ASSERT_TRUE(inquire(*object, 0, 0, 0, error));
+    EXPECT_EQ(os_->lastNode(), tree_->nodeOf(disks[n])) << n;
+  }
+  EXPECT_TRUE(open(drive(int(disks.size()) - 1)));
+  EXPECT_FALSE(open(drive(int(disks.size()))));
+
+  size_t listed = 0;
+  for (size_t p = 0; p < hosts.size(); ++p) {
+    auto object = open(port(int(p)));
+    ASSERT_TRUE(object);
+    std::vector<PortDevice> devices;
+    DWORD error = 0;
+    ASSERT_TRUE(object->inquiryData(devices, error));
+    listed += devices.size();
+    auto last = std::find_if(units.rbegin(), units.rend(), [&](const TreeUnit& u) { return u.host == hosts[p] && u.sg; });
+    ASSERT_NE(last, units.rend());
+    ASSERT_TRUE(inquire(*object, u8(last->channel), u8(last->target), u8(last->lun), error));
+    EXPECT_EQ(os_->lastNode(), tree_->nodeOf(*last));
+  }
+  EXPECT_EQ(listed, units.size());
+  EXPECT_FALSE(open(port(int(hosts.size()))));
+}
+
+// What a handle needs is read when it opens: commands read no file, each
+// unit's node opens once, and closing the handle closes every node.
+TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
+  const std::vector<int> hosts = {3, 7};
+  const std::vector<TreeUnit> units = generatedUnits(1000, hosts);
+  build(hosts, units);
+  setBackend(std::move(backend_));
+  const int targets = 20, rounds = 5;
+  size_t withNode = 0;  // units of the first port among those targets that have an sg node
+  for (const auto& u : units) withNode += u.host == hosts[0] && u.channel == 0 && u.target < targets && u.sg;
+  ASSERT_LT(withNode, size_t(targets));  // some have none
+
+  struct Case {
+    const char* name;
+    bool port;
+    u64 requests, nodes;
+  } cases[] = {{"\\\\.\\scsi0:", true, rounds * withNode, withNode},
+               {"\\\\.\\PhysicalDrive200", false, rounds * targets, 1}};
+  for (const auto& c : cases) {
+    u64 before = os_->fileOps;
+    HANDLE h = CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    EXPECT_GT(os_->fileOps, before);
+    before = os_->fileOps;
+    u64 opens = os_->nodeOpens, requests = os_->requests;
+    for (int round = 0; round < rounds; ++round) {
+      for (int t = 0; t < targets; ++t) {
+        SCSI_PASS_THROUGH_DIRECT spt{};
+        spt.Length = sizeof spt;
+        spt.TargetId = c.port ? u8(t) : 0;
+        spt.CdbLength = 6;  // TEST UNIT READY
+        spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
+        DWORD returned = 0;
+        DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &spt, sizeof spt, &spt, sizeof spt, &returned, nullptr);
+      }
+    }
+    EXPECT_EQ(os_->fileOps, before) << c.name;
+    EXPECT_EQ(os_->requests - requests, c.requests) << c.name;
+    EXPECT_EQ(os_->nodeOpens - opens, c.nodes) << c.name;
+    EXPECT_EQ(os_->open.size(), c.nodes) << c.name;
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_TRUE(os_->open.empty()) << c.name;
+  }
+  setBackend(nullptr);
+}
+
+TEST_F(SgBackendTest, SgIoResultsBecomeThePassThroughResult) {
+  build(kSmallHosts, kSmallUnits);
+  struct Case {
+    const char* name;
+    u8 target;
+    std::function<int(sg_io_hdr_t&, int&)> answer;
+    bool ok;
+    DWORD error;
+    u8 status = 0;
+    u32 transferred = 0;
+    u8 senseLen = 0;
+  } cases[] = {
+      {"good", 3, [](sg_io_hdr_t&, int&) { return 0; }, true, 0, 0, 36, 0},
+      {"short", 3, [](sg_io_hdr_t& io, int&) { io.resid = 10; return 0; }, true, 0, 0, 26, 0},
+      {"resid past the buffer", 3, [](sg_io_hdr_t& io, int&) { io.resid = 99; return 0; }, true, 0, 0, 0, 0},
+      {"check condition", 3,
+       [](sg_io_hdr_t& io, int&) {
+         io.status = 0x02;
+         io.sbp[0] = 0x70;
+         io.sb_len_wr = 18;
+         return 0;
+       },
+       true, 0, 0x02, 36, 18},
+      {"host failure", 3, [](sg_io_hdr_t& io, int&) { io.host_status = 0x01; return 0; }, false, ERROR_IO_DEVICE},
+      {"driver time-out", 3, [](sg_io_hdr_t& io, int&) { io.driver_status = 0x06; return 0; }, false,
+       ERROR_IO_DEVICE},
+      {"no memory", 3, [](sg_io_hdr_t&, int& err) { err = ENOMEM; return -1; }, false, ERROR_NOT_ENOUGH_MEMORY},
+      {"ioctl refused", 3, [](sg_io_hdr_t&, int& err) { err = EIO; return -1; }, false, ERROR_IO_DEVICE},
+      {"unit without a node", 4, nullptr, false, ERROR_NOT_SUPPORTED},
+      {"no unit there", 7, nullptr, false, ERROR_FILE_NOT_FOUND},
+  };
+  auto object = open(port(1));  // host 2: targets 3, 4 (no node) and 9
+  ASSERT_TRUE(object);
+  for (const auto& c : cases) {
+    os_->answer = c.answer;
+    u64 requests = os_->requests;
+    static const u8 cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    u8 data[36];
+    ScsiCommand cmd{0, c.target, 0, cdb, 6, SCSI_IOCTL_DATA_IN, data, sizeof data, 10};
+    ScsiOutcome out;
+    DWORD error = 0;
+    ASSERT_EQ(object->passThrough(cmd, out, error), c.ok) << c.name;
+    EXPECT_EQ(os_->requests - requests, c.answer ? 1u : 0u) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(error, c.error) << c.name;
+      continue;
+    }
+    EXPECT_EQ(os_->lastRequest.dxfer_direction, SG_DXFER_FROM_DEV) << c.name;
+    EXPECT_EQ(os_->lastRequest.timeout, 10000u) << c.name;
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(out.transferred, c.transferred) << c.name;
+    EXPECT_EQ(out.senseLen, c.senseLen) << c.name;
+  }
+}
+
+TEST_F(SgBackendTest, DataDirectionsReachSgAsTheirOwn) {
+  build(kSmallHosts, kSmallUnits);
+  auto object = open(drive(0));
+  ASSERT_TRUE(object);
+  u8 data[8] = {};
+  struct Case {
+    u8 direction;
+    u32 length;
+    int sg;
+    u32 sgLength;
+  } cases[] = {{SCSI_IOCTL_DATA_IN, 8, SG_DXFER_FROM_DEV, 8},
+               {SCSI_IOCTL_DATA_OUT, 8, SG_DXFER_TO_DEV, 8},
+               {SCSI_IOCTL_DATA_UNSPECIFIED, 8, SG_DXFER_NONE, 0},
+               {SCSI_IOCTL_DATA_IN, 0, SG_DXFER_NONE, 0}};
+  for (const auto& c : cases) {
+    static const u8 cdb[6] = {};
+    ScsiCommand cmd{0, 0, 0, cdb, 6, c.direction, data, c.length, 5};
+    ScsiOutcome out;
+    DWORD error = 0;
+    ASSERT_TRUE(object->passThrough(cmd, out, error));
+    EXPECT_EQ(os_->lastRequest.dxfer_direction, c.sg) << int(c.direction) << " " << c.length;
+    EXPECT_EQ(os_->lastRequest.dxfer_len, c.sgLength) << int(c.direction) << " " << c.length;
+  }
+}
+
+// Out of descriptors, a port gives back the nodes it keeps and tries again;
+// when that is not enough the command fails as too many open files.
+TEST_F(SgBackendTest, PortGivesBackItsNodesWhenDescriptorsRunOut) {
+  build(kSmallHosts, kSmallUnits);
+  auto object = open(port(1));
+  ASSERT_TRUE(object);
+  os_->descriptorLimit = 1;
+  DWORD error = 0;
+  ASSERT_TRUE(inquire(*object, 0, 3, 0, error));
+  ASSERT_TRUE(inquire(*object, 0, 9, 0, error));
+  EXPECT_EQ(os_->lastNode(), tree_->nodeOf({2, 0, 9, 0}));
+  EXPECT_EQ(os_->open.size(), 1u);
+
+  auto disk = open(drive(0));  // holds the only descriptor left
+  ASSERT_TRUE(disk);
+  object.reset();
+  ASSERT_TRUE(inquire(*disk, 0, 0, 0, error));
+  object = open(port(1));
+  EXPECT_FALSE(inquire(*object, 0, 3, 0, error));
+  EXPECT_EQ(error, ERROR_TOO_MANY_OPEN_FILES);
+}
+
+TEST_F(SgBackendTest, ReenumerationAsksEveryHostToScan) {
+  build(kSmallHosts, kSmallUnits);
+  DWORD error = 0;
+  ASSERT_TRUE(backend_->reenumerate(error));
+  for (int h : kSmallHosts) EXPECT_EQ(tree_->scanRequest(h), "- - -\n") << h;
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "sg_tree.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace kiv::platform::test {
+
+namespace fs = std::filesystem;
+
+std::string TreeUnit::name() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d:%d:%d:%d", host, channel, target, lun);
+  return buf;
+}
+
+std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts) {
+  struct Kind {
+    int type;
+    bool claimed, sg;
+  };
+  static const Kind kinds[8] = {{0, true, true},  {0, true, true},  {0, true, true},  {0, true, true},
+                                {0, false, true}, {0x0D, false, true}, {0, true, false}, {5, true, true}};
+  std::vector<TreeUnit> units;
+  int perHost = static_cast<int>(hosts.size());
+  for (int i = 0; i < count; ++i) {
+    int j = i / perHost;
+    const Kind& k = kinds[(j + i % perHost) % 8];  // every host gets every kind
+    units.push_back({hosts[static_cast<size_t>(i % perHost)], j / 200, j % 200, 0, k.type, k.claimed, k.sg});
+  }
+  return units;
+}
+
+namespace {
+void writeBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+}  // namespace
+
+SgTree::SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units) {
+  // In memory, as sysfs is, when the machine has a tmpfs there.
+  fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string pattern = (base / "kiv-sg-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
+  root_ = pattern;
+  fs::path sys = root_ + "/sys", dev = root_ + "/dev";
+  fs::create_directories(dev);
+  for (int h : hosts) {
+    fs::path host = sys / "class/scsi_host" / ("host" + std::to_string(h));
+    fs::create_directories(host);
+    writeBytes(host / "scan", "");
+  }
+  int sgCount = 0, sdCount = 0;
+  for (const TreeUnit& u : units) {
+    fs::path device = sys / "class/scsi_device" / u.name() / "device";
+    fs::create_directories(device);
+    writeBytes(device / "type", std::to_string(u.type) + "\n");
+    std::vector<u8> inq = inquiryOf(u);
+    writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
+    if (u.claimed) fs::create_directories(device / "block" / ("sd" + std::to_string(sdCount++)));
+    if (u.sg) {
+      std::string sg = "sg" + std::to_string(sgCount++);
+      fs::create_directories(device / "scsi_generic" / sg);
+      writeBytes(dev / sg, "");
+      nodes_[u.name()] = (dev / sg).string();
+    }
+  }
+}
+
+SgTree::~SgTree() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+std::string SgTree::nodeOf(const TreeUnit& u) const {
+  auto it = nodes_.find(u.name());
+  return it == nodes_.end() ? std::string() : it->second;
+}
+
+std::vector<u8> SgTree::inquiryOf(const TreeUnit& u) {
+  std::vector<u8> inq(36, ' ');
+  inq[0] = static_cast<u8>(u.type);
+  inq[1] = inq[2] = inq[3] = 0;
+  inq[4] = 31;
+  std::string name = u.name();
+  std::memcpy(&inq[16], name.data(), std::min<size_t>(name.size(), 16));
+  return inq;
+}
+
+std::string SgTree::scanRequest(int host) const {
+  std::ifstream in(root_ + "/sys/class/scsi_host/host" + std::to_string(host) + "/scan");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+CountingSgSystem::CountingSgSystem() : real_(makeLinuxSgSystem()) {
+  answer = [](sg_io_hdr_t&, int&) { return 0; };
+}
+
+std::vector<std::string> CountingSgSystem::listDir(const std::string& path) {
+  ++fileOps;
+  return real_->listDir(path);
+}
+
+bool CountingSgSystem::exists(const std::string& path) {
+  ++fileOps;
+  return real_->exists(path);
+}
+
+std::vector<u8> CountingSgSystem::readFile(const std::string& path, size_t max) {
+  ++fileOps;
+  return real_->readFile(path, max);
+}
+
+bool CountingSgSystem::writeFile(const std::string& path, const std::string& text) {
+  ++fileOps;
+  return real_->writeFile(path, text);
+}
+
+int CountingSgSystem::openNode(const std::string& path, int& err) {
+  ++nodeOpens;
+  if (!fs::exists(path)) {
+    err = ENOENT;
+    return -1;
+  }
+  if (open.size() >= descriptorLimit) {
+    err = EMFILE;
+    return -1;
+  }
+  open[next_] = path;
+  return next_++;
+}
+
+void CountingSgSystem::closeNode(int fd) {
+  ++nodeCloses;
+  open.erase(fd);
+}
+
+int CountingSgSystem::sgIo(int fd, sg_io_hdr& io, int& err) {
+  ++requests;
+  auto it = open.find(fd);
+  if (it == open.end()) {
+    err = EBADF;
+    return -1;
+  }
+  lastFd_ = fd;
+  lastRequest = io;
+  return answer(io, err);
+}
+
+std::string CountingSgSystem::lastNode() const {
+  auto it = open.find(lastFd_);
+  return it == open.end() ? std::string() : it->second;
+}
+
+}  // namespace kiv::platform::test

@@ -1,0 +1,82 @@
+// A sysfs and /dev tree in a private temporary directory, laid out as the
+// SCSI midlayer lays out its hosts and logical units, and an SgSystem that
+// reads it, counts every file operation and answers SG_IO itself.
+#pragma once
+#include <scsi/sg.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "platform/sg_backend.h"
+
+namespace kiv::platform::test {
+
+struct TreeUnit {
+  int host = 0, channel = 0, target = 0, lun = 0;
+  int type = 0;          // peripheral device type
+  bool claimed = false;  // a block driver is bound ("block/" exists)
+  bool sg = true;        // the sg driver is bound ("scsi_generic/sgN" and its node)
+  std::string name() const;  // "H:C:T:L"
+};
+
+// count units over the hosts in turn, every host with units of each kind,
+// one in eight of each: four claimed disks, an unclaimed disk, an enclosure,
+// a claimed disk without an sg node and a claimed CD-ROM.
+std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts);
+
+class SgTree {
+ public:
+  SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units);
+  ~SgTree();
+  SgTree(const SgTree&) = delete;
+  SgTree& operator=(const SgTree&) = delete;
+
+  SgRoots roots() const { return {root_ + "/sys", root_ + "/dev"}; }
+  // The sg node of a unit ("<dev>/sgN"), empty without one.
+  std::string nodeOf(const TreeUnit& u) const;
+  // What the tree's "inquiry" attribute holds for a unit: its type, then
+  // the unit's name in the product field.
+  static std::vector<u8> inquiryOf(const TreeUnit& u);
+  std::string scanRequest(int host) const;  // what was written to the host's scan file
+
+ private:
+  std::string root_;
+  std::map<std::string, std::string> nodes_;  // unit name -> node
+};
+
+// Reads the tree through the real file calls and counts them; sg nodes are
+// opened as numbers only and SG_IO goes to `answer`.
+class CountingSgSystem : public SgSystem {
+ public:
+  CountingSgSystem();
+
+  std::vector<std::string> listDir(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  std::vector<u8> readFile(const std::string& path, size_t max) override;
+  bool writeFile(const std::string& path, const std::string& text) override;
+  int openNode(const std::string& path, int& err) override;
+  void closeNode(int fd) override;
+  int sgIo(int fd, sg_io_hdr& io, int& err) override;
+
+  u64 fileOps = 0;     // directory listings, existence checks, reads, writes
+  u64 nodeOpens = 0;
+  u64 nodeCloses = 0;
+  u64 requests = 0;    // SG_IO calls
+  std::unordered_map<int, std::string> open;  // descriptors not yet closed
+  size_t descriptorLimit = 1u << 20;            // more at once fail with EMFILE
+  std::string lastNode() const;                 // where the last SG_IO went (while open)
+  sg_io_hdr_t lastRequest{};
+  // Fills in the device's answer; default GOOD with everything moved.
+  std::function<int(sg_io_hdr_t& io, int& err)> answer;
+
+ private:
+  std::unique_ptr<SgSystem> real_;
+  int next_ = 1000;
+  int lastFd_ = -1;
+};
+
+}  // namespace kiv::platform::test
