@@ -33,6 +33,11 @@ class RaidRigTest : public CoreTest {
     useProgramRegistration();
   }
   void TearDown() override {
+    stop();
+    CoreTest::TearDown();
+  }
+  // Releases the controllers and the drivers' own blocks, empties the tables.
+  void stop() {
     uninitLsiStoreLib();
     releaseStorLibInstance();
     for (int i = 0; i < g_jbod_count; ++i)
@@ -40,7 +45,7 @@ class RaidRigTest : public CoreTest {
         delete sim.status;
         sim.status = nullptr;
       }
-    CoreTest::TearDown();
+    resetCore();
   }
   // Enclosures are keyed by the midplane serial of their String In page.
   JbodRecord* enclosure(const std::string& id) {
@@ -124,6 +129,39 @@ TEST_F(RaidRigTest, AdapterEventAsksForARescan) {
   // Handed over once: the next rescan finds nothing to do.
   out = captured(0, [] { rescanSES(); });
   EXPECT_EQ(out, "");
+}
+
+// Device faults behind a controller: BUSY is sent again (inside the Adaptec
+// layer, by SendDeviceCommand for StoreLib), a transport failure loses the SIM.
+TEST_F(RaidRigTest, DeviceFaultsBehindControllers) {
+  struct Case {
+    const char* sim;
+    kiv::emu::FaultKind kind;
+    int count;
+    int inquiries;  // standard INQUIRY commands the SIM received
+    bool found;
+  } cases[] = {{"arcbox.sim1", kiv::emu::FaultKind::Busy, 2, 3, true},
+               {"mrbox.sim0", kiv::emu::FaultKind::Busy, 2, 3, true},
+               {"mrbox.sim0", kiv::emu::FaultKind::TransportFailure, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sim);
+    emu_->reset();
+    kiv::emu::Fault f = kiv::emu::makeFault(c.sim, c.kind);
+    f.count = c.count;
+    f.opcode = 0x12;
+    emu_->addFault(f);
+    ASSERT_EQ(initSES(0), 0);
+    int inquiries = 0;
+    for (const auto& e : emu_->commandLog())
+      inquiries += e.device == c.sim && e.via.find("scsi") == std::string::npos && e.cdb.size() == 6 &&
+                   e.cdb[0] == 0x12 && e.cdb[1] == 0;
+    EXPECT_EQ(inquiries, c.inquiries);
+    JbodRecord* rec = enclosure(std::string(c.sim).substr(0, std::string(c.sim).find('.')));
+    ASSERT_NE(rec, nullptr);
+    int simIndex = c.sim[std::string(c.sim).size() - 1] - '0';
+    EXPECT_EQ(rec->sim[simIndex].state == SIM_PRESENT, c.found);
+    stop();
+  }
 }
 
 // Firmware pieces with CK_COND to SATA disks behind either controller: the
