@@ -205,8 +205,10 @@ void BM_RescanLoop(benchmark::State& state) {
     rescanDevices();
     rescanSES();
   }
-  double growth = residentBytes() - start;
+  double end = residentBytes();
+  double growth = end - start;
   closeSES();
+  state.counters["rss_bytes"] = end;
   state.counters["rss_growth_bytes"] = growth;
   state.counters["rss_growth_per_pass_bytes"] = growth / static_cast<double>(state.iterations());
 }

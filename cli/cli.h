@@ -22,6 +22,7 @@ enum CliResult : int {
   CLI_STATUS_NOT_OK = 11,
   CLI_ALREADY = 12,
   CLI_READ_FAILED = 13,
+  CLI_REFUSED = 14,  // the enclosure did not take a control request, or it was not sent
   CLI_METHOD_NOT_SUPPORTED = 15,
   CLI_LENGTH_ERROR = 16,
   CLI_BAD_LOG_FILE = 17,
@@ -89,3 +90,15 @@ int main_show_part_no(int argc, char** argv);
 int main_get_disk_info(int argc, char** argv);
 int main_find_disk(int argc, char** argv);
 int main_get_disk_link_speed(int argc, char** argv);
+int main_indicator_on(int argc, char** argv);
+int main_indicator_off(int argc, char** argv);
+int main_enable(int argc, char** argv);
+int main_disable(int argc, char** argv);
+int main_remove(int argc, char** argv);
+int main_date(int argc, char** argv);
+int main_nickname(int argc, char** argv);
+int main_set_sas_address(int argc, char** argv);
+int main_set_serial_no(int argc, char** argv);
+int main_set_mirq_system_sn(int argc, char** argv);
+int main_set_mirq_system_pn(int argc, char** argv);
+int main_set_fru_revision(int argc, char** argv);

@@ -6,6 +6,8 @@
 
 #include "bytes.h"
 #include "model_pages.h"
+#include "enclosure_state.h"
+#include "ses_elements.h"
 
 namespace kiv::emu {
 namespace {
@@ -34,6 +36,16 @@ bool isAbsent(const json& st, const std::string& id) {
   return false;
 }
 
+// A SIM that was shut down answers nothing until its peer enables it again
+// or the rig is reset.
+bool isShutDown(const json& st, const Target& t) {
+  if (t.kind != TargetKind::Ses || !t.enclosure) return false;
+  auto encs = st.find("enclosures");
+  if (encs == st.end()) return false;
+  auto enc = encs->find(t.enclosure->id);
+  return enc != encs->end() && simShutDown(*enc, t.simIndex);
+}
+
 void setPresence(json& st, const std::string& id, bool present) {
   json& absent = st["absent"];
   json next = json::array();
@@ -43,6 +55,48 @@ void setPresence(json& st, const std::string& id, bool present) {
   std::vector<std::string> sorted = next.get<std::vector<std::string>>();
   std::sort(sorted.begin(), sorted.end());
   absent = sorted;
+}
+
+// Where the saved value's kind differs from the fresh state's ("" when
+// none): objects key by key, arrays element by element (extra elements
+// against the last fresh one). Numbers are whole everywhere, since nothing
+// here writes fractions.
+std::string kindMismatch(const json& saved, const json& fresh, const std::string& path) {
+  if (saved.is_number_float()) return path + ": not a whole number";
+  if (saved.is_object()) {
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+      const json* model = fresh.is_object() && fresh.contains(it.key()) ? &fresh.at(it.key()) : nullptr;
+      std::string bad = kindMismatch(*it, model ? *model : json(), path + "/" + it.key());
+      if (!bad.empty()) return bad;
+    }
+  } else if (saved.is_array()) {
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const json* model = fresh.is_array() && !fresh.empty() ? &fresh.at(std::min(i, fresh.size() - 1)) : nullptr;
+      std::string bad = kindMismatch(saved[i], model ? *model : json(), path + "/" + std::to_string(i));
+      if (!bad.empty()) return bad;
+    }
+  }
+  if (fresh.is_null() || saved.type() == fresh.type() || (saved.is_number() && fresh.is_number())) return "";
+  return path + ": " + saved.type_name() + " where " + fresh.type_name() + " belongs";
+}
+
+// What is wrong with a saved state: every entry is checked before any is
+// trusted.
+std::string stateProblem(const json& st, const json& fresh) {
+  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
+  for (const auto& a : st.at("absent"))
+    if (!a.is_string()) return "absent: holds " + std::string(a.type_name()) + " where device names belong";
+  for (size_t i = 0; i < st.at("faults").size(); ++i) {
+    try {
+      faultFromJson(st.at("faults")[i]);
+    } catch (const std::exception& e) {
+      return "faults/" + std::to_string(i) + ": " + e.what();
+    }
+  }
+  for (const char* part : {"targets", "enclosures"})
+    for (auto it = st.at(part).begin(); it != st.at(part).end(); ++it)
+      if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
+  return kindMismatch(st, fresh, "");
 }
 
 std::string addressText(int port, const Address& a) {
@@ -212,7 +266,8 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
           out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
         return out;
       }()),
-      store_(statePath, initialState(), rig_.digest),
+      store_(statePath, initialState(), rig_.digest,
+             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
       clock_(std::make_unique<EmuClock>(*this)),
       raid_(makeRaidView(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
@@ -223,7 +278,7 @@ Emulator::~Emulator() = default;
 
 json Emulator::initialState() const {
   json st = {{"clockMs", 0}, {"absent", json::array()}, {"faults", json::array()},
-             {"targets", json::object()}, {"enclosures", json::object()}};
+             {"targets", json::object()}, {"enclosures", json::object()}, {"eventsTaken", json::array()}};
   for (const auto& e : rig_.enclosures) st["enclosures"][e.id] = e.initialState;
   for (const auto& t : targets_) {
     st["targets"][t.id] = json::object();
@@ -310,6 +365,18 @@ void Emulator::recordController(const std::string& controller, const std::string
   record(std::move(e));
 }
 
+u64 Emulator::sasAddressNow(const json& st, u64 rigAddress) const {
+  auto encs = st.find("enclosures");
+  for (const auto& e : rig_.enclosures) {
+    for (size_t i = 0; i < e.sims.size(); ++i) {
+      if (e.sims[i].sasAddress != rigAddress) continue;
+      if (encs == st.end() || !encs->contains(e.id)) return rigAddress;
+      return simSasAddress(encs->at(e.id), e, int(i));
+    }
+  }
+  return rigAddress;
+}
+
 platform::Clock& Emulator::clock() { return *clock_; }
 platform::RaidView* Emulator::raidView() { return raid_.get(); }
 
@@ -323,7 +390,7 @@ const Target* Emulator::findTarget(const std::string& id) const {
 
 bool Emulator::present(const Target& t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return store_.read([&](const json& st) { return !isAbsent(st, t.id); });
+  return store_.read([&](const json& st) { return !isAbsent(st, t.id) && !isShutDown(st, t); });
 }
 
 Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbLen, u8 direction, u8* data,
@@ -344,7 +411,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
   std::vector<Pointer> scope = {Pointer("/faults"), Pointer("/clockMs"), Pointer("/targets") / t.id};
   if (t.enclosure) scope.push_back(Pointer("/enclosures") / t.enclosure->id);
   store_.transactScoped(scope, [&](json& st) {
-    if (isAbsent(st, t.id) || cdbLen == 0) {
+    if (isAbsent(st, t.id) || isShutDown(st, t) || cdbLen == 0) {
       o.delivered = false;
       o.error = ERROR_IO_DEVICE;
       entry.atMs = st["clockMs"].get<u64>();
@@ -361,6 +428,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       if (matches(f, t.id, opcode, page)) {
         if (f.kind == FaultKind::Latency) {
           st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+          if (f.count > 0) --f.count;
         } else if (!hit) {
           hit = f;
           if (f.count > 0) --f.count;
@@ -401,6 +469,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      [&st](const std::string& id) { return !isAbsent(st, id); },
                      {},
                      0};
+    c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     try {
       dispatch(c);
       if (direction == SCSI_IOCTL_DATA_IN) {
@@ -522,6 +591,7 @@ void Emulator::advanceMs(u64 ms) {
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {
   try {
     Rig rig = loadRig(rigPath);
+    for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     std::string state = StateStore::defaultPath(rigPath);
     return std::make_unique<Emulator>(std::move(rig), state);
   } catch (const std::exception& e) {

@@ -107,6 +107,8 @@ class Emulator : public platform::DeviceBackend {
 
   nlohmann::json initialState() const;
   void record(LogEntry e);
+  // The address the rig's SIM with that rig address answers with in state st.
+  u64 sasAddressNow(const nlohmann::json& st, u64 rigAddress) const;
 
   Rig rig_;
   std::vector<Target> targets_;

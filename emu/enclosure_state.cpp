@@ -40,13 +40,23 @@ void setSimSasAddress(SesPageContext& s, int sim, const u8* data, size_t n) {
   if (n < 8) throw parameterListLengthError();
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(getBe64(data)));
-  s.state["simSasAddress"][std::to_string(sim)] = hex;
+  s.state["simSasAddressPending"][std::to_string(sim)] = hex;
 }
 
-u64 simSasAddress(const SesPageContext& s, int sim) {
-  u64 rig = sim >= 0 && size_t(sim) < s.enclosure.sims.size() ? s.enclosure.sims[size_t(sim)].sasAddress : 0;
-  auto set = s.state.find("simSasAddress");
-  if (set == s.state.end() || !set->is_object()) return rig;
+void restartSim(json& enclosureState, int sim) {
+  auto pending = enclosureState.find("simSasAddressPending");
+  if (pending == enclosureState.end() || !pending->is_object()) return;
+  std::string key = std::to_string(sim);
+  auto it = pending->find(key);
+  if (it == pending->end()) return;
+  enclosureState["simSasAddress"][key] = *it;
+  pending->erase(it);
+}
+
+u64 simSasAddress(const json& enclosureState, const EnclosureSpec& e, int sim) {
+  u64 rig = sim >= 0 && size_t(sim) < e.sims.size() ? e.sims[size_t(sim)].sasAddress : 0;
+  auto set = enclosureState.find("simSasAddress");
+  if (set == enclosureState.end() || !set->is_object()) return rig;
   auto it = set->find(std::to_string(sim));
   if (it == set->end() || !it->is_string()) return rig;
   const std::string& hex = it->get_ref<const std::string&>();
@@ -54,6 +64,8 @@ u64 simSasAddress(const SesPageContext& s, int sim) {
   unsigned long long v = std::strtoull(hex.c_str(), &end, 16);
   return hex.size() == 16 && end == hex.c_str() + hex.size() ? u64(v) : rig;
 }
+
+u64 simSasAddress(const SesPageContext& s, int sim) { return simSasAddress(s.state, s.enclosure, sim); }
 
 void clearPhyCounters(SesPageContext& s) {
   json& counters = s.state["phyCounters"];

@@ -4,7 +4,9 @@
 // (0x0A) and the PHY status page (0x14 or 0x1D) read them.
 //   "fruIds": the five String In records (FruRecord), each {"serial",
 //     "partNumber"} and, once written, "revision"
-//   "simSasAddress"/<sim>: 16 hex digits; the rig's address until set
+//   "simSasAddress"/<sim>: 16 hex digits; the rig's address until a written
+//     one takes effect, which is when the SIM restarts (it was shut down and
+//     enabled again): until then it waits in "simSasAddressPending"/<sim>
 //   "phyCounters": per PHY from 0 its four error counters
 //   "logClearedAtMs": virtual time the system log was last cleared
 // The clock is enclosure_clock.h's, the nickname the 0x0F page's
@@ -30,8 +32,14 @@ void setFruValue(SesPageContext& s, size_t record, const char* key, nlohmann::js
 // modules 0 and 1), then the text up to a zero byte. Other ids are refused.
 void setFruField(SesPageContext& s, const u8* data, size_t n);
 
+// A written SAS address; it takes effect at the SIM's next restart.
 void setSimSasAddress(SesPageContext& s, int sim, const u8* data, size_t n);
+// The address SIM `sim` answers with (String In, page 0x0A, its VPD pages,
+// its parent's wide port).
 u64 simSasAddress(const SesPageContext& s, int sim);
+u64 simSasAddress(const nlohmann::json& enclosureState, const EnclosureSpec& e, int sim);
+// The SIM restarts: a written SAS address takes effect.
+void restartSim(nlohmann::json& enclosureState, int sim);
 
 void clearPhyCounters(SesPageContext& s);
 void clearSystemLog(SesPageContext& s);

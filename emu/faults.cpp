@@ -1,5 +1,6 @@
 #include "faults.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace kiv::emu {
@@ -95,29 +96,55 @@ nlohmann::json toJson(const Fault& f) {
           {"code", f.code}};
 }
 
+namespace {
+
+// A whole number of a fault record within its range; throws naming the field.
+s64 number(const nlohmann::json& j, const char* key, s64 lo, s64 hi) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) throw std::runtime_error(std::string(key) + " must be a whole number");
+  s64 v = it->is_number_unsigned() && it->get<u64>() > u64(INT64_MAX) ? INT64_MAX : it->get<s64>();
+  if (v < lo || v > hi)
+    throw std::runtime_error(std::string(key) + " must be " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+std::string word(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) throw std::runtime_error(std::string(key) + " must be a string");
+  return it->get<std::string>();
+}
+
+constexpr size_t MAX_SENSE = 252;  // what a sense area can hold
+
+}  // namespace
+
 Fault faultFromJson(const nlohmann::json& j) {
-  try {
-    Fault f;
-    f.device = j.at("device").get<std::string>();
-    auto kind = parseKind(j.at("kind").get<std::string>());
-    auto form = parseForm(j.at("form").get<std::string>());
-    if (!kind || !form) throw std::runtime_error("bad fault kind or form");
-    f.kind = *kind;
-    f.form = *form;
-    f.opcode = j.at("opcode").get<int>();
-    f.page = j.at("page").get<int>();
-    f.count = j.at("count").get<int>();
-    f.key = j.at("key").get<u8>();
-    f.asc = j.at("asc").get<u8>();
-    f.ascq = j.at("ascq").get<u8>();
-    f.sense = j.at("sense").get<std::vector<u8>>();
-    f.bytes = j.at("bytes").get<u32>();
-    f.ms = j.at("ms").get<u32>();
-    f.code = j.value("code", 0);
-    return f;
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(std::string("bad fault record: ") + e.what());
+  if (!j.is_object()) throw std::runtime_error("a fault must be an object");
+  Fault f;
+  f.device = word(j, "device");
+  auto kind = parseKind(word(j, "kind"));
+  if (!kind) throw std::runtime_error("unknown fault kind \"" + word(j, "kind") + "\"");
+  auto form = parseForm(word(j, "form"));
+  if (!form) throw std::runtime_error("unknown sense form \"" + word(j, "form") + "\"");
+  f.kind = *kind;
+  f.form = *form;
+  f.opcode = int(number(j, "opcode", -1, 255));
+  f.page = int(number(j, "page", -1, 255));
+  f.count = int(number(j, "count", -1, INT32_MAX));
+  f.key = u8(number(j, "key", 0, 15));
+  f.asc = u8(number(j, "asc", 0, 255));
+  f.ascq = u8(number(j, "ascq", 0, 255));
+  auto sense = j.find("sense");
+  if (sense == j.end() || !sense->is_array() || sense->size() > MAX_SENSE)
+    throw std::runtime_error("sense must be a list of at most " + std::to_string(MAX_SENSE) + " bytes");
+  for (const auto& b : *sense) {
+    if (!b.is_number_unsigned() || b.get<u64>() > 255) throw std::runtime_error("sense must hold bytes 0 to 255");
+    f.sense.push_back(u8(b.get<u64>()));
   }
+  f.bytes = u32(number(j, "bytes", 0, UINT32_MAX));
+  f.ms = u32(number(j, "ms", 0, UINT32_MAX));
+  f.code = j.contains("code") ? int(number(j, "code", INT32_MIN, INT32_MAX)) : 0;
+  return f;
 }
 
 std::string describe(const Fault& f) {

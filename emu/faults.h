@@ -67,7 +67,8 @@ const char* formName(SenseForm f);
 std::optional<SenseForm> parseForm(const std::string& name);
 
 nlohmann::json toJson(const Fault& f);
-Fault faultFromJson(const nlohmann::json& j);  // throws std::runtime_error
+// Throws std::runtime_error naming what is wrong with a record.
+Fault faultFromJson(const nlohmann::json& j);
 std::string describe(const Fault& f);
 
 // The sense data a fault answers with.

@@ -10,6 +10,8 @@
 //   kivemu [--rig FILE] fault list
 //   kivemu [--rig FILE] reset
 // The rig defaults to $KIV_RIG; the state lives where the programs find it.
+// Exit status: 0 done, 1 usage, 2 a failure, 3 the device refused the
+// command, 20 the rig cannot be loaded (as for every program on the rig).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -228,7 +230,7 @@ int run(const Args& a) {
   auto emu = makeEmulator(rigPath, error);
   if (!emu) {
     std::fprintf(stderr, "kivemu: %s\n", error.c_str());
-    return 2;
+    return kiv::platform::EXIT_EMULATOR_FAILED;
   }
   const std::string& cmd = a.words[0];
   if (cmd == "list") return list(*emu);

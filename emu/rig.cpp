@@ -2,7 +2,11 @@
 
 #include "enclosure_clock.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,22 +17,276 @@ namespace {
 
 using nlohmann::json;
 
+// The keys an object of the rig may hold, by its place in the rig.
+struct Scope {
+  std::string name;
+  std::vector<std::string> keys;
+  bool holds(const std::string& key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+};
+
+// Element kinds a rig may give initial state for: the rig key (also the
+// key of the enclosure state), the model's element type, and the values an
+// element object may hold with their defaults.
+struct ElementValue {
+  const char* key;
+  enum Kind { Flag, Integer } kind;
+  s64 lo, hi, dflt;
+};
+struct ElementKind {
+  const char* key;
+  u8 type;
+  std::vector<ElementValue> values;
+};
+const std::vector<ElementKind>& elementKinds() {
+  using V = ElementValue;
+  const V ident{"ident", V::Flag, 0, 1, 0};
+  static const std::vector<ElementKind> kinds = {
+      {"slots", ELEMENT_DEVICE_SLOT,
+       {ident, {"remove", V::Flag, 0, 1, 0}, {"fault", V::Flag, 0, 1, 0}, {"deviceOff", V::Flag, 0, 1, 0},
+        {"linkSpeed", V::Integer, 0, 3, 3}}},
+      {"fans", ELEMENT_COOLING, {ident, {"rpm", V::Integer, 0, 20470, 5000}}},
+      {"powerSupplies", ELEMENT_POWER_SUPPLY,
+       {ident, {"acFail", V::Flag, 0, 1, 0}, {"dcFail", V::Flag, 0, 1, 0}, {"off", V::Flag, 0, 1, 0}}},
+      {"temperatureSensors", ELEMENT_TEMPERATURE,
+       {ident, {"celsius", V::Integer, -19, 235, 30}, {"under", V::Flag, 0, 1, 0}}},
+      {"voltageSensors", ELEMENT_VOLTAGE,
+       {ident, {"millivolts", V::Integer, -327680, 327670, 12000}, {"under", V::Flag, 0, 1, 0}}},
+      {"alarms", ELEMENT_AUDIBLE_ALARM, {ident}},
+      {"controllers", ELEMENT_ESC_ELECTRONICS, {ident}},
+      {"enclosureElement", ELEMENT_ENCLOSURE, {ident}},
+      {"sasConnectors", ELEMENT_SAS_CONNECTOR,
+       {ident, {"type", V::Integer, 0, 127, 5}, {"link", V::Integer, 0, 255, 255}}},
+      {"sasExpanders", ELEMENT_SAS_EXPANDER, {ident}},
+  };
+  return kinds;
+}
+
+const std::vector<std::string>& statusWords() {
+  static const std::vector<std::string> s = {"ok", "critical", "noncritical", "unrecoverable",
+                                             "notInstalled", "unknown", "notAvailable", "noAccess"};
+  return s;
+}
+
+std::string elementScope(const ElementKind& kind) { return std::string("enclosures[].") + kind.key + "[]"; }
+
+// Every object of the rig and its keys: one entry per key. A key added here
+// is read by the reader of its object and described in docs/rigs.md.
+const std::vector<Scope>& scopes() {
+  static const std::vector<Scope> all = [] {
+    std::vector<Scope> v = {
+        {"", {"ports", "enclosures", "disks", "controllers", "adaptecControllerCount"}},
+        {"enclosures[]",
+         {"id", "model", "vendor", "product", "productCode", "serial", "logicalId", "enclosureNumber", "sims",
+          "nickname", "partNumber", "modules", "phyCounters", "time"}},
+        {"enclosures[].sims[]",
+         {"port", "path", "target", "lun", "controller", "channel", "device", "deviceId", "enclDeviceId", "sasAddress",
+          "revision", "platformRevision", "absent", "serial", "partNumber", "widePorts", "microcodeStatus"}},
+        {"enclosures[].sims[].widePorts[]", {"attached", "sasAddress"}},
+        {"enclosures[].modules[]", {"serial", "partNumber"}},
+        {"disks[]",
+         {"id", "interface", "interposer", "interposerPageLength", "interposerFailOffset", "vendor", "product",
+          "revision", "serial", "naa", "blocks", "blockLength", "absent", "grownDefects", "portIdentifier",
+          "enclosure", "slot", "paths"}},
+        {"disks[].paths[]",
+         {"port", "path", "target", "lun", "controller", "channel", "device", "deviceId", "enclDeviceId", "sasAddress",
+          "physicalDrive"}},
+        {"controllers[]",
+         {"id", "kind", "pciVendor", "pciDevice", "pciSubVendor", "pciSubDevice", "events", "productName", "version",
+          "components", "otherDevices"}},
+        {"controllers[].events[]", {"type", "subtype", "subtypeCode", "logicalDrive", "text"}},
+        {"controllers[].components[]", {"name", "version", "buildDate", "buildTime"}},
+        {"controllers[].otherDevices[]", {"deviceId", "enclDeviceId", "type"}},
+    };
+    for (const auto& kind : elementKinds()) {
+      v[1].keys.push_back(kind.key);
+      Scope s{elementScope(kind), {"status"}};
+      for (const auto& value : kind.values) s.keys.push_back(value.key);
+      v.push_back(s);
+    }
+    return v;
+  }();
+  return all;
+}
+
+const Scope& scope(const std::string& name) {
+  for (const auto& s : scopes())
+    if (s.name == name) return s;
+  throw std::logic_error("rig loader: no scope " + name);
+}
+
+// The rig's text as parsed: where each key path begins, for messages.
+class RigText {
+ public:
+  explicit RigText(std::string source) : source_(std::move(source)) {}
+
+  const std::string& source() const { return source_; }
+  void setLine(const std::string& path, int line) { lines_.emplace(path, line); }
+
+  // "<source>:<line>", the line of the path or of the nearest enclosing
+  // object that has one.
+  std::string place(std::string path) const {
+    for (;;) {
+      auto it = lines_.find(path);
+      if (it != lines_.end()) return source_ + ":" + std::to_string(it->second);
+      if (path.empty()) return source_;
+      size_t cut = path.find_last_of(".[");
+      path = cut == std::string::npos ? "" : path.substr(0, cut);
+    }
+  }
+  std::string message(const std::string& path, const std::string& what) const {
+    return place(path) + ": " + (path.empty() ? "" : path + ": ") + what;
+  }
+  [[noreturn]] void fail(const std::string& path, const std::string& what) const {
+    throw RigError(message(path, what));
+  }
+  void warn(Rig& rig, const std::string& path, const std::string& what) const {
+    rig.warnings.push_back(place(path) + ": warning: " + path + ": " + what);
+  }
+
+ private:
+  std::string source_;
+  std::map<std::string, int> lines_;
+};
+
+// Lines of a text, counted forward from the last question.
+class LineCounter {
+ public:
+  explicit LineCounter(const std::string& text) : text_(text) {}
+  // The line of the last of the first `read` characters (the end of the
+  // text counts as one more).
+  int lineOfLastRead(size_t read) {
+    size_t at = std::min(read > 0 ? read - 1 : 0, text_.size());
+    if (at < pos_) pos_ = 0, line_ = 1;
+    for (; pos_ < at; ++pos_)
+      if (text_[pos_] == '\n') ++line_;
+    return line_;
+  }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// The characters of the text, telling how far the parser has read.
+struct TrackedChars {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+  const char* p;
+  const char** reached;
+  reference operator*() const { return *p; }
+  TrackedChars& operator++() {
+    *reached = ++p;
+    return *this;
+  }
+  TrackedChars operator++(int) {
+    TrackedChars before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackedChars& o) const { return p == o.p; }
+  bool operator!=(const TrackedChars& o) const { return p != o.p; }
+};
+
+// "[json.exception.out_of_range.406] number overflow ..." without its tag.
+std::string jsonMessage(const json::exception& e) {
+  std::string what = e.what();
+  size_t tag = what.find("] ");
+  return what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos ? what.substr(tag + 2) : what;
+}
+
+// Parses the rig's text, noting the line of every key and array element;
+// a syntax error, a number out of range or a key given twice is refused
+// with its place.
+json parseLocated(const std::string& text, RigText& where) {
+  struct Frame {
+    bool array;
+    std::string path;
+    size_t next = 0;  // arrays: index of the next element
+    std::string member;  // objects: path of the last key
+    std::set<std::string> keys;
+  };
+  std::vector<Frame> stack;
+  LineCounter lines(text);
+  const char* begin = text.data();
+  const char* reached = begin;
+  std::string twice;
+  auto line = [&] { return lines.lineOfLastRead(size_t(reached - begin)); };
+  // The path of the value being read now.
+  auto current = [&](bool consume) -> std::string {
+    if (stack.empty()) return "";
+    Frame& f = stack.back();
+    if (!f.array) return f.member;
+    std::string p = f.path + "[" + std::to_string(f.next) + "]";
+    if (consume) ++f.next;
+    return p;
+  };
+  auto noteElement = [&](bool consume) {
+    bool inArray = !stack.empty() && stack.back().array;
+    std::string p = current(consume);
+    if (inArray || stack.empty()) where.setLine(p, line());
+    return p;
+  };
+  json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start: {
+        std::string p = noteElement(true);
+        stack.push_back(Frame{event == json::parse_event_t::array_start, p, 0, {}, {}});
+        break;
+      }
+      case json::parse_event_t::key: {
+        Frame& f = stack.back();
+        const std::string& key = parsed.get_ref<const std::string&>();
+        f.member = f.path.empty() ? key : f.path + "." + key;
+        where.setLine(f.member, line());
+        if (!f.keys.insert(key).second && twice.empty())
+          twice = where.source() + ":" + std::to_string(line()) + ": " + f.member + ": key given twice";
+        break;
+      }
+      case json::parse_event_t::value:
+        noteElement(true);
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        stack.pop_back();
+        break;
+    }
+    return true;
+  };
+  json j;
+  try {
+    j = json::parse(TrackedChars{begin, &reached}, TrackedChars{begin + text.size(), &reached}, note);
+  } catch (const json::exception& e) {
+    std::string p = current(false);
+    const auto* syntax = dynamic_cast<const json::parse_error*>(&e);
+    size_t read = syntax ? syntax->byte : size_t(reached - begin);
+    throw RigError(where.source() + ":" + std::to_string(lines.lineOfLastRead(read)) + ": " +
+                   (p.empty() ? "" : p + ": ") + (syntax ? "not valid JSON: " : "") + jsonMessage(e));
+  }
+  if (!twice.empty()) throw RigError(twice);
+  return j;
+}
+
 // One JSON object of the rig: typed getters that name the key on failure,
-// and a final check that every key present was one the reader knows.
+// and a final check that every key present is one of its scope that the
+// reader used.
 class Fields {
  public:
-  Fields(const json& j, std::string where, const std::string& source)
-      : j_(j), where_(std::move(where)), source_(source) {
+  Fields(const json& j, std::string where, const RigText& text, const Scope& scope)
+      : j_(j), where_(std::move(where)), text_(text), scope_(scope) {
     if (!j_.is_object()) fail(where_, "must be an object");
   }
 
-  [[noreturn]] void fail(const std::string& key, const std::string& what) const {
-    throw RigError(source_ + ": " + key + ": " + what);
-  }
+  [[noreturn]] void fail(const std::string& key, const std::string& what) const { text_.fail(key, what); }
   std::string keyPath(const std::string& key) const {
     return where_.empty() ? key : where_ + "." + key;
   }
   bool has(const std::string& key) {
+    if (!scope_.holds(key)) throw std::logic_error("rig loader: " + key + " is not a key of " + scope_.name);
     known_.insert(key);
     return j_.contains(key);
   }
@@ -89,11 +347,11 @@ class Fields {
                              " entries");
     return v;
   }
-  std::string choice(const std::string& key, const std::set<std::string>& allowed,
+  std::string choice(const std::string& key, const std::vector<std::string>& allowed,
                      const std::string& dflt) {
     if (!has(key)) return dflt;
     std::string s = text(key, 0, 64);
-    if (!allowed.count(s)) {
+    if (std::find(allowed.begin(), allowed.end(), s) == allowed.end()) {
       std::string list;
       for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
       fail(keyPath(key), "must be one of " + list);
@@ -101,14 +359,17 @@ class Fields {
     return s;
   }
   void finish() const {
-    for (auto it = j_.begin(); it != j_.end(); ++it)
-      if (!known_.count(it.key())) fail(keyPath(it.key()), "unknown key");
+    for (auto it = j_.begin(); it != j_.end(); ++it) {
+      if (!scope_.holds(it.key())) fail(keyPath(it.key()), "unknown key");
+      if (!known_.count(it.key())) fail(keyPath(it.key()), "does not apply here");
+    }
   }
 
  private:
   const json j_;  // a copy: callers pass temporaries
   std::string where_;
-  const std::string& source_;
+  const RigText& text_;
+  const Scope& scope_;
   std::set<std::string> known_;
 };
 
@@ -144,12 +405,12 @@ void readPlace(Fields& f, const Rig& rig, bool portToo, Address& address, RaidPa
   address = readAddress(f, rig.ports);
 }
 
-ControllerSpec readController(const json& j, const std::string& where, const Rig& rig) {
-  Fields f(j, where, rig.source);
+ControllerSpec readController(const json& j, const std::string& where, const Rig& rig, const RigText& text) {
+  Fields f(j, where, text, scope("controllers[]"));
   ControllerSpec c;
   c.id = f.text("id", 1, 32);
-  c.adaptec = f.choice("kind", {"adaptec", "megaraid"}, "") == "adaptec";
   if (!f.has("kind")) f.fail(f.keyPath("kind"), "missing");
+  c.adaptec = f.choice("kind", {"adaptec", "megaraid"}, "") == "adaptec";
   for (const auto& other : rig.controllers)
     if (other.adaptec == c.adaptec) ++c.index;
   if (c.adaptec) {
@@ -159,7 +420,7 @@ ControllerSpec readController(const json& j, const std::string& where, const Rig
     c.pciSubDevice = u16(f.integer("pciSubDevice", 0, 0xFFFF, c.pciSubDevice));
     const json& events = f.has("events") ? f.array("events", 0, 64) : json::array();
     for (size_t i = 0; i < events.size(); ++i) {
-      Fields e(events[i], f.keyPath(indexed("events", i)), rig.source);
+      Fields e(events[i], f.keyPath(indexed("events", i)), text, scope("controllers[].events[]"));
       RaidEventSpec ev;
       ev.type = u32(e.integer("type", 0, 0xFFFFFFFF));
       ev.subtype = u32(e.integer("subtype", 0, 0xFFFFFFFF, 0));
@@ -173,20 +434,23 @@ ControllerSpec readController(const json& j, const std::string& where, const Rig
     c.productName = f.text("productName", 0, 80, "MegaRAID SAS");
     if (f.has("version")) {
       const json& v = f.array("version", 2, 2);
-      Fields texts(json{{"major", v[0]}, {"minor", v[1]}}, f.keyPath("version"), rig.source);
-      c.versionMajor = texts.text("major", 0, 8);
-      c.versionMinor = texts.text("minor", 0, 4);
+      for (size_t i = 0; i < 2; ++i)
+        if (!v[i].is_string() || v[i].get<std::string>().size() > (i == 0 ? 8u : 4u))
+          f.fail(f.keyPath(indexed("version", i)), i == 0 ? "must be a text of at most 8 characters"
+                                                          : "must be a text of at most 4 characters");
+      c.versionMajor = v[0].get<std::string>();
+      c.versionMinor = v[1].get<std::string>();
     }
     const json& comps = f.has("components") ? f.array("components", 0, 16) : json::array();
     for (size_t i = 0; i < comps.size(); ++i) {
-      Fields k(comps[i], f.keyPath(indexed("components", i)), rig.source);
+      Fields k(comps[i], f.keyPath(indexed("components", i)), text, scope("controllers[].components[]"));
       c.components.push_back({k.text("name", 0, 8, ""), k.text("version", 0, 32, ""),
                               k.text("buildDate", 0, 16, ""), k.text("buildTime", 0, 16, "")});
       k.finish();
     }
     const json& others = f.has("otherDevices") ? f.array("otherDevices", 0, 64) : json::array();
     for (size_t i = 0; i < others.size(); ++i) {
-      Fields o(others[i], f.keyPath(indexed("otherDevices", i)), rig.source);
+      Fields o(others[i], f.keyPath(indexed("otherDevices", i)), text, scope("controllers[].otherDevices[]"));
       OtherDevice d;
       d.deviceId = u16(o.integer("deviceId", 0, 65534));
       d.enclDeviceId = u16(o.integer("enclDeviceId", 0, 65535, 0xFFFF));
@@ -199,58 +463,62 @@ ControllerSpec readController(const json& j, const std::string& where, const Rig
   return c;
 }
 
-// Element kinds a rig may give initial state for: the rig key (also the
-// key of the enclosure state), the model's element type, and the values an
-// element object may hold with their defaults.
-struct ElementValue {
-  const char* key;
-  enum Kind { Flag, Integer } kind;
-  s64 lo, hi, dflt;
-};
-struct ElementKind {
-  const char* key;
-  u8 type;
-  std::vector<ElementValue> values;
-};
-const std::vector<ElementKind>& elementKinds() {
-  using V = ElementValue;
-  const V ident{"ident", V::Flag, 0, 1, 0};
-  static const std::vector<ElementKind> kinds = {
-      {"slots", ELEMENT_DEVICE_SLOT,
-       {ident, {"remove", V::Flag, 0, 1, 0}, {"fault", V::Flag, 0, 1, 0}, {"deviceOff", V::Flag, 0, 1, 0},
-        {"linkSpeed", V::Integer, 0, 3, 3}}},
-      {"fans", ELEMENT_COOLING, {ident, {"rpm", V::Integer, 0, 20470, 5000}}},
-      {"powerSupplies", ELEMENT_POWER_SUPPLY,
-       {ident, {"acFail", V::Flag, 0, 1, 0}, {"dcFail", V::Flag, 0, 1, 0}}},
-      {"temperatureSensors", ELEMENT_TEMPERATURE,
-       {ident, {"celsius", V::Integer, -19, 235, 30}, {"under", V::Flag, 0, 1, 0}}},
-      {"voltageSensors", ELEMENT_VOLTAGE,
-       {ident, {"millivolts", V::Integer, -327680, 327670, 12000}, {"under", V::Flag, 0, 1, 0}}},
-      {"alarms", ELEMENT_AUDIBLE_ALARM, {ident}},
-      {"controllers", ELEMENT_ESC_ELECTRONICS, {ident}},
-      {"enclosureElement", ELEMENT_ENCLOSURE, {ident}},
-      {"sasConnectors", ELEMENT_SAS_CONNECTOR,
-       {ident, {"type", V::Integer, 0, 127, 5}, {"link", V::Integer, 0, 255, 255}}},
-      {"sasExpanders", ELEMENT_SAS_EXPANDER, {ident}},
-  };
-  return kinds;
-}
-
-const std::set<std::string>& elementStatuses() {
-  static const std::set<std::string> s = {"ok", "critical", "noncritical", "unrecoverable",
-                                          "notInstalled", "unknown", "notAvailable", "noAccess"};
-  return s;
-}
-
 json readElement(Fields& f, const ElementKind& kind) {
   json e = json::object();
-  e["status"] = f.choice("status", elementStatuses(), "ok");
   for (const auto& v : kind.values) {
     if (v.kind == ElementValue::Flag) e[v.key] = f.flag(v.key, v.dflt != 0);
     else e[v.key] = f.integer(v.key, v.lo, v.hi, v.dflt);
   }
+  // An element switched off is installed but not in operation.
+  e["status"] = f.choice("status", statusWords(), e.value("off", false) ? "notAvailable" : "ok");
   f.finish();
   return e;
+}
+
+// An element index written as a JSON key: decimal digits, below `count`.
+int elementIndex(const std::string& key, int count) {
+  if (key.empty() || key.size() > 3 || (key.size() > 1 && key[0] == '0')) return -1;
+  int n = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n < count ? n : -1;
+}
+
+// The elements of one kind: every element of the model, each as the rig
+// gives it or with the defaults. The rig names elements by index (an
+// object of index to element) or lists them from element 0 (an array).
+json readElements(Fields& f, const ElementKind& kind, const EnclosureSpec& e, const RigText& text) {
+  int count = elementCount(*e.model, kind.type);
+  const Scope& sc = scope(elementScope(kind));
+  json list = json::array();
+  for (int i = 0; i < count; ++i) {
+    Fields blank(json::object(), "", text, sc);
+    list.push_back(readElement(blank, kind));
+  }
+  if (!f.has(kind.key)) return list;
+  std::string where = f.keyPath(kind.key);
+  if (count == 0) f.fail(where, std::string("model ") + e.model->key + " has none");
+  const json& given = f.at(kind.key);
+  std::string range = "0 to " + std::to_string(count - 1);
+  if (given.is_array()) {
+    if (given.size() > size_t(count)) f.fail(where, "must hold 0 to " + std::to_string(count) + " entries");
+    for (size_t i = 0; i < given.size(); ++i) {
+      Fields ef(given[i], indexed(where, i), text, sc);
+      list[i] = readElement(ef, kind);
+    }
+  } else if (given.is_object()) {
+    for (auto it = given.begin(); it != given.end(); ++it) {
+      int i = elementIndex(it.key(), count);
+      if (i < 0) f.fail(where + "." + it.key(), "must be an element index " + range);
+      Fields ef(it.value(), where + "." + it.key(), text, sc);
+      list[size_t(i)] = readElement(ef, kind);
+    }
+  } else {
+    f.fail(where, "must be an object of element index (" + range + ") to element, or an array");
+  }
+  return list;
 }
 
 // Identity of a field-replaceable unit as the String In page reports it.
@@ -259,8 +527,43 @@ json readFruId(Fields& f) {
   return id;
 }
 
-EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& rig) {
-  Fields f(j, where, rig.source);
+SimSpec readSim(const json& j, const std::string& where, const EnclosureSpec& e, size_t index, const Rig& rig,
+                const RigText& text) {
+  Fields s(j, where, text, scope("enclosures[].sims[]"));
+  SimSpec sim;
+  sim.id = e.id + ".sim" + std::to_string(index);
+  readPlace(s, rig, true, sim.address, sim.raid);
+  sim.sasAddress = s.hex64("sasAddress");
+  sim.revision = s.text("revision", 4, 4);
+  sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
+  sim.absent = s.flag("absent", false);
+  sim.fruId = readFruId(s);
+  if (s.has("widePorts")) {
+    const json& ports = s.array("widePorts", 0, 3);
+    for (size_t k = 0; k < ports.size(); ++k) {
+      Fields w(ports[k], s.keyPath(indexed("widePorts", k)), text, scope("enclosures[].sims[].widePorts[]"));
+      WidePort wp;
+      std::string type = w.choice("attached", {"none", "end", "expander"}, "none");
+      wp.attachedType = type == "end" ? 1 : type == "expander" ? 2 : 0;
+      if (w.has("sasAddress")) wp.attachedSasAddress = w.hex64("sasAddress");
+      w.finish();
+      sim.widePorts.push_back(wp);
+    }
+  }
+  if (s.has("microcodeStatus")) {
+    const json& codes = s.array("microcodeStatus", 1, 64);
+    for (size_t k = 0; k < codes.size(); ++k) {
+      if (!codes[k].is_number_integer() || codes[k].get<s64>() < 0 || codes[k].get<s64>() > 255)
+        s.fail(s.keyPath(indexed("microcodeStatus", k)), "must be a status byte 0..255");
+      sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
+    }
+  }
+  s.finish();
+  return sim;
+}
+
+EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& rig, const RigText& text) {
+  Fields f(j, where, text, scope("enclosures[]"));
   EnclosureSpec e;
   e.id = f.text("id", 1, 32);
   std::string modelKey = f.text("model", 1, 32);
@@ -273,43 +576,14 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
   e.vendor = f.text("vendor", 1, 8, e.model->vendor);
   e.product = f.text("product", 1, 16, e.model->product);
   e.productCode = f.text("productCode", 4, 4, e.model->productCode);
-  e.serial = f.text("serial", 1, 32);
+  // The midplane's String In record holds the serial: 20 characters.
+  e.serial = f.text("serial", 1, 20);
   e.logicalId = f.hex64("logicalId");
+  e.enclosureNumber = u8(f.integer("enclosureNumber", 0, 255, 0));
 
   const json& sims = f.array("sims", 1, 2);
-  for (size_t i = 0; i < sims.size(); ++i) {
-    Fields s(sims[i], f.keyPath(indexed("sims", i)), rig.source);
-    SimSpec sim;
-    sim.id = e.id + ".sim" + std::to_string(i);
-    readPlace(s, rig, true, sim.address, sim.raid);
-    sim.sasAddress = s.hex64("sasAddress");
-    sim.revision = s.text("revision", 4, 4);
-    sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
-    sim.absent = s.flag("absent", false);
-    sim.fruId = readFruId(s);
-    if (s.has("widePorts")) {
-      const json& ports = s.array("widePorts", 0, 3);
-      for (size_t k = 0; k < ports.size(); ++k) {
-        Fields w(ports[k], s.keyPath(indexed("widePorts", k)), rig.source);
-        WidePort wp;
-        std::string type = w.choice("attached", {"none", "end", "expander"}, "none");
-        wp.attachedType = type == "end" ? 1 : type == "expander" ? 2 : 0;
-        if (w.has("sasAddress")) wp.attachedSasAddress = w.hex64("sasAddress");
-        w.finish();
-        sim.widePorts.push_back(wp);
-      }
-    }
-    if (s.has("microcodeStatus")) {
-      const json& codes = s.array("microcodeStatus", 1, 64);
-      for (size_t k = 0; k < codes.size(); ++k) {
-        if (!codes[k].is_number_integer() || codes[k].get<s64>() < 0 || codes[k].get<s64>() > 255)
-          s.fail(s.keyPath(indexed("microcodeStatus", k)), "must be a status byte 0..255");
-        sim.microcodeStatus.push_back(u8(codes[k].get<int>()));
-      }
-    }
-    s.finish();
-    e.sims.push_back(sim);
-  }
+  for (size_t i = 0; i < sims.size(); ++i)
+    e.sims.push_back(readSim(sims[i], f.keyPath(indexed("sims", i)), e, i, rig, text));
 
   json state = json::object();
   state["nickname"] = f.text("nickname", 0, 32, "");
@@ -317,11 +591,11 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
   json fru = json::array();
   for (const auto& sim : e.sims) fru.push_back(sim.fruId);
   while (fru.size() < 2) fru.push_back({{"serial", ""}, {"partNumber", ""}});
-  fru.push_back({{"serial", e.serial.substr(0, 20)}, {"partNumber", f.text("partNumber", 0, 15, "")}});
+  fru.push_back({{"serial", e.serial}, {"partNumber", f.text("partNumber", 0, 15, "")}});
   json modules = f.has("modules") ? f.array("modules", 0, 2) : json::array();
   for (size_t i = 0; i < 2; ++i) {
     if (i < modules.size()) {
-      Fields m(modules[i], f.keyPath(indexed("modules", i)), rig.source);
+      Fields m(modules[i], f.keyPath(indexed("modules", i)), text, scope("enclosures[].modules[]"));
       fru.push_back(readFruId(m));
       m.finish();
     } else {
@@ -349,31 +623,15 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
   state["timeSetAtMs"] = 0;
   json elements = json::object();
-  for (const auto& kind : elementKinds()) {
-    int count = elementCount(*e.model, kind.type);
-    json list = json::array();
-    if (f.has(kind.key)) {
-      if (count == 0) f.fail(f.keyPath(kind.key), std::string("model ") + e.model->key + " has none");
-      const json& given = f.array(kind.key, 0, size_t(count));
-      for (size_t i = 0; i < given.size(); ++i) {
-        Fields ef(given[i], f.keyPath(indexed(kind.key, i)), rig.source);
-        list.push_back(readElement(ef, kind));
-      }
-    }
-    while (list.size() < size_t(count)) {
-      Fields ef(json::object(), "", rig.source);
-      list.push_back(readElement(ef, kind));
-    }
-    elements[kind.key] = list;
-  }
+  for (const auto& kind : elementKinds()) elements[kind.key] = readElements(f, kind, e, text);
   state["elements"] = elements;
   e.initialState = state;
   f.finish();
   return e;
 }
 
-DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
-  Fields f(j, where, rig.source);
+DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const RigText& text) {
+  Fields f(j, where, text, scope("disks[]"));
   DiskSpec d;
   d.id = f.text("id", 1, 32);
   d.sata = f.choice("interface", {"sas", "sata"}, "sas") == "sata";
@@ -400,10 +658,12 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
   if (f.has("enclosure")) {
     d.enclosure = f.text("enclosure", 1, 32);
     d.slot = int(f.integer("slot", 0, 255));
+  } else if (f.has("slot")) {
+    f.fail(f.keyPath("slot"), "only a disk in an enclosure has one");
   }
   const json& paths = f.array("paths", 1, 2);
   for (size_t i = 0; i < paths.size(); ++i) {
-    Fields p(paths[i], f.keyPath(indexed("paths", i)), rig.source);
+    Fields p(paths[i], f.keyPath(indexed("paths", i)), text, scope("disks[].paths[]"));
     DiskPath dp;
     readPlace(p, rig, false, dp.address, dp.raid);
     dp.sasAddress = p.hex64("sasAddress");
@@ -416,13 +676,15 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig) {
 }
 
 // Checks across the rig: unique ids, addresses and drive numbers; disks in
-// slots that exist.
-void crossCheck(const Rig& rig) {
+// slots that exist. Warns of what loads but is likely a mistake.
+void crossCheck(Rig& rig, const RigText& text) {
   std::map<Address, std::string> addresses;
   std::map<int, std::string> drives;
   std::set<std::string> ids;
-  auto fail = [&](const std::string& key, const std::string& what) {
-    throw RigError(rig.source + ": " + key + ": " + what);
+  auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
+    if (a.port < 0) return;
+    auto [it, fresh] = addresses.emplace(a, who);
+    if (!fresh) text.fail(key, "address already used by " + it->second);
   };
   std::map<std::tuple<std::string, u32, u32>, std::string> raidPlaces;
   auto claimRaid = [&](const RaidPath& r, const std::string& who, const std::string& key) {
@@ -431,38 +693,43 @@ void crossCheck(const Rig& rig) {
     auto place = c->adaptec ? std::make_tuple(r.controller, r.channel, r.device)
                             : std::make_tuple(r.controller, u32(r.deviceId), 0u);
     auto [it, fresh] = raidPlaces.emplace(place, who);
-    if (!fresh) fail(key, "place behind " + r.controller + " already used by " + it->second);
-  };
-  auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
-    if (a.port < 0) return;
-    auto [it, fresh] = addresses.emplace(a, who);
-    if (!fresh) fail(key, "address already used by " + it->second);
+    if (!fresh) text.fail(key, "place behind " + r.controller + " already used by " + it->second);
   };
   for (const auto& c : rig.controllers) ids.insert(c.id);
+  // Serials of the same kind must differ: discovery tells enclosures and
+  // disks apart by them.
+  std::map<std::string, std::string> serials;
+  auto serial = [&](const std::string& value, const std::string& key) {
+    auto [it, fresh] = serials.emplace(value, key);
+    if (!fresh) text.warn(rig, key, "\"" + value + "\" is also the serial of " + it->second);
+  };
   for (size_t i = 0; i < rig.enclosures.size(); ++i) {
     const auto& e = rig.enclosures[i];
-    if (!ids.insert(e.id).second) fail(indexed("enclosures", i) + ".id", "duplicate id " + e.id);
-    for (size_t s = 0; s < e.sims.size(); ++s)
-    {
-      std::string key = indexed("enclosures", i) + "." + indexed("sims", s);
-      claim(e.sims[s].address, e.sims[s].id, key);
-      claimRaid(e.sims[s].raid, e.sims[s].id, key);
+    std::string where = indexed("enclosures", i);
+    if (!ids.insert(e.id).second) text.fail(where + ".id", "duplicate id " + e.id);
+    for (size_t s = 0; s < e.sims.size(); ++s) {
+      claim(e.sims[s].address, e.sims[s].id, where + "." + indexed("sims", s));
+      claimRaid(e.sims[s].raid, e.sims[s].id, where + "." + indexed("sims", s));
     }
+    if (e.logicalId == 0)
+      text.warn(rig, where + ".logicalId", "all zero: a logical identifier names the enclosure world-wide");
+    serial(e.serial, where + ".serial");
   }
+  serials.clear();
   std::set<std::pair<std::string, int>> slots;
   for (size_t i = 0; i < rig.disks.size(); ++i) {
     const auto& d = rig.disks[i];
     std::string where = indexed("disks", i);
-    if (!ids.insert(d.id).second) fail(where + ".id", "duplicate id " + d.id);
+    if (!ids.insert(d.id).second) text.fail(where + ".id", "duplicate id " + d.id);
+    serial(d.serial, where + ".serial");
     if (!d.enclosure.empty()) {
       const EnclosureSpec* enc = nullptr;
       for (const auto& e : rig.enclosures)
         if (e.id == d.enclosure) enc = &e;
-      if (!enc) fail(where + ".enclosure", "no enclosure " + d.enclosure);
+      if (!enc) text.fail(where + ".enclosure", "no enclosure " + d.enclosure);
       if (d.slot >= elementCount(*enc->model, ELEMENT_DEVICE_SLOT))
-        fail(where + ".slot", "enclosure " + d.enclosure + " has no slot " + std::to_string(d.slot));
-      if (!slots.insert({d.enclosure, d.slot}).second)
-        fail(where + ".slot", "slot already holds a disk");
+        text.fail(where + ".slot", "enclosure " + d.enclosure + " has no slot " + std::to_string(d.slot));
+      if (!slots.insert({d.enclosure, d.slot}).second) text.fail(where + ".slot", "slot already holds a disk");
     }
     for (size_t p = 0; p < d.paths.size(); ++p) {
       std::string pk = where + "." + indexed("paths", p);
@@ -470,7 +737,7 @@ void crossCheck(const Rig& rig) {
       claimRaid(d.paths[p].raid, d.id, pk);
       int n = d.paths[p].physicalDrive;
       if (n >= 0 && !drives.emplace(n, d.id).second)
-        fail(pk + ".physicalDrive", "PhysicalDrive" + std::to_string(n) + " already used");
+        text.fail(pk + ".physicalDrive", "PhysicalDrive" + std::to_string(n) + " already used");
     }
   }
 }
@@ -492,21 +759,17 @@ Rig parseRig(const std::string& text, const std::string& source) {
   Rig rig;
   rig.source = source;
   rig.digest = digestOf(text);
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw RigError(source + ": not valid JSON: " + e.what());
-  }
-  Fields top(j, "", source);
+  RigText where(source);
+  json j = parseLocated(text, where);
+  Fields top(j, "", where, scope(""));
   rig.ports = int(top.integer("ports", 0, 64));
   if (top.has("controllers")) {
     const json& list = top.array("controllers", 0, 16);
     for (size_t i = 0; i < list.size(); ++i) {
-      rig.controllers.push_back(readController(list[i], indexed("controllers", i), rig));
+      rig.controllers.push_back(readController(list[i], indexed("controllers", i), rig, where));
       for (size_t k = 0; k < i; ++k)
         if (rig.controllers[k].id == rig.controllers[i].id)
-          top.fail(indexed("controllers", i) + ".id", "duplicate id " + rig.controllers[i].id);
+          where.fail(indexed("controllers", i) + ".id", "duplicate id " + rig.controllers[i].id);
     }
   }
   int adapters = 0;
@@ -515,15 +778,14 @@ Rig parseRig(const std::string& text, const std::string& source) {
   if (top.has("enclosures")) {
     const json& encs = top.array("enclosures", 0, 64);
     for (size_t i = 0; i < encs.size(); ++i)
-      rig.enclosures.push_back(readEnclosure(encs[i], indexed("enclosures", i), rig));
+      rig.enclosures.push_back(readEnclosure(encs[i], indexed("enclosures", i), rig, where));
   }
   if (top.has("disks")) {
     const json& disks = top.array("disks", 0, 1024);
-    for (size_t i = 0; i < disks.size(); ++i)
-      rig.disks.push_back(readDisk(disks[i], indexed("disks", i), rig));
+    for (size_t i = 0; i < disks.size(); ++i) rig.disks.push_back(readDisk(disks[i], indexed("disks", i), rig, where));
   }
   top.finish();
-  crossCheck(rig);
+  crossCheck(rig, where);
   for (auto& e : rig.enclosures)
     for (const auto& d : rig.disks)
       if (d.enclosure == e.id) e.disks.push_back(d);
@@ -532,10 +794,20 @@ Rig parseRig(const std::string& text, const std::string& source) {
 
 Rig loadRig(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw RigError(path + ": cannot be read");
+  if (!in) throw RigError(path + ": cannot be read: " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) throw RigError(path + ": cannot be read");
   return parseRig(text.str(), path);
 }
+
+std::vector<RigKey> rigKeys() {
+  std::vector<RigKey> keys;
+  for (const auto& s : scopes())
+    for (const auto& k : s.keys) keys.push_back({s.name, k});
+  return keys;
+}
+
+std::vector<std::string> elementStatusWords() { return statusWords(); }
 
 }  // namespace kiv::emu

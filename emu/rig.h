@@ -1,9 +1,12 @@
 // A rig file: the host the emulator stands in for. JSON, validated strictly:
-// an unknown key or a bad value is refused with a message naming it.
+// an unknown key, a key given twice or a bad value is refused with a message
+// naming the file, the line and the key ("rig.json:12: enclosures[0].fans.3.rpm:
+// must be between 0 and 20470"). docs/rigs.md describes every key; rigKeys()
+// lists them as the loader reads them.
 //
 //   { "ports": 2,
 //     "enclosures": [ { "id": "encA", "model": "plv", "serial": "...",
-//                       "logicalId": "500a0b8c00001000",
+//                       "logicalId": "500a0b8c00001000", "enclosureNumber": 1,
 //                       "sims": [ { "port": 0, "path": 0, "target": 8, "lun": 0,
 //                                   "sasAddress": "500a0b8c00001003",
 //                                   "revision": "0112", "platformRevision": 112,
@@ -12,14 +15,11 @@
 //                                   "microcodeStatus": [ 18, 17 ] } ],
 //                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
 //                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
-//                       "slots": [ { "ident": true, "remove": false, "fault": false,
-//                                    "deviceOff": false, "linkSpeed": 3 } ],
-//                       "fans": [ { "rpm": 5200 } ], "powerSupplies": [ ... ],
-//                       "temperatureSensors": [ ... ], "voltageSensors": [ ... ],
-//                       "alarms", "controllers", "enclosureElement", "sasConnectors",
-//                       "sasExpanders": [ ... ] } ],
-//     (every element object may hold "status" and "ident"; elementKinds() in
-//     rig.cpp lists the other values of each kind)
+//                       "slots": { "1": { "ident": true }, "7": { "fault": true } },
+//                       "fans": [ { "rpm": 5200 } ], "powerSupplies": { "1": { "off": true } },
+//                       ... one key per element kind (elementKinds() in rig.cpp) } ],
+//     (an element list is an object of element index to element, or an
+//     array from element 0; every element may hold "status" and "ident")
 //     "disks": [ { "id": "d0", "interface": "sas", "vendor": "...", "product": "...",
 //                  "revision": "...", "serial": "...", "naa": "5000c50000000001",
 //                  "blocks": 1000000, "blockLength": 512, "grownDefects": 0,
@@ -130,6 +130,7 @@ struct EnclosureSpec {
   std::string vendor, product, productCode;  // the model's unless the rig overrides them
   std::string serial;
   u64 logicalId = 0;
+  u8 enclosureNumber = 0;  // what the String In page reports
   std::vector<SimSpec> sims;
   // Initial state of the enclosure that pages read and control pages change:
   // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
@@ -186,11 +187,24 @@ struct Rig {
       if (c.id == id) return &c;
     return nullptr;
   }
+  // Things that load but are likely mistakes ("rig.json:7: warning:
+  // enclosures[1].serial: ..."); programs print them on standard error.
+  std::vector<std::string> warnings;
 };
 
-// Both throw RigError("<source>: <key path>: <what>").
+// Both throw RigError("<source>:<line>: <key path>: <what>").
 Rig loadRig(const std::string& path);
 Rig parseRig(const std::string& text, const std::string& source);
+
+// A key the loader reads: the place of its object in the rig ("",
+// "enclosures[]", "enclosures[].fans[]", "disks[].paths[]", ...) and its name.
+struct RigKey {
+  std::string scope, key;
+  auto operator<=>(const RigKey&) const = default;
+};
+std::vector<RigKey> rigKeys();
+// The words an element's "status" may hold.
+std::vector<std::string> elementStatusWords();
 
 // FNV-1a over bytes, as 16 hex digits.
 std::string digestOf(const std::string& bytes);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "enclosure_state.h"
 
 namespace kiv::emu {
 namespace {
@@ -117,10 +118,12 @@ const DiskSpec* diskInSlot(SesPageContext& s, int slot) {
   return nullptr;
 }
 
-u64 diskPortAddress(const SesPageContext& s, const DiskSpec& d) {
-  for (const auto& p : d.paths)
-    if (p.address.port == s.sim.address.port) return p.sasAddress;
-  return d.paths[std::min<size_t>(size_t(s.simIndex), d.paths.size() - 1)].sasAddress;
+const DiskPath* diskPathOf(const SesPageContext& s, const DiskSpec& d) {
+  for (const auto& p : d.paths) {
+    if (s.sim.address.port >= 0 && p.address.port == s.sim.address.port) return &p;
+    if (!s.sim.raid.controller.empty() && p.raid.controller == s.sim.raid.controller) return &p;
+  }
+  return nullptr;
 }
 
 Element elementStatus(SesPageContext& s, u8 type, int index) {
@@ -131,7 +134,9 @@ Element elementStatus(SesPageContext& s, u8 type, int index) {
   u8 code = codeOf(st.value("status", "ok"));
   put(el, kind->ident, flag(st, "ident"));
   put(el, kind->failStatus, flag(st, "failRequested"));
-  if (flag(st, "disabled")) el[0] |= DISABLED;
+  bool disabled = flag(st, "disabled");
+  // A disabled slot reads as a device switched off, not as DISABLED.
+  if (disabled && type != ELEMENT_DEVICE_SLOT) el[0] |= DISABLED;
 
   switch (type) {
     case ELEMENT_DEVICE_SLOT:
@@ -140,14 +145,16 @@ Element elementStatus(SesPageContext& s, u8 type, int index) {
       if (flag(st, "remove")) el[2] |= 0x04;           // RMV
       if (flag(st, "fault")) el[3] |= 0x40;            // FAULT SENSED
       if (flag(st, "faultRequested")) el[3] |= 0x20;   // FAULT REQSTD
-      if (flag(st, "deviceOff")) el[3] |= 0x10;        // DEVICE OFF
+      if (flag(st, "deviceOff") || disabled) el[3] |= 0x10;  // DEVICE OFF
+      if (disabled && code != CODE_NOT_INSTALLED) code = CODE_NOT_AVAILABLE;
       break;
     case ELEMENT_POWER_SUPPLY: {
       bool ac = flag(st, "acFail"), dc = flag(st, "dcFail");
       if (ac) el[3] |= 0x02;
       if (dc) el[3] |= 0x01;
       if (ac || dc) el[3] |= 0x40;  // FAIL
-      if (code != CODE_NOT_INSTALLED) el[3] |= 0x20;  // RQSTED ON
+      if (flag(st, "off")) el[3] |= 0x10;  // OFF
+      else if (code != CODE_NOT_INSTALLED) el[3] |= 0x20;  // RQSTED ON
       break;
     }
     case ELEMENT_COOLING: {
@@ -177,6 +184,8 @@ Element elementStatus(SesPageContext& s, u8 type, int index) {
     case ELEMENT_ESC_ELECTRONICS:
       if (size_t(index) >= s.enclosure.sims.size() || !present(s, s.enclosure.sims[size_t(index)].id))
         code = CODE_NOT_INSTALLED;
+      else if (disabled)
+        code = CODE_NOT_AVAILABLE;  // shut down
       if (index == s.simIndex) el[2] |= 0x01;  // REPORT: the element of the SIM answering
       break;
     case ELEMENT_SAS_CONNECTOR:
@@ -205,18 +214,33 @@ void applyElementControl(SesPageContext& s, u8 type, int index, const u8* contro
   json& st = mutableStateOf(s, kind->key, index);
   if (kind->ident.mask) st["ident"] = get(control, kind->ident);
   if (kind->failControl.mask) st["failRequested"] = get(control, kind->failControl);
-  st["disabled"] = (control[0] & DISABLE) != 0;
+  bool disable = (control[0] & DISABLE) != 0;
   if (type == ELEMENT_DEVICE_SLOT) {
+    bool off = (control[3] & 0x10) != 0;  // DEVICE OFF
     st["remove"] = (control[2] & 0x04) != 0;          // RQST REMOVE
     st["faultRequested"] = (control[3] & 0x20) != 0;  // RQST FAULT
-    st["deviceOff"] = (control[3] & 0x10) != 0;       // DEVICE OFF
+    // A disabled slot stays disabled while the request keeps its device off.
+    disable = disable || (off && flag(st, "disabled"));
+    st["deviceOff"] = off || disable;
   }
+  if (type == ELEMENT_ESC_ELECTRONICS && flag(st, "disabled") && !disable) restartSim(s.state, index);
+  st["disabled"] = disable;
+}
+
+bool simShutDown(const json& enclosureState, int sim) {
+  auto els = enclosureState.find("elements");
+  if (els == enclosureState.end() || !els->is_object()) return false;
+  auto list = els->find("controllers");
+  if (list == els->end() || !list->is_array() || sim < 0 || size_t(sim) >= list->size()) return false;
+  const json& e = (*list)[size_t(sim)];
+  return e.is_object() && e.value("disabled", false);
 }
 
 void setElementEnabled(SesPageContext& s, u8 type, int index, bool enabled) {
   const KindBits* kind = kindOf(type);
   if (!kind) return;
   json& st = mutableStateOf(s, kind->key, index);
+  if (type == ELEMENT_ESC_ELECTRONICS && flag(st, "disabled") && enabled) restartSim(s.state, index);
   st["disabled"] = !enabled;
   if (type == ELEMENT_DEVICE_SLOT) st["deviceOff"] = !enabled;
 }

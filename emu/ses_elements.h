@@ -8,6 +8,12 @@
 // FAILURE of the enclosure) and, for slots, "faultRequested" (RQST FAULT);
 // other pages that switch elements (the extended control page's enable
 // request) set "disabled" and "deviceOff" the same way.
+//
+// A disabled slot is switched off: it reads "not available" with DEVICE OFF
+// (DISABLED clear), as a powered-off device does, and stays disabled while
+// the control requests to it keep DEVICE OFF. A disabled SIM (its
+// controller element) is shut down: it stops answering, and its peer reads
+// its element as "not available".
 #pragma once
 #include <array>
 #include <nlohmann/json.hpp>
@@ -39,9 +45,12 @@ Element overallStatus(SesPageContext& s, u8 type, int count);
 // Applies one control element that has SELECT set.
 void applyElementControl(SesPageContext& s, u8 type, int index, const u8* control);
 // The extended control page's enable request: a disabled element reads
-// DISABLED, and a disabled slot's device is off too. The same bits that
-// DISABLE and DEVICE OFF of the control page set.
+// DISABLED, a disabled slot's device is off too and a disabled SIM shuts
+// down. The same state that DISABLE and DEVICE OFF of the control page set.
 void setElementEnabled(SesPageContext& s, u8 type, int index, bool enabled);
+
+// Whether SIM `sim` of the enclosure whose state this is has been shut down.
+bool simShutDown(const nlohmann::json& enclosureState, int sim);
 
 // The state of one element of a kind ("slots", "fans", ...); an empty object
 // when the state has none.
@@ -49,7 +58,8 @@ const nlohmann::json& elementState(const SesPageContext& s, const char* kind, in
 
 // The disk in a slot of the enclosure while it is present, else null.
 const DiskSpec* diskInSlot(SesPageContext& s, int slot);
-// The SAS address of the disk's port cabled to this SIM's expander.
-u64 diskPortAddress(const SesPageContext& s, const DiskSpec& d);
+// The disk's path through this SIM's expander (the one on the SIM's host
+// port); null when the rig gives the disk none there.
+const DiskPath* diskPathOf(const SesPageContext& s, const DiskSpec& d);
 
 }  // namespace kiv::emu

@@ -115,11 +115,13 @@ std::vector<u8> additionalElementStatusPage(SesPageContext& s) {
       u8* phy = &d[8];
       putBe64(&phy[4], simSasAddress(s, s.simIndex));  // attached: this SIM's expander
       phy[20] = u8(i);                     // PHY identifier
-      if (const DiskSpec* disk = diskInSlot(s, i)) {
+      // A disk is attached to this expander only where the rig cables it.
+      const DiskSpec* disk = diskInSlot(s, i);
+      if (const DiskPath* path = disk ? diskPathOf(s, *disk) : nullptr) {
         phy[0] = DEVICE_END << 4;
         // A SATA disk behind an interposer answers as a SAS target.
         phy[3] = disk->sata && disk->interposer.empty() ? SATA_DEVICE : SSP_TARGET;
-        putBe64(&phy[12], diskPortAddress(s, *disk));
+        putBe64(&phy[12], path->sasAddress);
       }
       p.insert(p.end(), d, d + SLOT_DESCRIPTOR);
     }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,8 +53,8 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
   return dir + "/" + base + "-" + digestOf(key) + ".state";
 }
 
-StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest)
-    : path_(std::move(path)), initial_(std::move(initial)), digest_(std::move(rigDigest)) {
+StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, Check check)
+    : path_(std::move(path)), initial_(std::move(initial)), digest_(std::move(rigDigest)), check_(std::move(check)) {
   std::string lockPath = path_ + ".lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd_ < 0) throw sysError("cannot open", lockPath);
@@ -93,16 +94,29 @@ void StateStore::refresh() {
   std::ostringstream text;
   text << in.rdbuf();
   nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_object() && j.value("rig", std::string()) == digest_ && j.contains("state") &&
-      sameShape(j["state"], initial_))
+  auto rig = j.is_object() ? j.find("rig") : j.end();
+  bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
+  std::string problem = ours ? problemWith(j) : "";
+  if (ours && problem.empty()) {
     doc_ = j["state"];
-  else
+  } else {
+    // Another rig's state is simply stale; a damaged one is worth a word.
+    if (!problem.empty() || (!j.is_object() && st.st_size > 0))
+      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", path_.c_str(),
+                   problem.empty() ? "not a state file" : problem.c_str());
     doc_ = initial_;
+  }
   loaded_ = true;
   ino_ = st.st_ino;
   dev_ = st.st_dev;
   mtimeNs_ = mtime;
   size_ = st.st_size;
+}
+
+std::string StateStore::problemWith(const nlohmann::json& file) const {
+  auto state = file.find("state");
+  if (state == file.end() || !sameShape(*state, initial_)) return "its entries are not those of a state";
+  return check_ ? check_(*state) : "";
 }
 
 void StateStore::save() {

@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -13,10 +14,14 @@ namespace kiv::emu {
 
 class StateStore {
  public:
-  // `initial` is the state of a fresh rig; a file saved for another rig
-  // (other `rigDigest`), unreadable, or not of the initial state's shape
-  // counts as absent.
-  StateStore(std::string path, nlohmann::json initial, std::string rigDigest);
+  // What is wrong with a saved state; empty when every entry can be trusted.
+  using Check = std::function<std::string(const nlohmann::json& state)>;
+
+  // `initial` is the state of a fresh rig. A file saved for another rig
+  // (other `rigDigest`) counts as absent; one that is unreadable, not of
+  // the initial state's shape or refused by `check` is ignored as a whole,
+  // with a warning on standard error.
+  StateStore(std::string path, nlohmann::json initial, std::string rigDigest, Check check = {});
   ~StateStore();
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
@@ -85,10 +90,13 @@ class StateStore {
   };
   void refresh();
   void save();
+  // What keeps the saved file from being used; empty when it can be.
+  std::string problemWith(const nlohmann::json& file) const;
 
   std::string path_;
   nlohmann::json initial_;
   std::string digest_;
+  Check check_;
   nlohmann::json doc_;
   int lockFd_ = -1;
   // Identity of the file last read or written.

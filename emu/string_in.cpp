@@ -38,7 +38,7 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
     putText(r + ID_LEN + FRU_PART_LEN, rec.value("serial", ""), FRU_SERIAL_LEN);
   }
   p[WIDE_PORTS_AT] = 0x01;  // wide-port descriptor type
-  p[WIDE_PORTS_AT + 1] = 0;  // enclosure number
+  p[WIDE_PORTS_AT + 1] = s.enclosure.enclosureNumber;
   putBe16(&p[WIDE_PORTS_AT + 2], u32(PAGE_LEN - WIDE_PORTS_AT - 4));
   p[WIDE_PORTS_AT + 4] = s.simIndex == 0 ? 1 : 0;  // SIM 0 is the master
   p[WIDE_PORTS_AT + 5] = u8(PORT_COUNT);
@@ -50,7 +50,8 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
     d[3] = u8(PHYS_PER_PORT);
     if (k < s.sim.widePorts.size()) {
       d[1] = s.sim.widePorts[k].attachedType & 0x07;
-      putBe64(&d[4], s.sim.widePorts[k].attachedSasAddress);
+      u64 attached = s.sim.widePorts[k].attachedSasAddress;
+      putBe64(&d[4], s.command.sasAddressNow ? s.command.sasAddressNow(attached) : attached);
     }
     for (size_t i = 0; i < PHYS_PER_PORT; ++i) d[12 + i] = u8(k * PHYS_PER_PORT + i);
   }

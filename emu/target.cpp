@@ -130,6 +130,12 @@ std::vector<u8> vpdSupported(CommandContext& c) {
   return vpdPage(t, 0x00, vpdPages().codes(t.kind, t.model));
 }
 
+// A SIM's SAS address: the rig's until a written one took effect.
+u64 simAddressNow(const CommandContext& c) {
+  u64 rig = c.target.sim->sasAddress;
+  return c.sasAddressNow ? c.sasAddressNow(rig) : rig;
+}
+
 std::vector<u8> vpdSerial(CommandContext& c) {
   const Target& t = c.target;
   std::string serial;
@@ -137,7 +143,7 @@ std::vector<u8> vpdSerial(CommandContext& c) {
     serial = t.disk->serial;
   } else {
     char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(t.sim->sasAddress));
+    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(simAddressNow(c)));
     serial = buf;
   }
   return vpdPage(t, 0x80, std::vector<u8>(serial.begin(), serial.end()));
@@ -149,8 +155,8 @@ std::vector<u8> vpdIdentification(CommandContext& c) {
   const Target& t = c.target;
   std::vector<u8> body;
   if (t.sim) {
-    addDesignator(body, CODE_SET_BINARY, ASSOC_LU | DESIG_NAA, naaBytes(t.sim->sasAddress));
-    addDesignator(body, CODE_SET_BINARY, ASSOC_TARGET_PORT | DESIG_NAA, naaBytes(t.sim->sasAddress));
+    addDesignator(body, CODE_SET_BINARY, ASSOC_LU | DESIG_NAA, naaBytes(simAddressNow(c)));
+    addDesignator(body, CODE_SET_BINARY, ASSOC_TARGET_PORT | DESIG_NAA, naaBytes(simAddressNow(c)));
   } else {
     const DiskPath& path = t.disk->paths.at(size_t(c.pathIndex));
     addDesignator(body, CODE_SET_BINARY, ASSOC_LU | DESIG_NAA, naaBytes(t.disk->naa));
@@ -213,6 +219,19 @@ void serviceActionIn16(CommandContext& c) {
   c.respond(r, getBe32(&c.cdb[10]));
 }
 
+constexpr u8 kMicrocodePage = 0x0E;
+
+std::string hexText(const u8* bytes, u32 n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * n);
+  for (u32 i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
 SesPageContext sesContext(CommandContext& c) {
   return SesPageContext{c, *c.target.enclosure, *c.target.sim, c.target.simIndex, c.enclosureState};
 }
@@ -240,6 +259,9 @@ void sendDiagnostic(CommandContext& c) {
   SesPageContext ses = sesContext(c);
   p->writer(ses, c.dataOut, len);
   c.targetState["lastSentPage"] = page;
+  // The last control request as it arrived, for checking what was sent
+  // (microcode pieces are left out: they are large and many).
+  if (page != kMicrocodePage) c.targetState["lastSentBytes"] = hexText(c.dataOut, len);
 }
 
 // Supported Diagnostic Pages (0x00).

@@ -63,6 +63,9 @@ struct CommandContext {
   // allocation length and the host's buffer.
   std::vector<u8> response;
   u32 allocation = 0;
+  // The address a SIM of the rig (by its rig address) answers with now: a
+  // written address replaces the rig's once the SIM restarted.
+  std::function<u64(u64 rigAddress)> sasAddressNow = {};
   void respond(std::vector<u8> bytes, u32 alloc) {
     response = std::move(bytes);
     allocation = alloc;

@@ -5,6 +5,7 @@
 #include "data_items.h"
 #include "core/fru/defaults.h"
 #include "core/discovery/discovery.h"
+#include "fru_control.h"
 #include "fru_identity.h"
 #include "fru_states.h"
 #include "model_traits.h"
@@ -112,6 +113,30 @@ struct Driver {
     return fruPartNo(M, j, sim, type, index, out);
   }
 
+  // FRU control and identity writes.
+  static int toggleIndicator(JbodRecord* j, int sim, int type, int index) {
+    return models::toggleIndicator(M, j, sim, type, index);
+  }
+  static int toggleRemove(JbodRecord* j, int sim, int type, int index) {
+    return models::toggleRemove(M, j, sim, type, index);
+  }
+  static int toggleEnable(JbodRecord* j, int sim, int type, int index) {
+    return models::toggleEnable(M, j, sim, type, index);
+  }
+  static int getTime(JbodRecord* j, int sim, u8 out[6]) { return models::getTime(M, j, sim, out); }
+  static int setTime(JbodRecord* j, int sim, int y, int mo, int d, int h, int mi, int s) {
+    return models::setTime(M, j, sim, y, mo, d, h, mi, s);
+  }
+  static int setFruSerialNo(JbodRecord* j, int sim, int type, int index, const char* t, int len) {
+    return models::setFruSerialNo(M, j, sim, type, index, t, len);
+  }
+  static int setFruPartNo(JbodRecord* j, int sim, int type, int index, const char* t, int len) {
+    return models::setFruPartNo(M, j, sim, type, index, t, len);
+  }
+  static int setFruRevision(JbodRecord* j, int sim, int type, int index, u8 revision) {
+    return models::setFruRevision(M, j, sim, type, index, revision);
+  }
+
   // Stores the module's slots and the core's shared ones into a row.
   static void fill(ProductDesc* row) {
     setModuleOfRow(row, &M);
@@ -165,12 +190,15 @@ struct Driver {
     row->getFanRecord = getFanRecord;
     row->getPsRecord = getPsRecord;
     row->getStatusSummary = getStatusSummary;
-    if (M.timeFromCore) {
-      row->getTime = getTimeDefault;
-      row->setTime = setTimeDefault;
-    }
+    row->getTime = M.timeFromCore ? getTimeDefault : getTime;
+    row->setTime = M.timeFromCore ? setTimeDefault : setTime;
     row->getFruSerialNo = getFruSerialNo;
-    if (M.hasPartNoSlots) row->getFruPartNo = getFruPartNo;
+    row->setFruSerialNo = setFruSerialNo;
+    if (M.hasPartNoSlots) {
+      row->getFruPartNo = getFruPartNo;
+      row->setFruPartNo = setFruPartNo;
+      row->setFruRevision = setFruRevision;
+    }
     row->getTemperatureRecord = getTemperatureRecord;
     row->getVoltageRecord = getVoltageRecord;
     row->hasSasConnectors = hasSasConnectors;
@@ -180,6 +208,9 @@ struct Driver {
     row->getIndicatorState = getIndicatorState;
     row->getRemoveState = getRemoveState;
     row->getEnableState = getEnableState;
+    row->toggleIndicator = toggleIndicator;
+    row->toggleRemove = toggleRemove;
+    row->toggleEnable = toggleEnable;
     row->hasDiskHandle = hasDiskHandle;
     row->getFruDataNameId = getFruDataNameId;
     row->isExtCtrlPageSupported = isExtCtrlPageSupported;

@@ -33,7 +33,12 @@ int removeState(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int 
   return r ? r->slotBytes[kRemoveFlagsByte] & 1 : 0;
 }
 
+// A disk is enabled unless it reads uninstalled or failed (disabled); a SIM
+// unless its element reads failed, which is how a SIM that was shut down
+// reads through its peer.
 int enableState(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index) {
+  if (type == FRU_SIM)
+    return simRecord(jbod, sim, index) && getFruStatusDefault(jbod, sim, FRU_SIM, index) == STATUS_FAILED ? 0 : 1;
   if (type != FRU_DISK) return 1;
   if (!diskRecord(m, jbod, sim, index)) return 0;
   int status = getFruStatusDefault(jbod, sim, FRU_DISK, index);

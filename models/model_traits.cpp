@@ -62,7 +62,8 @@ constexpr u8 kPlvVoltSim0[] = {0, 1, 2, 3};
 constexpr u8 kPlvVoltSim1[] = {4, 5, 6, 7, 8};
 constexpr u8 kPlvVoltEnclosure[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa) {
+constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa,
+                               ExtCtrlHeader header, int timeOffset) {
   return ModuleTraits{
       .module = module,
       .traceWord = trace,
@@ -88,6 +89,8 @@ constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool reads
       .hasSasConnectors = true,
       .hasPartNoSlots = true, .hasClearSlots = false, .hasConnectorSlot = true,
       .timeFromCore = false,
+      .extCtrlHeader = header,
+      .timeOffset = timeOffset,
   };
 }
 
@@ -147,10 +150,11 @@ const ModuleTraits kWrn{
     .hasSasConnectors = false,
     .hasPartNoSlots = false, .hasClearSlots = false, .hasConnectorSlot = false,
     .timeFromCore = true,
+    .extCtrlHeader = ExtCtrlHeader::None,
 };
-const ModuleTraits kHrn = hrnLike("hrn", "HRN", false);
-const ModuleTraits kGlr = hrnLike("glr", "GLR", false);
-const ModuleTraits kYol = hrnLike("yol", "YOL", true);
+const ModuleTraits kHrn = hrnLike("hrn", "HRN", false, ExtCtrlHeader::ByRevision, 128);
+const ModuleTraits kGlr = hrnLike("glr", "GLR", false, ExtCtrlHeader::ByRevision, 128);
+const ModuleTraits kYol = hrnLike("yol", "YOL", true, ExtCtrlHeader::Long, 48);
 const ModuleTraits kPlv = plvLike("plv", "PLV");
 const ModuleTraits kZas = plvLike("zas", "ZAS");
 const ModuleTraits kPlvIsim{

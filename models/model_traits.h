@@ -88,6 +88,13 @@ enum class ItemFamily { Wrn, Hrn, Plv, Isim };
 // Where the String In records of the two power supply and fan modules go.
 enum class ModuleRecordTarget { Fans2And3, Psus, None };
 
+// Which header the module's extended control requests (0x1B) carry.
+enum class ExtCtrlHeader {
+  None,        // the module has no extended control page: String Out and page-2 DISABLE
+  Long,        // the 12-byte header always
+  ByRevision,  // the 12-byte header from platform revision 110 on, else the 10-byte one
+};
+
 struct ModuleTraits {
   const char* module;     // "plv"
   const char* traceWord;  // "PLV", in the trace texts of the status read
@@ -130,6 +137,10 @@ struct ModuleTraits {
   bool hasClearSlots;     // 87, 88, 89
   bool hasConnectorSlot;  // 74
   bool timeFromCore;      // 65, 66 are the core's getTimeDefault / setTimeDefault
+
+  // FRU control.
+  ExtCtrlHeader extCtrlHeader = ExtCtrlHeader::Long;
+  int timeOffset = 48;  // configuration page offset of the six BCD clock bytes
 };
 
 // One model row: an init function's identity.

@@ -84,6 +84,10 @@ DeviceBackend& backend();
 // Replaces the current backend (tests); the handle table is emptied.
 void setBackend(std::unique_ptr<DeviceBackend> next);
 
+// A program whose emulator cannot start (the rig file KIV_RIG names is
+// missing or bad, or its state has no place) ends with this status after a
+// message on standard error.
+constexpr int EXIT_EMULATOR_FAILED = 20;
 using EmulatorFactory = std::unique_ptr<DeviceBackend> (*)(const std::string& rigPath,
                                                            std::string& error);
 void registerEmulatorFactory(EmulatorFactory factory);

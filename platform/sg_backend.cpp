@@ -101,6 +101,8 @@ struct Hctl {
   bool operator<(const Hctl& o) const { return key() < o.key(); }
 };
 
+bool fitsByte(int v) { return v >= 0 && v <= 255; }
+
 bool parseHctl(const std::string& s, Hctl& out) {
   return std::sscanf(s.c_str(), "%d:%d:%d:%d", &out.host, &out.channel, &out.target, &out.lun) == 4;
 }
@@ -170,7 +172,6 @@ class SgNode {
   SgNode& operator=(const SgNode&) = delete;
 
   bool hasNode() const { return !path_.empty(); }
-  bool isOpen() const { return fd_ >= 0; }
   // The descriptor, opening the node when needed; -1 with errno in `err`.
   int descriptor(SgSystem& os, int& err) {
     if (fd_ < 0) fd_ = os.openNode(path_, err);
@@ -364,9 +365,7 @@ class SgBackend : public DeviceBackend {
     int host = hosts[static_cast<size_t>(n)];
     std::vector<SgPort::Unit> units;
     for (const Hctl& a : sysfs_.units()) {
-      if (a.host != host || a.channel < 0 || a.target < 0 || a.lun < 0 || a.channel > 255 || a.target > 255 ||
-          a.lun > 255)
-        continue;
+      if (a.host != host || !fitsByte(a.channel) || !fitsByte(a.target) || !fitsByte(a.lun)) continue;
       units.push_back({static_cast<u8>(a.channel), static_cast<u8>(a.target), static_cast<u8>(a.lun),
                        sysfs_.claimed(a), sysfs_.inquiry(a), SgNode(sysfs_.sgNode(a))});
     }

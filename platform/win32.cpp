@@ -174,8 +174,8 @@ DeviceBackend& backend() {
       if (g_emulatorFactory) g_backend = g_emulatorFactory(rig, error);
       else error = "this program was built without the enclosure emulator";
       if (!g_backend) {
-        std::fprintf(stderr, "KIV_RIG=%s: %s\n", rig, error.c_str());
-        std::exit(2);
+        std::fprintf(stderr, "The enclosure emulator cannot start (KIV_RIG=%s):\n%s\n", rig, error.c_str());
+        std::exit(EXIT_EMULATOR_FAILED);
       }
     } else {
       g_backend = makeSgBackend();

@@ -41,6 +41,10 @@ int pageFallback(int jbod, int sim, u16 element, u16 extCode, u8 stringOutCode, 
   return sendStringOutCommand(dh, kPageFormat, stringOutCode, data, len);
 }
 
+constexpr u8 kPageStringIn = 0x1C, kPageStringStandard = 0x04;
+constexpr u32 kStringInBufferSize = 2048;
+constexpr u32 kStringInSasAddress = 240;  // the answering SIM's own address
+
 constexpr u8 kDefaultErrCntPage = 0x14;
 constexpr u32 kPhyPageBufferSize = 2048;
 constexpr u32 kPhyPageHeader = 8;
@@ -299,18 +303,15 @@ int cli_getEnableState(int jbod, int sim, int type, int index) {
 }
 int cli_toggleIndicator(int jbod, int sim, int type, int index) {
   if (!row(jbod).toggleIndicator) return -1;
-  row(jbod).toggleIndicator(rec(jbod), sim, type, index);
-  return 0;
+  return row(jbod).toggleIndicator(rec(jbod), sim, type, index);
 }
 int cli_toggleRemove(int jbod, int sim, int type, int index) {
   if (!row(jbod).toggleRemove) return -1;
-  row(jbod).toggleRemove(rec(jbod), sim, type, index);
-  return 0;
+  return row(jbod).toggleRemove(rec(jbod), sim, type, index);
 }
 int cli_toggleEnable(int jbod, int sim, int type, int index) {
   if (!row(jbod).toggleEnable) return -1;
-  row(jbod).toggleEnable(rec(jbod), sim, type, index);
-  return 0;
+  return row(jbod).toggleEnable(rec(jbod), sim, type, index);
 }
 bool cli_isExtCtrlPageSupported(int jbod) {
   return row(jbod).isExtCtrlPageSupported && row(jbod).isExtCtrlPageSupported();
@@ -319,6 +320,18 @@ int cli_setSasAddress(int jbod, int sim, const u8 address[8]) {
   if (row(jbod).setSasAddress) return row(jbod).setSasAddress(rec(jbod), sim, address);
   return pageFallback(jbod, sim, static_cast<u16>(kSimElementBase + sim), kCodeSasAddress,
                       kStringOutSasAddress, address, 8);
+}
+int getSimSasAddress(int jbod, int sim, u8 address[8]) {
+  u8 page[kStringInBufferSize] = {};
+  for (u8 code : {kPageStringIn, kPageStringStandard}) {
+    if (code == kPageStringIn && !cli_isExtCtrlPageSupported(jbod)) continue;
+    u32 received = sizeof page;
+    if (rcvDiagCommand(simHandle(jbod, sim), code, page, &received) != SEND_OK) continue;
+    if (received < kStringInSasAddress + 8) return -1;
+    std::memcpy(address, page + kStringInSasAddress, 8);
+    return 0;
+  }
+  return -1;
 }
 int setSimNickName(int jbod, int sim, const char* text, int len) {
   return writeSimNickName(rec(jbod), sim, text, len);

@@ -124,12 +124,16 @@ int cli_setFruRevision(int jbod, int sim, int type, int index, u8 revision);  //
 int cli_getIndicatorState(int jbod, int sim, int type, int index);  // -1
 int cli_getRemoveState(int jbod, int sim, int type, int index);     // -1
 int cli_getEnableState(int jbod, int sim, int type, int index);     // -1
-// -1 without the slot, else 0: the next status read shows the outcome.
+// The slot's ToggleResult (a negative value: the enclosure did not take the
+// request); -1 without the slot.
 int cli_toggleIndicator(int jbod, int sim, int type, int index);
 int cli_toggleRemove(int jbod, int sim, int type, int index);
 int cli_toggleEnable(int jbod, int sim, int type, int index);
 bool cli_isExtCtrlPageSupported(int jbod);  // 0
 int cli_setSasAddress(int jbod, int sim, const u8 address[8]);  // slot, else the page fallback
+// The SAS address the SIM reports in its String In page (0x1C, or 0x04): 0,
+// or -1 when the page cannot be read or arrived too short.
+int getSimSasAddress(int jbod, int sim, u8 address[8]);
 // Subenclosure nickname page 0x0F through that SIM.
 int setSimNickName(int jbod, int sim, const char* text, int len);
 // name gets the 32 nickname bytes as received, blanks kept, cut to fit

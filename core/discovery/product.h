@@ -122,9 +122,10 @@ struct ProductDesc {
   int (*getIndicatorState)(JbodRecord*, int sim, int type, int index);            // 77
   int (*getRemoveState)(JbodRecord*, int sim, int type, int index);               // 78
   int (*getEnableState)(JbodRecord*, int sim, int type, int index);               // 79
-  void (*toggleIndicator)(JbodRecord*, int sim, int type, int index);             // 80
-  void (*toggleRemove)(JbodRecord*, int sim, int type, int index);                // 81
-  void (*toggleEnable)(JbodRecord*, int sim, int type, int index);                // 82
+  // The toggles give a ToggleResult.
+  int (*toggleIndicator)(JbodRecord*, int sim, int type, int index);              // 80
+  int (*toggleRemove)(JbodRecord*, int sim, int type, int index);                 // 81
+  int (*toggleEnable)(JbodRecord*, int sim, int type, int index);                 // 82
   bool (*hasDiskHandle)(JbodRecord*, int sim, int index);                         // 83
   int (*getFruDataNameId)(int type, int item);                                    // 84
   bool (*isExtCtrlPageSupported)();                                               // 85
@@ -132,6 +133,14 @@ struct ProductDesc {
   int (*clrPhyErrCnt)(JbodRecord*, int sim);                                      // 87
   int (*clrSysLog)(JbodRecord*, int sim);                                         // 88
   int (*setSasAddress)(JbodRecord*, int sim, const u8 address[8]);                // 89
+};
+
+// What a toggle slot did; a negative value is the transport result of a
+// request the enclosure did not take.
+enum ToggleResult : int {
+  TOGGLE_DONE = 0,        // the enclosure took the request
+  TOGGLE_NO_REQUEST = 1,  // the model has no request for that FRU: nothing was sent
+  TOGGLE_LAST_SIM = 2,    // a shutdown of the only SIM present: refused, nothing was sent
 };
 
 // Everything after the identification is an operation slot.

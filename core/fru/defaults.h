@@ -109,9 +109,17 @@ int clearPageSupported(JbodRecord* jbod, int sim, int page);
 
 // --- Time ----------------------------------------------------------------------
 
+// The six BCD bytes year - 2000, month, day, hour, minute, second of a
+// time, or false when a field is out of range (years 2000 to 2099, months 1
+// to 12, days 1 to 31, hours 0 to 23, minutes and seconds 0 to 59).
+bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u8 out[6]);
+// The six BCD clock bytes at `offset` of the configuration page (0x01) read
+// through the SIM: 0, the failing transport result, or SEND_FAILED when the
+// page arrived too short to hold them.
+int readClock(JbodRecord* jbod, int sim, u32 offset, u8 out[6]);
 // The six BCD bytes year - 2000, month, day, hour, minute, second.
 int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]);
-// 1 when the SIM took the time, else 0.
+// 1 when the SIM took the time, else 0 (also for a field out of range).
 int setTimeDefault(JbodRecord* jbod, int sim, int year, int month, int day, int hour,
                    int minute, int second);
 

@@ -263,7 +263,7 @@ const char* getFruCmdButtonNameKeyDefault(JbodRecord* jbod, int sim, int type, i
 int doButtonCommandDefault(JbodRecord* jbod, int sim, int type, int index, int button) {
   ProductDesc* row = productRow(jbod);
   if (button < 0 || button >= buttonCount(row, type)) return BUTTON_ACTION_NONE;
-  using Toggle = void (*)(JbodRecord*, int, int, int);
+  using Toggle = int (*)(JbodRecord*, int, int, int);
   auto run = [&](Toggle toggle) {
     if (toggle != nullptr) toggle(jbod, sim, type, index);
     return BUTTON_ACTION_NONE;
@@ -366,7 +366,7 @@ int updateSupportedPagesDefault(JbodRecord* jbod, int sim) {
 
 // --- Time -----------------------------------------------------------------------------
 
-int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]) {
+int readClock(JbodRecord* jbod, int sim, u32 offset, u8 out[6]) {
   if (!validSim(sim)) return SEND_FAILED;
   DeviceHandle* dh = &jbod->sim[sim].devHandle;
   u8 page[kConfigPageAlloc] = {};
@@ -376,23 +376,32 @@ int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]) {
     debugLog(5, "handle %d IOCTL_SCSI_PASS_THROUGH_DIRECT failed\n", dh->handle);
     return result;
   }
-  if (len < kTimeOffset + kTimeBytes) {
+  if (offset + kTimeBytes > sizeof page || len < offset + kTimeBytes) {
     debugLog(1, "Configuration page of %u bytes holds no time\n", len);
     return SEND_FAILED;
   }
-  std::memcpy(out, page + kTimeOffset, kTimeBytes);
+  std::memcpy(out, page + offset, kTimeBytes);
   return 0;
+}
+
+int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]) { return readClock(jbod, sim, kTimeOffset, out); }
+
+bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u8 out[6]) {
+  struct Field {
+    int value, low, high;
+  };
+  const Field fields[kTimeBytes] = {{year - 2000, 0, 99}, {month, 1, 12}, {day, 1, 31},
+                                    {hour, 0, 23},        {minute, 0, 59}, {second, 0, 59}};
+  for (const Field& f : fields)
+    if (f.value < f.low || f.value > f.high) return false;
+  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value);
+  return true;
 }
 
 int setTimeDefault(JbodRecord* jbod, int sim, int year, int month, int day, int hour, int minute,
                    int second) {
-  const int fields[kTimeBytes] = {year - 2000, month, day, hour, minute, second};
   u8 bcd[kTimeBytes];
-  for (u32 i = 0; i < kTimeBytes; ++i) {
-    if (fields[i] < 0 || fields[i] > 99) return 0;
-    bcd[i] = toBcd(fields[i]);
-  }
-  if (!validSim(sim)) return 0;
+  if (!timeToBcd(year, month, day, hour, minute, second, bcd) || !validSim(sim)) return 0;
   return sendStringOutCommand(&jbod->sim[sim].devHandle, kPf, kStringOutSetTime, bcd, kTimeBytes) ==
                  SEND_OK
              ? 1

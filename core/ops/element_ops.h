@@ -29,6 +29,9 @@ u8 voltSensorStatus(const u32* element);
 // When set, SIM pieces go to the model's alternate buffer (one SIM only).
 extern int g_singleBoardFwUpdate;
 void setSingleBoardFWUpdate(int flag);
+// Set by the Java library's build: each SIM piece sent for a single board
+// also logs "Update single board." at level 3.
+extern bool g_traceSingleBoardPieces;
 
 // One piece of a SIM image through the Download Microcode Control page.
 int sendSimMicrocode(DeviceHandle* dh, const u8* data, u32 len, u8 mode, u8 bufferId,

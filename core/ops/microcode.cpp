@@ -11,6 +11,7 @@
 #include "core/send/scsi_commands.h"
 
 int g_singleBoardFwUpdate = 0;
+bool g_traceSingleBoardPieces = false;
 
 namespace {
 
@@ -90,6 +91,7 @@ void setSingleBoardFWUpdate(int flag) { g_singleBoardFwUpdate = flag; }
 
 int sendSimMicrocode(DeviceHandle* dh, const u8* data, u32 len, u8 mode, u8 bufferId,
                      u8 altBufferId, u32 offset, u32 total) {
+  if (g_singleBoardFwUpdate && g_traceSingleBoardPieces) debugLog(3, "Update single board.\n");
   u8 buffer = g_singleBoardFwUpdate ? altBufferId : bufferId;
   return sendDownloadMicrocodePage(dh, kPf, mode, buffer, data, len, offset, total);
 }

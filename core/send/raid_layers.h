@@ -16,6 +16,7 @@ bool detectAdaptecRaidCard();
 int initStorLibInstance();
 void reinitStorLibInstance();
 void refreshStorLibConfig();
+// Deletes the SDK instance; the next rescan makes it again.
 void releaseStorLibInstance();
 void rescanAdapters();
 bool pollStorLibEvents();
@@ -36,5 +37,6 @@ extern int g_lsi_loaded;
 
 int initLsiStoreLib();
 int getLsiDeviceHandles(DeviceHandle* out, int max);
+// Unloads StoreLib; its devices are not reached again in this process.
 void uninitLsiStoreLib();
 int testLsiStoreLib();

@@ -1,123 +1,18 @@
 // kiv_cli as a user runs it: one process per command against an emulated
 // rig, checked by its output and exit status.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <map>
+#include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
-#include <string>
-#include <vector>
+#include <sstream>
+
+#include "tests/cli/cli_process.h"
+
+#include "tests/emu/rig_reference.h"
 
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct CliRun {
-  std::string out;
-  int status;
-};
-
-std::string sourceDir() {
-  const char* dir = std::getenv("KIV_SOURCE_DIR");
-  return dir ? dir : ".";
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool hasUsage(const std::string& out) { return out.find("Usage: kiv_cli help") != std::string::npos; }
-
-struct ExitCase {
-  std::vector<std::string> args;
-  int status;
-  const char* expect;  // a regular expression the output must contain, or null
-};
-
-class Cli : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kiv-cli-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    rig_ = sourceDir() + "/rigs/demo.json";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void useRig(const std::string& json) {
-    rig_ = (dir_ / "rig.json").string();
-    std::ofstream(rig_) << json;
-  }
-
-  CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
-    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
-                      quote((dir_ / "emu.state").string()) + " " + quote(program);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return shell(cmd);
-  }
-
-  // A shell command line, its output (standard error too) and exit status.
-  static CliRun shell(std::string cmd) {
-    cmd += " 2>&1";
-    CliRun r{"", -1};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-  }
-
-  // Whether the emulator serves the model pages discovery reads of every
-  // enclosure of the demo rig (the String In page among them).
-  bool demoRigServed() {
-    for (const char* sim : {"plv0.sim0", "yol0.sim0"}) {
-      std::string cmd = quote(KIVEMU_PATH) + " --rig " + quote(rig_) + " diag " + sim +
-                        " 0x1c >/dev/null 2>&1";
-      std::string env = "KIV_EMU_STATE=" + quote((dir_ / "probe.state").string()) + " ";
-      if (std::system((env + cmd).c_str()) != 0) return false;
-    }
-    return true;
-  }
-
-  // kivemu on the same rig and state as run(); its exit status.
-  int emu(const std::vector<std::string>& args) {
-    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " +
-                      quote(KIVEMU_PATH) + " --rig " + quote(rig_);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return std::system((cmd + " >/dev/null 2>&1").c_str());
-  }
-
-  // The status, the usage exactly for 1, 100 and help, and the expected output.
-  void expectRun(const ExitCase& c) {
-    std::string line;
-    for (const auto& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    CliRun r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    bool usage = c.status == 1 || c.status == 100 || c.args[0] == "help";
-    EXPECT_EQ(hasUsage(r.out), usage) << r.out;
-    if (c.expect) {
-      EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expect))) << r.out;
-    }
-  }
-
-  fs::path dir_;
-  std::string rig_;
-};
-
+using namespace clitest;
 
 // Arguments are tested before anything is discovered; only 1 and 100 print the usage.
 TEST_F(Cli, ExitStatusAndUsagePerCommand) {
@@ -214,14 +109,6 @@ TEST_F(Cli, AbsentJbodPerCommand) {
 
 // --- The demo rig ---------------------------------------------------------------------
 
-constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";
-
-// The JBOD number of an enclosure serial in "show jbod", or -1.
-int jbodOf(const std::string& list, const std::string& serial) {
-  std::smatch m;
-  std::regex line("JBOD(\\d+) " + serial + " ");
-  return std::regex_search(list, m, line) ? std::stoi(m[1]) : -1;
-}
 
 TEST_F(Cli, ShowJbodListsTheRigsEnclosures) {
   if (!demoRigServed()) GTEST_SKIP() << kNotServed;
@@ -440,6 +327,128 @@ TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
   EXPECT_NE(loud.out, "");
 }
 
+// --- The rig file as a user writes it ------------------------------------------------------
+
+// A rig that cannot be loaded stops every command with its own status and a
+// message naming the file, the line and the key.
+TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
+  struct Case {
+    const char* text;  // null: no file at all
+    const char* expect;
+  } cases[] = {
+      {nullptr, "^The enclosure emulator cannot start \\(KIV_RIG=[^\n]*/rig.json\\):\n[^\n]*/rig.json: cannot be read: "
+                "No such file or directory\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [],\n  \"disks\": [ { \"blocks\": 1e400 } ] }",
+       "/rig.json:3: disks\\[0\\].blocks: number overflow parsing '1e400'\n$"},
+      {"{ \"ports\": 1,\n  \"enclosure\": [] }", "/rig.json:2: enclosure: unknown key\n$"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [ }", "/rig.json:2: enclosures\\[0\\]: not valid JSON: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expect);
+    if (c.text) useRig(c.text);
+    else rig_ = (dir_ / "rig.json").string(), fs::remove(rig_);
+    for (const char* command : {"show", "getdiskinfo"}) {
+      CliRun r = run({command, command == std::string("show") ? "jbod" : "jbod0"});
+      EXPECT_EQ(r.status, 20) << r.out;
+      EXPECT_TRUE(std::regex_search(r.out, std::regex(c.expect))) << r.out;
+    }
+  }
+}
+
+// The rig of a model module with one change to its enclosure.
+std::string modelRigWith(const std::string& module, const std::string& key, const nlohmann::json& value) {
+  std::ifstream in(sourceDir() + "/rigs/models/" + module + ".json");
+  nlohmann::json rig = nlohmann::json::parse(in);
+  rig["enclosures"][0][key] = value;
+  return rig.dump(1);
+}
+
+TEST_F(Cli, EnclosureNumberIsTheEnclosureId) {
+  useRig(modelRigWith("yol", "enclosureNumber", 7));
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_NE(all.out.find("\tEnclosure ID: 7\n"), std::string::npos) << all.out.substr(0, 400);
+  CliRun seven = run({"getdiskinfo", "-e", "7"});
+  EXPECT_EQ(seven.status, 0);
+  EXPECT_TRUE(seven.out.starts_with("[JBOD0]\n[Disk0]\n")) << seven.out;
+  EXPECT_EQ(run({"getdiskinfo", "-e", "0"}).out, "No such device.\n");
+}
+
+// What kiv_cli shows for each status word, as the rig reference says.
+TEST_F(Cli, StatusWordsShowAsTheReferenceSays) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.statusWords.empty());
+  for (const auto& [word, shows] : ref.statusWords) {
+    SCOPED_TRACE(word);
+    useRig(modelRigWith("yol", "fans", {{"2", {{"status", word}}}}));
+    CliRun r = run({"show", "jbod0.fan2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\tStatus: " + shows + "\n"), std::string::npos) << r.out;
+  }
+}
+
+// Each sensor of the rig is the item the rig reference names: every sensor
+// of the model gets a value of its own and its item must show it.
+TEST_F(Cli, SensorsAreTheItemsTheReferenceNames) {
+  kiv::emu::test::RigReference ref = kiv::emu::test::readRigReference(kiv::emu::test::rigReferencePath());
+  ASSERT_FALSE(ref.sensors.empty());
+  std::map<std::string, std::vector<kiv::emu::test::SensorItem>> byModel;
+  for (const auto& s : ref.sensors) byModel[s.model].push_back(s);
+  const std::map<std::string, std::string> moduleOf = {{"plv", "plv"}, {"zas", "zas"}, {"marlo", "hrn"}, {"yol", "yol"}};
+  auto value = [](const kiv::emu::test::SensorItem& s) {
+    return s.kind == "temperatureSensors" ? std::to_string(40 + s.index) + " (C)"
+                                          : std::to_string(1010 + 110 * s.index) + " mV";
+  };
+  for (const auto& [model, sensors] : byModel) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(moduleOf.count(model));
+    std::ifstream in(sourceDir() + "/rigs/models/" + moduleOf.at(model) + ".json");
+    nlohmann::json rig = nlohmann::json::parse(in);
+    nlohmann::json& e = rig["enclosures"][0];
+    e["temperatureSensors"] = nlohmann::json::object();
+    e["voltageSensors"] = nlohmann::json::object();
+    for (const auto& s : sensors) {
+      std::string i = std::to_string(s.index);
+      if (s.kind == "temperatureSensors") e[s.kind][i] = {{"celsius", 40 + s.index}};
+      else e[s.kind][i] = {{"millivolts", 1010 + 110 * s.index}};
+    }
+    useRig(rig.dump(1));
+    CliRun all = run({"show", "all"});
+    ASSERT_EQ(all.status, 0);
+    for (const auto& s : sensors) {
+      std::string heading = "JBOD0 " + s.fru + ":\n";
+      size_t at = all.out.find(heading);
+      ASSERT_NE(at, std::string::npos) << heading;
+      std::string block = all.out.substr(at, all.out.find("\n\n", at) + 1 - at);
+      EXPECT_NE(block.find("\t" + s.item + ": " + value(s) + "\n"), std::string::npos)
+          << s.kind << " " << s.index << " in\n" << block;
+    }
+  }
+}
+
+// A damaged state file is ignored with a warning; the command runs on the
+// rig's initial state.
+TEST_F(Cli, DamagedStateFileIsIgnored) {
+  std::string state = (dir_ / "emu.state").string();
+  std::string kivemu = "KIV_EMU_STATE=" + quote(state) + " " + quote(KIVEMU_PATH) + " --rig " + quote(rig_);
+  ASSERT_EQ(std::system((kivemu + " fault add d0 busy >/dev/null").c_str()), 0);
+  std::ifstream in(state);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  struct Case {
+    const char* change;
+    std::vector<std::string> args;
+  } cases[] = {
+      {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", {"show", "jbod"}},
+      {R"([{"op":"add","path":"/state/absent/-","value":3}])", {"system_rescan"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::ofstream(state) << saved.patch(nlohmann::json::parse(c.change)).dump();
+    CliRun r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(state + ": ignored, the rig's initial state is used"), std::string::npos) << r.out;
+  }
+}
 
 // --- RAID controllers -------------------------------------------------------------------
 
@@ -452,10 +461,12 @@ class RaidCli : public Cli {
     Cli::SetUp();
     rig_ = sourceDir() + "/rigs/raid.json";
   }
-  int kivemu(const std::string& args) {
-    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " + quote(KIVEMU_PATH) +
-                      " --rig " + quote(rig_) + " " + args + " >/dev/null 2>&1";
-    return std::system(cmd.c_str());
+  // kivemu with the words of one line.
+  int kivemu(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return emu(words);
   }
 };
 

@@ -93,9 +93,9 @@ inline void fullModelInit(ProductDesc* row) {
   row->hasDiskHandle = [](JbodRecord*, int, int) { return model.diskHandle; };
   row->getIndicatorState = [](JbodRecord*, int, int, int) { return model.indicator; };
   row->getEnableState = [](JbodRecord*, int, int, int) { return model.enable; };
-  row->toggleIndicator = [](JbodRecord*, int, int, int) { ++model.toggles[0]; };
-  row->toggleEnable = [](JbodRecord*, int, int, int) { ++model.toggles[1]; };
-  row->toggleRemove = [](JbodRecord*, int, int, int) { ++model.toggles[2]; };
+  row->toggleIndicator = [](JbodRecord*, int, int, int) { ++model.toggles[0]; return 0; };
+  row->toggleEnable = [](JbodRecord*, int, int, int) { ++model.toggles[1]; return 0; };
+  row->toggleRemove = [](JbodRecord*, int, int, int) { ++model.toggles[2]; return 0; };
   row->isExtCtrlPageSupported = [] { return model.extCtrl; };
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "capture_stdout.h"
 #include "core/send/scsi_commands.h"
 #include "defaults_fixture.h"
 
@@ -71,6 +72,7 @@ class FirmwareTest : public DefaultsTest {
  protected:
   void TearDown() override {
     setSingleBoardFWUpdate(0);
+    g_traceSingleBoardPieces = false;
     // Leave no staged image behind for the next test.
     u8 byte = 0;
     stageMicrocodeImage(&disk.devHandle, &byte, 0, 0, 0);
@@ -108,6 +110,24 @@ TEST_F(FirmwareTest, SimPieceGoesToTheAlternateBufferOnlyForASingleBoard) {
   EXPECT_EQ(g_singleBoardFwUpdate, 1);
   sendSimMicrocode(&disk.devHandle, piece, 4, 0x0E, 0x01, 0x02, 0, 4);
   EXPECT_EQ(dev[0]->log.back().dataOut[11], 0x02);
+}
+
+// The Java library's build names each single-board piece at level 3; the
+// console's does not.
+TEST_F(FirmwareTest, SingleBoardPieceIsTracedOnlyWhenTheBuildAsksForIt) {
+  const u8 piece[4] = {1, 2, 3, 4};
+  struct Case {
+    int singleBoard;
+    bool trace;
+    bool expectText;
+  };
+  for (Case c : {Case{1, true, true}, Case{1, false, false}, Case{0, true, false}}) {
+    setSingleBoardFWUpdate(c.singleBoard);
+    g_traceSingleBoardPieces = c.trace;
+    std::string out = captured(3, [&] { sendSimMicrocode(&disk.devHandle, piece, 4, 0x0E, 1, 2, 0, 4); });
+    EXPECT_EQ(out.find("Update single board.\n") != std::string::npos, c.expectText)
+        << "single board " << c.singleBoard << ", trace " << c.trace << ": " << out;
+  }
 }
 
 TEST_F(FirmwareTest, SimDownloadStatusIsByteTenOr0x80) {

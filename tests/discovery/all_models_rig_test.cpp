@@ -9,16 +9,11 @@
 
 #include "core/fru/defaults.h"
 #include "core/discovery/startup.h"
-#include "emu/emulator.h"
-#include "emu/rig.h"
-#include "models/status_block.h"
-#include "tests/core/core_fixture.h"
-#include "tests/emu/emu_fixture.h"
+#include "tests/discovery/rig_fixture.h"
 
 namespace {
 
 using namespace coretest;
-using kiv::emu::Emulator;
 
 // The row each of the rig's models lands on with the console program's five
 // rows. A model without a row of its own whose product name begins with a
@@ -35,34 +30,16 @@ const char* const kOwnRowModels[] = {"plv", "plv_isim", "zas", "marlo", "yol"};
 // never seen, and no status is made up from the bytes that did not arrive.
 const char* const kShortPageModels[] = {"tavin_1"};
 
-class AllModelsRigTest : public CoreTest {
+class AllModelsRigTest : public RigTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    const char* src = std::getenv("KIV_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    rig_ = kiv::emu::loadRig(std::string(src) + "/rigs/all-models.json");
-    kiv::platform::setBackend(std::make_unique<Emulator>(rig_, dir_.file("state.json")));
+    RigTest::SetUp();
+    installRig("rigs/all-models.json");
     // The program's own registration list, not the test row.
     useProgramRegistration();
     ASSERT_EQ(initSES(0), 0);
   }
 
-  void TearDown() override {
-    // The drivers' own blocks, freed as what they are before the fixture empties the tables.
-    for (int i = 0; i < g_jbod_count; ++i)
-      for (JbodSim& sim : g_jbod[i]->sim) {
-        delete sim.status;
-        sim.status = nullptr;
-      }
-    CoreTest::TearDown();
-  }
-
-  const kiv::emu::EnclosureSpec& spec(const std::string& id) {
-    for (const auto& e : rig_.enclosures)
-      if (e.id == id) return e;
-    throw std::runtime_error("no enclosure " + id);
-  }
   // Enclosures are keyed by the midplane serial of their String In page; the
   // integrated-SIM model by the serial of SIM 0.
   JbodRecord* record(const kiv::emu::EnclosureSpec& e) {
@@ -73,9 +50,6 @@ class AllModelsRigTest : public CoreTest {
       if (std::string(g_jbod[i]->serialNo) == key) return g_jbod[i];
     return nullptr;
   }
-
-  kiv::emu::test::TempDir dir_;
-  kiv::emu::Rig rig_;
 };
 
 TEST_F(AllModelsRigTest, EveryEnclosureLandsOnItsRowOrIsSkipped) {

@@ -110,6 +110,19 @@ TEST_F(FaultTest, LatencyCostsVirtualTimePerCommand) {
   EXPECT_EQ(emu_->commandLog().back().atMs, t0 + 500);
 }
 
+// A latency fault with a count delays that many commands, then is gone.
+TEST_F(FaultTest, LatencyHonoursItsCount) {
+  Fault f = makeFault("a", FaultKind::Latency);
+  f.ms = 250;
+  f.count = 2;
+  emu_->addFault(f);
+  u64 t0 = emu_->nowMs();
+  std::vector<u8> data;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(inquiry(data), SEND_OK);
+  EXPECT_EQ(emu_->nowMs(), t0 + 500);
+  EXPECT_TRUE(emu_->faults().empty());
+}
+
 TEST_F(FaultTest, DevicesVanishAndAppearAtTheNextReenumeration) {
   emu_->addFault(makeFault("a", FaultKind::Vanish));
   emu_->addFault(makeFault("b", FaultKind::Vanish));

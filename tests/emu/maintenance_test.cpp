@@ -140,9 +140,19 @@ TEST_F(MaintenanceTest, StringOutCommandsChangeTheEnclosureState) {
   DeviceHandle sim1 = handleAt(9);
   const u8 address[8] = {0x50, 0x0a, 0x0b, 0x8c, 0x44, 0xa0, 0x10, 0x7f};
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 1, address, 8), SEND_OK);
+  EXPECT_EQ(enclosure()["simSasAddressPending"]["1"], "500a0b8c44a0107f");
+  EXPECT_EQ(kiv::getBe64(&ask("e.sim1", rcvDiagCdb(0x1C, 4096))[240]), 0x500a0b8c44a0107eull)
+      << "the address takes effect when the SIM restarts";
+  // SIM 0 shuts SIM 1 down and enables it again: it restarts with the new address.
+  DeviceHandle sim0 = handleAt(8);
+  for (u8 on : {0, 1}) ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 39, 0x8003, &on, 1), SEND_OK);
   EXPECT_EQ(enclosure()["simSasAddress"]["1"], "500a0b8c44a0107f");
   EXPECT_EQ(kiv::getBe64(&ask("e.sim1", rcvDiagCdb(0x1C, 4096))[240]), 0x500a0b8c44a0107full)
       << "String In reports the new address";
+  EXPECT_EQ(kiv::getBe64(&ask("e.sim0", rcvDiagCdb(0x0A, 4096))[8 + 8 + 4]), 0x500a0b8c44a0103eull)
+      << "SIM 0 keeps its own";
+  std::vector<u8> vpd80 = ask("e.sim1", inquiryCdb(0x80, 255));
+  EXPECT_EQ(textAt(vpd80, 4, 16), "500A0B8C44A0107F") << "the unit serial is the new address";
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 3, nullptr, 0), SEND_OK);
   EXPECT_EQ(enclosure()["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
   emu_->advanceMs(5000);
@@ -173,18 +183,23 @@ TEST_F(MaintenanceTest, ExtendedControlIsReadInTheHeaderFormOfEachSim) {
   std::vector<u8> stringIn = ask("e.sim0", rcvDiagCdb(0x1C, 4096));
   EXPECT_EQ(textAt(stringIn, 90, 4), "PN-9");
   EXPECT_EQ(textAt(stringIn, 105, 5), "SN-40");
-  // Element 7 is disk slot 7: disabled and off, as the status page shows.
+  // Element 7 is disk slot 7 (empty): disabled, so switched off: DEVICE OFF
+  // with DISABLED clear, as the status page shows.
   EXPECT_EQ(e["elements"]["slots"][7]["disabled"], true);
   std::vector<u8> status = ask("e.sim1", rcvDiagCdb(0x02, 4096));
   const size_t slot7 = 8 + 4 * (1 + 7);  // the slots are the first element type
-  EXPECT_EQ(status[slot7] & 0x20, 0x20) << "DISABLED";
+  EXPECT_EQ(status[slot7] & 0x20, 0) << "DISABLED clear";
   EXPECT_EQ(status[slot7 + 3] & 0x10, 0x10) << "DEVICE OFF";
   const u8 on = 1;
   ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 7, 0x8003, &on, 1), SEND_OK);
-  EXPECT_EQ(ask("e.sim1", rcvDiagCdb(0x02, 4096))[slot7] & 0x20, 0);
-  // Element 39 is SIM 1; elements past the slots and SIMs name nothing to enable.
+  EXPECT_EQ(ask("e.sim1", rcvDiagCdb(0x02, 4096))[slot7 + 3] & 0x10, 0) << "switched on";
+  // Element 39 is SIM 1: it shuts down and answers nothing until SIM 0
+  // enables it again; elements past the slots and SIMs name nothing to enable.
   ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 39, 0x8003, &off, 1), SEND_OK);
   EXPECT_EQ(enclosure()["elements"]["controllers"][1]["disabled"], true);
+  EXPECT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 40, 0x9001, &revision, 1), SEND_FAILED) << "shut down";
+  ASSERT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 39, 0x8003, &on, 1), SEND_OK);
+  EXPECT_EQ(enclosure()["elements"]["controllers"][1]["disabled"], false);
   EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 60, 0x8003, &off, 1), SEND_CHECK_CONDITION);
   EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 41, 0x9000, part, 4), SEND_CHECK_CONDITION) << "no FRU record";
   EXPECT_EQ(e["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));

@@ -113,7 +113,7 @@ TEST_F(RaidViewTest, BadControllerPlacesNameTheKey) {
        "enclosures[0].sims[1].controller: no controller nope"},
       {R"([{"op":"replace","path":"/disks/0/paths/0/device","value":5}])",
        "disks[0].paths[0]: place behind arc0 already used by arcbox.sim0"},
-      {R"([{"op":"add","path":"/disks/1/paths/0/channel","value":1}])", "disks[1].paths[0].channel: unknown key"},
+      {R"([{"op":"add","path":"/disks/1/paths/0/channel","value":1}])", "disks[1].paths[0].channel: does not apply here"},
       {R"([{"op":"replace","path":"/controllers/0/kind","value":"hba"}])", "controllers[0].kind: must be one of"},
       {R"([{"op":"add","path":"/controllers/-","value":{"id":"d0","kind":"megaraid"}}])",
        "disks[0].id: duplicate id d0"},

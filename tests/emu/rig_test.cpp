@@ -1,4 +1,6 @@
 // Rig files: refused with a message that names the bad key.
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -92,6 +94,20 @@ TEST(RigTest, BadRigsNameTheKey) {
        "enclosures[0].time: must be a date"},
       {R"([{"op":"add","path":"/disks/0/portIdentifier","value":"wwn"}])",
        "disks[0].portIdentifier: must be one of"},
+      // The midplane's serial field holds 20 characters: a longer serial is refused, not cut.
+      {R"([{"op":"replace","path":"/enclosures/0/serial","value":"YOL-123456789012345678"}])",
+       "enclosures[0].serial: must be 1 to 20 characters"},
+      {R"([{"op":"add","path":"/enclosures/0/enclosureNumber","value":256}])",
+       "enclosures[0].enclosureNumber: must be between 0 and 255"},
+      {R"([{"op":"add","path":"/enclosures/0/fans","value":{"4":{}}}])",
+       "enclosures[0].fans.4: must be an element index 0 to 3"},
+      {R"([{"op":"add","path":"/enclosures/0/fans","value":{"01":{}}}])",
+       "enclosures[0].fans.01: must be an element index 0 to 3"},
+      {R"([{"op":"add","path":"/enclosures/0/fans","value":{"2":{"rpm":-1}}}])",
+       "enclosures[0].fans.2.rpm: must be between 0 and 20470"},
+      {R"([{"op":"add","path":"/enclosures/0/fans","value":7}])",
+       "enclosures[0].fans: must be an object of element index (0 to 3) to element, or an array"},
+      {R"([{"op":"add","path":"/disks/1/slot","value":3}])", "disks[1].slot: only a disk in an enclosure has one"},
   };
   for (const auto& c : cases) {
     std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();
@@ -99,15 +115,124 @@ TEST(RigTest, BadRigsNameTheKey) {
       parseRig(text, "rig.json");
       ADD_FAILURE() << "accepted: " << c.change;
     } catch (const RigError& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("rig.json: ") + c.message), std::string::npos)
+      // A patched rig is dumped on one line.
+      EXPECT_NE(std::string(e.what()).find(std::string("rig.json:1: ") + c.message), std::string::npos)
           << e.what();
     }
   }
 }
 
+// Mistakes in the text itself name the file, the line and the key, never a
+// raw JSON exception.
+TEST(RigTest, MistakesInTheTextNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"{\n \"ports\": 1e400,\n \"disks\": []\n}", "rig.json:2: ports: number overflow parsing '1e400'"},
+      {"{ \"ports\": 1,\n  \"enclosures\": [ { \"id\": \"e\",\n    \"phyCounters\": [ [ 0, 1,\n -1e400 ] ] } ] }",
+       "rig.json:4: enclosures[0].phyCounters[0][2]: number overflow parsing '-1e400'"},
+      {"{ \"ports\": 1,\n\n  \"ports\": 2 }", "rig.json:3: ports: key given twice"},
+      {"{ \"ports\": 1, \"enclosures\": [ {},\n { \"fans\": { \"1\": {}, \"1\": {} } } ] }",
+       "rig.json:2: enclosures[1].fans.1: key given twice"},
+      {"{ \"ports\": 1,\n \"disks\": [ { \"id\": \"d\" ,, } ] }", "rig.json:2: disks[0].id: not valid JSON: "},
+      {"{ \"ports\": 1,\n \"disks\": [\n", "rig.json:3: disks[0]: not valid JSON: "},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseRig(c.text, "rig.json");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const RigError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("json.exception"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RigTest, ValuesNameTheLineOfTheirKey) {
+  std::string text = json::parse(kSmallRig).dump(2);
+  text.replace(text.find("\"revision\": \"0206\""), 18, "\"revision\": \"26\"");
+  size_t line = 1 + size_t(std::count(text.begin(), text.begin() + long(text.find("\"26\"")), '\n'));
+  try {
+    parseRig(text, "rig.json");
+    ADD_FAILURE() << "accepted";
+  } catch (const RigError& e) {
+    EXPECT_EQ(std::string(e.what()), "rig.json:" + std::to_string(line) +
+                                         ": enclosures[0].sims[1].revision: must be 4 to 4 characters");
+  }
+}
+
 TEST(RigTest, NotJsonIsRefused) {
   EXPECT_THROW(parseRig("{ \"ports\": ", "x"), RigError);
-  EXPECT_THROW(loadRig("/nonexistent/rig.json"), RigError);
+  try {
+    loadRig("/nonexistent/rig.json");
+    ADD_FAILURE() << "loaded";
+  } catch (const RigError& e) {
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/rig.json: cannot be read: No such file or directory");
+  }
+}
+
+// Elements are named by index; the array form from element 0 still loads
+// the same state.
+TEST(RigTest, ElementsByIndexOrInOrder) {
+  auto elements = [](const char* fans) {
+    json rig = json::parse(kSmallRig);
+    rig["enclosures"][0]["fans"] = json::parse(fans);
+    return parseRig(rig.dump(), "rig.json").enclosures[0].initialState["elements"]["fans"];
+  };
+  json byIndex = elements(R"({ "3": { "rpm": 0, "status": "critical" }, "1": { "ident": true } })");
+  json inOrder = elements(R"([ {}, { "ident": true }, {}, { "rpm": 0, "status": "critical" } ])");
+  EXPECT_EQ(byIndex, inOrder);
+  ASSERT_EQ(byIndex.size(), 4u);
+  EXPECT_EQ(byIndex[3]["rpm"], 0);
+  EXPECT_EQ(byIndex[0], elements("{}")[0]);
+  EXPECT_EQ(byIndex[0]["rpm"], 5000);
+}
+
+// A power supply switched off is installed but not in operation, unless the
+// rig gives its status.
+TEST(RigTest, PowerSupplyOff) {
+  json rig = json::parse(kSmallRig);
+  rig["enclosures"][0]["powerSupplies"] = {{"0", {{"off", true}}}, {"1", {{"off", true}, {"status", "critical"}}}};
+  json ps = parseRig(rig.dump(), "rig.json").enclosures[0].initialState["elements"]["powerSupplies"];
+  EXPECT_EQ(ps[0]["status"], "notAvailable");
+  EXPECT_EQ(ps[1]["status"], "critical");
+}
+
+TEST(RigTest, LikelyMistakesLoadWithAWarning) {
+  struct Case {
+    const char* change;
+    const char* warning;
+  } cases[] = {
+      {R"([{"op":"replace","path":"/enclosures/0/logicalId","value":"0000000000000000"}])",
+       "rig.json:1: warning: enclosures[0].logicalId: all zero"},
+      {R"([{"op":"add","path":"/enclosures/-","value":{"id":"f","model":"yol","serial":"YOL-1",
+           "logicalId":"5001e67700bb2000","sims":[{"port":0,"path":0,"target":5,"sasAddress":"5001e67700bb203f",
+           "revision":"0205","platformRevision":105}]}}])",
+       "rig.json:1: warning: enclosures[1].serial: \"YOL-1\" is also the serial of enclosures[0].serial"},
+      {R"([{"op":"replace","path":"/disks/2/serial","value":"S0V1A2B3"}])",
+       "rig.json:1: warning: disks[2].serial: \"S0V1A2B3\" is also the serial of disks[0].serial"},
+  };
+  for (const auto& c : cases) {
+    std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();
+    Rig rig = parseRig(text, "rig.json");
+    ASSERT_EQ(rig.warnings.size(), 1u) << c.change;
+    EXPECT_EQ(rig.warnings[0].rfind(c.warning, 0), 0u) << rig.warnings[0];
+  }
+}
+
+// Every rig of the tree loads without a warning.
+TEST(RigTest, RigsOfTheTreeLoadCleanly) {
+  const char* src = std::getenv("KIV_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  size_t rigs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(src) + "/rigs")) {
+    if (entry.path().extension() != ".json") continue;
+    Rig rig = loadRig(entry.path().string());
+    EXPECT_EQ(rig.warnings, std::vector<std::string>()) << entry.path();
+    ++rigs;
+  }
+  EXPECT_GE(rigs, 3u);
 }
 
 }  // namespace

@@ -128,15 +128,30 @@ TEST_F(SesStatusTest, PowerSupplyFanAndEnclosureIdentFollowTheirControlElements)
   EXPECT_EQ(s[offsetOf(m, ELEMENT_POWER_SUPPLY, 1) + 3] & 0x42, 0x42);
 }
 
-TEST_F(SesStatusTest, DisableRequestShowsAsDisabledAndEnableClearsIt) {
+// A disabled slot reads as its device switched off: "not available" with
+// DEVICE OFF, DISABLED clear. A request that keeps DEVICE OFF keeps it
+// disabled; one without DISABLE and DEVICE OFF enables it.
+TEST_F(SesStatusTest, DisableRequestSwitchesTheSlotOffAndEnableOn) {
   const ModelInfo& m = *findModel("brisa");
   size_t at = offsetOf(m, ELEMENT_DEVICE_SLOT, 0);
-  for (u8 request : {u8(0xA0), u8(0x80)}) {  // SELECT + DISABLE, then SELECT alone
+  struct Case {
+    u8 byte0, byte3;     // the control element
+    u8 status0, status3;  // the status element after it
+  };
+  const Case cases[] = {
+      {0xA0, 0x00, 0x07, 0x10},  // SELECT + DISABLE
+      {0x80, 0x10, 0x07, 0x10},  // SELECT + DEVICE OFF, as the status reads: still disabled
+      {0x80, 0x00, 0x01, 0x00},  // SELECT alone: enabled
+  };
+  for (const Case& k : cases) {
     std::vector<u8> c = controlPage("brisa.sim0");
     c[1] = 0x08;
-    c[at] = request;
+    c[at] = k.byte0;
+    c[at + 3] = k.byte3;
     ASSERT_EQ(send("brisa.sim0", c).status, 0);
-    EXPECT_EQ(ask("brisa.sim0", rcvDiagCdb(0x02, 4096))[at], request == 0xA0 ? 0x21 : 0x01);
+    std::vector<u8> status = ask("brisa.sim0", rcvDiagCdb(0x02, 4096));
+    EXPECT_EQ(status[at], k.status0) << int(k.byte0) << " " << int(k.byte3);
+    EXPECT_EQ(status[at + 3] & 0x10, k.status3) << int(k.byte0) << " " << int(k.byte3);
   }
 }
 

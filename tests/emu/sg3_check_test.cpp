@@ -27,7 +27,8 @@ class Sg3Decoder : public EmuTest {
       hex += std::string(b) + (i % 16 == 15 ? "\n" : " ");
     }
     std::string file = dir_.write("answer.hex", hex + "\n");
-    std::string cmd = tool + " --inhex=" + file + " " + options + " 2>&1";
+    // Line-buffered, so that a remark on standard error never splits a line.
+    std::string cmd = "stdbuf -oL " + tool + " --inhex=" + file + " " + options + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     EXPECT_NE(p, nullptr);
     std::string out;
@@ -191,7 +192,8 @@ class Sg3ModelCheck : public Sg3Decoder {
                 bit("Device off", on("deviceOff"))};
       case ELEMENT_POWER_SUPPLY:
         return {statusText(status), bit("Ident", on("ident")), bit("AC fail", on("acFail")),
-                bit("DC fail", on("dcFail")), bit("Fail", on("acFail") || on("dcFail"))};
+                bit("DC fail", on("dcFail")), bit("Fail", on("acFail") || on("dcFail")), bit("Off", on("off")),
+                bit("Requested on", !on("off") && status != "notInstalled")};
       case ELEMENT_COOLING:
         return {statusText(status), bit("Ident", on("ident")),
                 "Actual speed=" + std::to_string(el["rpm"].get<int>() / 10 * 10) + " rpm"};
@@ -290,15 +292,17 @@ TEST_F(Sg3ModelCheck, AdditionalStatusNamesEachDiskBySlotAndAddress) {
       EXPECT_HAS(d, "Element index: " + std::to_string(i) + " ");
       EXPECT_HAS(d, "device slot number: " + std::to_string(i));
       EXPECT_HAS(d, "attached SAS address: 0x" + hex64(t.sim->sasAddress));
+      // A disk is attached to this SIM's expander only through a path on the SIM's port.
       const DiskSpec* disk = diskIn(e, i);
-      if (!disk) {
+      const DiskPath* path = nullptr;
+      for (size_t k = 0; disk && k < disk->paths.size(); ++k)
+        if (disk->paths[k].address.port == t.sim->address.port) path = &disk->paths[k];
+      if (!path) {
         EXPECT_HAS(d, "no SAS device attached");
+        EXPECT_HAS(d, "  SAS address: 0x0\n");
         continue;
       }
       EXPECT_HAS(d, "SAS device type: end device");
-      const DiskPath* path = &disk->paths[0];
-      for (const auto& p : disk->paths)
-        if (p.address.port == t.sim->address.port) path = &p;
       EXPECT_HAS(d, "SAS address: 0x" + hex64(path->sasAddress));
       EXPECT_HAS(d, std::string("target port for: ") + (disk->sata && disk->interposer.empty() ? "SATA_device" : "SSP"));
     }

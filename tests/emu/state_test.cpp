@@ -8,6 +8,7 @@ namespace kiv::emu::test {
 namespace {
 
 using StateTest = EmuTest;
+using nlohmann::json;
 
 // Runs f in a child process; true when it exited 0.
 template <typename F>
@@ -86,6 +87,57 @@ TEST_F(StateTest, DefaultPlaceFollowsTheEnvironment) {
   std::string a = StateStore::defaultPath(dir_.write("one.json", "{}"));
   std::string b = StateStore::defaultPath(dir_.write("two.json", "{}"));
   EXPECT_NE(a, b);
+}
+
+// A state file with one bad entry is ignored as a whole, with a warning:
+// nothing of it is trusted and no operation fails on it.
+TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
+  struct Case {
+    const char* change;  // a JSON patch over a saved state holding one busy fault on "a"
+    const char* warning;
+  } cases[] = {
+      {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", "unknown fault kind \"melt\""},
+      {R"([{"op":"add","path":"/state/absent/-","value":7}])", "absent: holds number where device names belong"},
+      {R"([{"op":"replace","path":"/state/faults/0/count","value":"x"}])", "faults/0: count must be a whole number"},
+      {R"([{"op":"replace","path":"/state/faults/0/key","value":300}])", "faults/0: key must be 0 to 15"},
+      {R"([{"op":"replace","path":"/state/faults/0/sense","value":[1,2,-3]}])", "faults/0: sense must hold bytes"},
+      {R"([{"op":"add","path":"/state/faults/-","value":[]}])", "faults/1: a fault must be an object"},
+      {R"([{"op":"replace","path":"/state/clockMs","value":-5}])", "clockMs: not a time"},
+      {R"([{"op":"replace","path":"/state/clockMs","value":1e300}])", "clockMs: not a time"},
+      {R"([{"op":"replace","path":"/state/targets/a","value":[1]}])", "targets/a: not an object"},
+      {R"([{"op":"replace","path":"/state/enclosures/e/elements/fans","value":{"0":1}}])",
+       "/enclosures/e/elements/fans: object where array belongs"},
+      {R"([{"op":"replace","path":"/state/enclosures/e/elements/fans/0/rpm","value":1e300}])",
+       "/enclosures/e/elements/fans/0/rpm: not a whole number"},
+      {R"([{"op":"replace","path":"/state/enclosures/e/nickname","value":5}])",
+       "/enclosures/e/nickname: number where string belongs"},
+      {R"([{"op":"replace","path":"/state/absent","value":{}}])", "its entries are not those of a state"},
+      {R"([{"op":"replace","path":"/rig","value":5}])", nullptr},  // not this rig's: no warning
+  };
+  Emulator& emu = install();
+  std::string state = dir_.file("state.json");
+  emu.addFault(makeFault("a", FaultKind::Busy));
+  json saved = json::parse(std::ifstream(state));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::ofstream(state) << saved.patch(json::parse(c.change)).dump();
+    testing::internal::CaptureStderr();
+    Emulator fresh(loadRig(dir_.file("rig.json")), state);
+    EXPECT_TRUE(fresh.faults().empty());
+    EXPECT_TRUE(fresh.present(*fresh.findTarget("a")));
+    DWORD error = 0;
+    EXPECT_TRUE(fresh.reenumerate(error));
+    std::vector<u8> buf(36);
+    std::vector<u8> cdb = inquiryCdb(-1, 36);
+    EXPECT_EQ(fresh.execute(*fresh.findTarget("a"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_IN, buf.data(), 36).status, 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.warning) {
+      EXPECT_NE(err.find(state + ": ignored, the rig's initial state is used: "), std::string::npos) << err;
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
 }
 
 }  // namespace

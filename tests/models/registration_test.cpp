@@ -65,8 +65,11 @@ TEST(Rows, IdentityAndFixedAnswers) {
     // The slots every model fills: core defaults and the module's own.
     for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                      21, 22, 23, 24, 25, 26, 39, 40, 41, 42, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58,
-                     59, 60, 61, 62, 63, 64, 71, 72, 73, 75, 76, 77, 78, 79, 83, 84, 85})
+                     59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72, 73, 75, 76, 77, 78, 79, 80, 81,
+                     82, 83, 84, 85})
       EXPECT_NE(slotAt(row, slot), nullptr) << "slot " << slot;
+    // Part-number and revision writers on every module but wrn.
+    for (int slot : {69, 70, 86}) EXPECT_EQ(slotAt(row, slot) != nullptr, !wrn) << "slot " << slot;
   }
 }
 

@@ -45,8 +45,10 @@ void writeBytes(const fs::path& p, const std::string& bytes) {
 }  // namespace
 
 SgTree::SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units) {
-  // In memory, as sysfs is, when the machine has a tmpfs there.
-  fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  // In memory, as sysfs is, when the machine has a tmpfs there with room.
+  std::error_code ec;
+  bool shm = fs::is_directory("/dev/shm", ec) && fs::space("/dev/shm", ec).available >= (64u << 20) && !ec;
+  fs::path base = shm ? fs::path("/dev/shm") : fs::temp_directory_path();
   std::string pattern = (base / "kiv-sg-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
   root_ = pattern;

@@ -1,0 +1,42 @@
+#include "jni/library.h"
+
+#include <mutex>
+
+#include "core/fru/defaults.h"
+#include "core/ops/element_ops.h"
+#include "emulator.h"
+
+namespace kivjni {
+
+void enterLibrary() {
+  static std::once_flag backendChosen;
+  std::call_once(backendChosen, [] {
+    kiv::emu::registerEmulator();
+    g_traceSingleBoardPieces = true;
+  });
+}
+
+Jbod jbodAt(jshort jbod) {
+  if (jbod < 0 || jbod >= g_jbod_count || !g_jbod[jbod]) return {};
+  const ProductDesc* row = productRow(g_jbod[jbod]);
+  if (!row) return {};
+  return {g_jbod[jbod], row};
+}
+
+bool validSim(jshort sim) { return sim == 0 || sim == 1; }
+
+bool validType(const Jbod& j, jshort type) {
+  return j && type >= 0 && static_cast<u32>(type) < j.row->fru_type_count;
+}
+
+bool validFru(const Jbod& j, jshort type, jshort index) {
+  return validType(j, type) && j.row->getFruCount && index >= 0 &&
+         index < j.row->getFruCount(type);
+}
+
+bool validItem(const Jbod& j, jshort type, jshort item) {
+  return validType(j, type) && j.row->getFruDataCount && item >= 0 &&
+         item < j.row->getFruDataCount(type);
+}
+
+}  // namespace kivjni
