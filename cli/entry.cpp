@@ -30,11 +30,6 @@ const char* buildDate() {
   return date;
 }
 
-int testStoreLib() {
-  if (initLsiStoreLib() != 0) std::printf("init LsiStoreLib fail\n");
-  return CLI_OK;
-}
-
 // The command lines of the usage text, each with the program name first.
 constexpr const char* kUsageLines[] = {
     "Usage: %s - enter menu mode.\n",
@@ -158,7 +153,7 @@ void printUsage(char* programPath) {
 }
 
 void cliAtExit() {
-  // StoreLib is never loaded in this build, so there is nothing to unload.
+  uninitLsiStoreLib();
   closeSES();
 }
 
@@ -178,7 +173,7 @@ int cliMain(int argc, char** argv) {
     std::printf("%s (Build time: %s %s)\n", kVersion, buildDate(), __TIME__);
     return CLI_OK;
   }
-  if (std::strcmp(keyword, "testStoreLib") == 0) return testStoreLib();
+  if (std::strcmp(keyword, "testStoreLib") == 0) return testLsiStoreLib();
   const CliHandler* handler = findHandler(keyword);
   if (handler == nullptr) {
     printUsage(argv[0]);

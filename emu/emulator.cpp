@@ -301,6 +301,7 @@ std::string formatLogEntry(const LogEntry& e) {
     result = buf;
   }
   std::snprintf(buf, sizeof buf, "%llu ms ", static_cast<unsigned long long>(e.atMs));
+  if (!e.operation.empty()) return buf + e.device + " via " + e.via + ": " + e.operation;
   return buf + e.device + " via " + e.via + ": [" + cdb + "] " + dirs[std::min<u8>(e.direction, 2)] + " " +
          std::to_string(e.transferred) + "/" + std::to_string(e.requested) + " bytes, " + result;
 }
@@ -318,7 +319,8 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
       }()),
       store_(statePath, initialState(), rig_.digest,
              [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
-      clock_(std::make_unique<EmuClock>(*this)) {
+      clock_(std::make_unique<EmuClock>(*this)),
+      raid_(makeRaidView(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
   registerModelPages();
 }
@@ -327,7 +329,7 @@ Emulator::~Emulator() = default;
 
 json Emulator::initialState() const {
   json st = {{"clockMs", 0}, {"absent", json::array()}, {"faults", json::array()},
-             {"targets", json::object()}, {"enclosures", json::object()}};
+             {"targets", json::object()}, {"enclosures", json::object()}, {"eventsTaken", json::array()}};
   for (const auto& e : rig_.enclosures) st["enclosures"][e.id] = e.initialState;
   for (const auto& t : targets_) {
     st["targets"][t.id] = json::object();
@@ -354,6 +356,11 @@ std::unique_ptr<platform::DeviceObject> Emulator::open(const std::string& path, 
 
 // Re-enumeration carries out the pending vanish and appear faults.
 bool Emulator::reenumerate(DWORD&) {
+  applyPresenceFaults();
+  return true;
+}
+
+void Emulator::applyPresenceFaults() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   store_.transact([&](json& st) {
     json kept = json::array();
@@ -366,7 +373,47 @@ bool Emulator::reenumerate(DWORD&) {
     }
     st["faults"] = kept;
   });
-  return true;
+}
+
+std::optional<Fault> Emulator::takeControllerFault(FaultKind kind, const std::vector<std::string>& controllers) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) {
+    std::optional<Fault> hit;
+    json kept = json::array();
+    for (const auto& j : st["faults"]) {
+      Fault f = faultFromJson(j);
+      if (!hit && f.kind == kind && f.count != 0 &&
+          std::find(controllers.begin(), controllers.end(), f.device) != controllers.end()) {
+        hit = f;
+        if (f.count > 0) --f.count;
+      }
+      if (f.count != 0) kept.push_back(toJson(f));
+    }
+    st["faults"] = kept;
+    return hit;
+  });
+}
+
+bool Emulator::takeEvents(const std::string& controller) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return store_.transact([&](json& st) {
+    json& taken = st["eventsTaken"];
+    if (!taken.is_array()) taken = json::array();
+    for (const auto& id : taken)
+      if (id == controller) return false;
+    taken.push_back(controller);
+    return true;
+  });
+}
+
+void Emulator::recordController(const std::string& controller, const std::string& operation, int result) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  LogEntry e;
+  e.device = controller;
+  e.via = "controller";
+  e.operation = operation + " -> " + std::to_string(result);
+  e.atMs = store_.read([](const json& st) { return st["clockMs"].get<u64>(); });
+  record(std::move(e));
 }
 
 u64 Emulator::sasAddressNow(const json& st, u64 rigAddress) const {
@@ -382,6 +429,8 @@ u64 Emulator::sasAddressNow(const json& st, u64 rigAddress) const {
 }
 
 platform::Clock& Emulator::clock() { return *clock_; }
+platform::RaidView* Emulator::raidView() { return raid_.get(); }
+
 std::string Emulator::name() const { return "the enclosure emulator (" + rig_.source + ")"; }
 
 const Target* Emulator::findTarget(const std::string& id) const {
@@ -495,6 +544,9 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
     } catch (const ScsiError& e) {
       o.status = STATUS_CHECK_CONDITION;
       o.sense = fixedSense(e.key, e.asc, e.ascq);
+    } catch (const ScsiSense& e) {
+      o.status = STATUS_CHECK_CONDITION;
+      o.sense = e.bytes;
     } catch (const json::exception&) {
       o.status = STATUS_CHECK_CONDITION;  // state the handler could not read
       o.sense = fixedSense(0x4, 0x44, 0x00);

@@ -6,10 +6,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device_backend.h"
+#include "raid_view.h"
 #include "faults.h"
 #include "rig.h"
 #include "state_store.h"
@@ -19,8 +21,11 @@ namespace kiv::emu {
 
 // One command as the log records it.
 struct LogEntry {
-  std::string device;  // target id
-  std::string via;     // "scsi0:0:8:0", "PhysicalDrive2" or "direct"
+  std::string device;  // target id, or the controller's id for a controller call
+  // "scsi0:0:8:0", "PhysicalDrive2", "direct", behind a controller
+  // "arc0:a0:c0:d5" (adapter, channel, device) or "mr0:dev17" (device id)
+  std::string via;
+  std::string operation;  // a controller call ("syncRescan"...); empty for a command
   std::vector<u8> cdb;
   u8 direction = 0;      // SCSI_IOCTL_DATA_*
   u32 requested = 0;     // data buffer length
@@ -51,6 +56,7 @@ class Emulator : public platform::DeviceBackend {
   bool reenumerate(DWORD& error) override;
   platform::Clock& clock() override;
   std::string name() const override;
+  platform::RaidView* raidView() override;
 
   const Rig& rig() const { return rig_; }
   const std::vector<Target>& targets() const { return targets_; }
@@ -87,6 +93,16 @@ class Emulator : public platform::DeviceBackend {
 
   const std::string& statePath() const { return store_.path(); }
 
+  // Uses up one count of the first fault of that kind on one of the
+  // controllers; the fault, or nothing.
+  std::optional<Fault> takeControllerFault(FaultKind kind, const std::vector<std::string>& controllers);
+  // Records a controller call with its result.
+  void recordController(const std::string& controller, const std::string& operation, int result);
+  // Hands over a controller's queued events once; false when taken before.
+  bool takeEvents(const std::string& controller);
+  // Carries out the pending vanish and appear faults.
+  void applyPresenceFaults();
+
  private:
   class EmuClock;
   friend class PortObject;
@@ -101,11 +117,15 @@ class Emulator : public platform::DeviceBackend {
   std::vector<Target> targets_;
   StateStore store_;
   std::unique_ptr<EmuClock> clock_;
+  std::unique_ptr<platform::RaidView> raid_;
   mutable std::recursive_mutex lock_;
   std::deque<LogEntry> log_;
   size_t logCapacity_ = kDefaultLogCapacity;
   std::string logFile_;  // $KIV_EMU_LOG: every command appended as a text line
 };
+
+// The emulator's RAID controllers as the platform's RAID view shows them.
+std::unique_ptr<platform::RaidView> makeRaidView(Emulator& emulator);
 
 // Builds the emulator for a rig file, its state where $KIV_EMU_STATE says
 // (else the default place); null with a message on failure.

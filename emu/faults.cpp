@@ -19,6 +19,19 @@ constexpr KindName kKinds[] = {
     {FaultKind::Vanish, "vanish"},
     {FaultKind::Appear, "appear"},
     {FaultKind::Latency, "latency"},
+    {FaultKind::SdkConfigError, "sdk-config-error"},
+    {FaultKind::SdkNoSystem, "sdk-no-system"},
+    {FaultKind::SdkCountError, "sdk-count-error"},
+    {FaultKind::SdkEventsError, "sdk-events-error"},
+    {FaultKind::SdkEventBuffer, "sdk-event-buffer"},
+    {FaultKind::SdkRescanBusy, "sdk-rescan-busy"},
+    {FaultKind::SdkRescanError, "sdk-rescan-error"},
+    {FaultKind::SlVersionError, "sl-version-error"},
+    {FaultKind::SlInitError, "sl-init-error"},
+    {FaultKind::SlInfoError, "sl-info-error"},
+    {FaultKind::SlPdlistError, "sl-pdlist-error"},
+    {FaultKind::SlPdlistOvercount, "sl-pdlist-overcount"},
+    {FaultKind::SlUninitError, "sl-uninit-error"},
 };
 
 struct FormName {
@@ -42,9 +55,17 @@ Fault makeFault(const std::string& device, FaultKind kind) {
     f.asc = 0x44;
   } else if (kind == FaultKind::Latency) {
     f.count = -1;
+  } else if (kind == FaultKind::SlPdlistOvercount) {
+    f.code = 300;
+  } else if (kind == FaultKind::SdkEventsError) {
+    f.code = 3;
+  } else if (isControllerKind(kind)) {
+    f.code = 0x8101;
   }
   return f;
 }
+
+bool isControllerKind(FaultKind k) { return k >= FaultKind::SdkConfigError; }
 
 const char* kindName(FaultKind k) {
   for (const auto& e : kKinds)
@@ -72,7 +93,7 @@ nlohmann::json toJson(const Fault& f) {
           {"page", f.page},     {"count", f.count},         {"form", formName(f.form)},
           {"key", f.key},       {"asc", f.asc},             {"ascq", f.ascq},
           {"sense", f.sense},   {"bytes", f.bytes},         {"ms", f.ms},
-          {"after", f.after}};
+          {"after", f.after}, {"code", f.code}};
 }
 
 namespace {
@@ -123,6 +144,7 @@ Fault faultFromJson(const nlohmann::json& j) {
   f.bytes = u32(number(j, "bytes", 0, UINT32_MAX));
   f.ms = u32(number(j, "ms", 0, UINT32_MAX));
   f.after = j.contains("after") ? int(number(j, "after", 0, INT32_MAX)) : 0;
+  f.code = j.contains("code") ? int(number(j, "code", INT32_MIN, INT32_MAX)) : 0;
   return f;
 }
 
@@ -146,6 +168,14 @@ std::string describe(const Fault& f) {
       break;
     case FaultKind::ShortTransfer: s += " " + std::to_string(f.bytes) + " bytes"; break;
     case FaultKind::Latency: s += " " + std::to_string(f.ms) + " ms"; break;
+    case FaultKind::SdkConfigError:
+    case FaultKind::SdkEventsError:
+    case FaultKind::SlVersionError:
+    case FaultKind::SlInitError:
+    case FaultKind::SlInfoError:
+    case FaultKind::SlPdlistError:
+    case FaultKind::SlUninitError: s += " code " + std::to_string(f.code); break;
+    case FaultKind::SlPdlistOvercount: s += " claiming " + std::to_string(f.code) + " entries"; break;
     default: break;
   }
   if (f.kind != FaultKind::Vanish && f.kind != FaultKind::Appear)
@@ -180,7 +210,7 @@ std::vector<u8> senseOf(const Fault& f) {
 
 bool matches(const Fault& f, const std::string& device, u8 opcode, int page) {
   if (f.count == 0 || f.device != device) return false;
-  if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear) return false;
+  if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear || isControllerKind(f.kind)) return false;
   if (f.opcode >= 0 && f.opcode != opcode) return false;
   if (f.page >= 0 && f.page != page) return false;
   return true;

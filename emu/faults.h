@@ -20,7 +20,25 @@ enum class FaultKind {
   Vanish,            // the device is gone after the next re-enumeration
   Appear,            // the device is there after the next re-enumeration
   Latency,           // each matching command takes `ms` of virtual time
+  // On a RAID controller (the fault's device is the controller's id); each
+  // call of that kind uses up one count.
+  SdkConfigError,     // the Adaptec configuration cannot be read (API error `code`)
+  SdkNoSystem,        // the configuration holds no system
+  SdkCountError,      // the controller count cannot be read
+  SdkEventsError,     // reading the adapter's events fails (API error `code`)
+  SdkEventBuffer,     // no storage for the event buffer
+  SdkRescanBusy,      // a rescan of the adapter answers busy
+  SdkRescanError,     // a rescan of the adapter fails
+  SlVersionError,     // StoreLib: the library version (failure `code`)
+  SlInitError,        // StoreLib: initialisation
+  SlInfoError,        // StoreLib: the controller's information
+  SlPdlistError,      // StoreLib: the controller's device list
+  SlPdlistOvercount,  // StoreLib: the device list claims `code` entries
+  SlUninitError,      // StoreLib: uninitialisation
 };
+
+// Whether a kind applies to a controller rather than to a device's commands.
+bool isControllerKind(FaultKind k);
 
 enum class SenseForm { Fixed, Deferred, Descriptor };
 
@@ -36,6 +54,7 @@ struct Fault {
   u32 bytes = 0;          // ShortTransfer
   u32 ms = 0;             // Latency
   int after = 0;          // matching commands that pass untouched before the fault hits
+  int code = 0;           // controller kinds: the failure code or the claimed count
 };
 
 // A fault of that kind with the defaults: unit attention "power on, reset"

@@ -40,6 +40,12 @@ const char* kUsage =
     "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
     "      --key N --asc N --ascq N --sense HEX --bytes N --ms N\n"
     "      --after N (matching commands that pass before the fault hits)\n"
+    "  fault add CONTROLLER KIND [--count N] [--code N]\n"
+    "                                         KIND: sdk-config-error sdk-no-system sdk-count-error\n"
+    "                                         sdk-events-error sdk-event-buffer sdk-rescan-busy\n"
+    "                                         sdk-rescan-error sl-version-error sl-init-error\n"
+    "                                         sl-info-error sl-pdlist-error sl-pdlist-overcount\n"
+    "                                         sl-uninit-error (--code: failure code or claimed count)\n"
     "  fault clear [DEVICE]                   removes faults\n"
     "  fault list\n"
     "  reset                                  the rig's initial state\n"
@@ -96,6 +102,12 @@ const Target& device(Emulator& emu, const std::string& id) {
   return *t;
 }
 
+const std::string& controller(Emulator& emu, const std::string& id) {
+  const ControllerSpec* c = emu.rig().findController(id);
+  if (!c) throw UsageError{"no controller \"" + id + "\" in the rig"};
+  return c->id;
+}
+
 // False, with the failure on standard error, unless the command completed GOOD.
 bool report(const Target& t, const Outcome& o) {
   if (!o.delivered) {
@@ -133,9 +145,17 @@ int list(Emulator& emu) {
     auto addrs = t.addresses();
     for (size_t i = 0; i < addrs.size(); ++i) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%sscsi%d:%u:%u:%u", where.empty() ? "" : ", ", addrs[i].port,
-                    addrs[i].path, addrs[i].target, addrs[i].lun);
-      where += buf;
+      const RaidPath& raid = t.sim ? t.sim->raid : t.disk->paths[i].raid;
+      if (!raid.controller.empty()) {
+        std::snprintf(buf, sizeof buf, "%s%s:c%u:d%u/dev%u", where.empty() ? "" : ", ", raid.controller.c_str(),
+                      raid.channel, raid.device, raid.deviceId);
+        where += buf;
+      }
+      if (addrs[i].port >= 0) {
+        std::snprintf(buf, sizeof buf, "%sscsi%d:%u:%u:%u", where.empty() ? "" : ", ", addrs[i].port,
+                      addrs[i].path, addrs[i].target, addrs[i].lun);
+        where += buf;
+      }
       if (t.disk && t.disk->paths[i].physicalDrive >= 0)
         where += " (claimed: PhysicalDrive" + std::to_string(t.disk->paths[i].physicalDrive) + ")";
     }
@@ -172,14 +192,16 @@ int fault(Emulator& emu, const Args& a) {
     return 0;
   }
   if (what == "clear") {
-    std::string id = a.words.size() > 2 ? device(emu, a.words[2]).id : "";
+    std::string id = a.words.size() <= 2                      ? ""
+                     : emu.rig().findController(a.words[2]) ? a.words[2]
+                                                            : device(emu, a.words[2]).id;
     std::printf("%d fault(s) removed\n", emu.clearFaults(id));
     return 0;
   }
   if (what != "add" || a.words.size() != 4) throw UsageError{"fault add DEVICE KIND"};
   auto kind = parseKind(a.words[3]);
   if (!kind) throw UsageError{"unknown fault kind \"" + a.words[3] + "\""};
-  Fault f = makeFault(device(emu, a.words[2]).id, *kind);
+  Fault f = makeFault(isControllerKind(*kind) ? controller(emu, a.words[2]) : device(emu, a.words[2]).id, *kind);
   f.opcode = int(a.num("opcode", -1, 255, f.opcode));
   f.page = int(a.num("page", -1, 255, f.page));
   f.count = int(a.num("count", -1, 1000000, f.count));
@@ -196,6 +218,7 @@ int fault(Emulator& emu, const Args& a) {
   f.bytes = u32(a.num("bytes", 0, 0x7FFFFFFF, f.bytes));
   f.ms = u32(a.num("ms", 0, 0x7FFFFFFF, f.ms));
   f.after = int(a.num("after", 0, 1000000, f.after));
+  f.code = int(a.num("code", -0x7FFFFFFF, 0x7FFFFFFF, f.code));
   emu.addFault(f);
   std::printf("fault: %s\n", describe(f).c_str());
   return 0;

@@ -24,6 +24,7 @@ constexpr u8 OP_READ_DEFECT_DATA10 = 0x37;
 constexpr u8 OP_WRITE_BUFFER = 0x3B;
 constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1;
 constexpr u8 OP_READ_DEFECT_DATA12 = 0xB7;
+constexpr u8 OP_ATA_PASS_THROUGH16 = 0x85;
 
 // --- Extended control (0x1B) ---------------------------------------------------------
 
@@ -190,6 +191,58 @@ void ataPassThrough12(CommandContext& c) {
   c.respond(log, u32(log.size()));
 }
 
+// --- ATA DOWNLOAD MICROCODE through ATA PASS-THROUGH(16) --------------------------
+
+constexpr u8 ATA_PROTOCOL_PIO_OUT = 5;
+constexpr u8 ATA_DOWNLOAD_MICROCODE = 0x92;
+constexpr u8 ATA_STATUS_READY = 0x50;  // DRDY and DSC
+constexpr u8 ATA_STATUS_ERR = 0x01;
+constexpr u8 ATA_ERROR_ABRT = 0x04;
+constexpr u8 SENSE_RECOVERED_ERROR = 0x1, SENSE_ABORTED_COMMAND = 0xB;
+constexpr u8 kCkCond = 0x20;
+
+// Fixed-format sense carrying the ATA registers: ERROR, STATUS, DEVICE and
+// COUNT(7:0) in the INFORMATION field, the LBA in the command-specific
+// information, ASC/ASCQ "ATA pass through information available".
+std::vector<u8> ataRegisters(u8 key, u8 error, u8 status, const u8* cdb) {
+  std::vector<u8> s(18, 0);
+  s[0] = 0x70;
+  s[2] = key;
+  s[3] = error;
+  s[4] = status;
+  s[5] = cdb[13];
+  s[6] = cdb[6];
+  s[7] = 10;
+  s[9] = cdb[8];
+  s[10] = cdb[10];
+  s[11] = cdb[12];
+  s[12] = 0x00;
+  s[13] = 0x1D;
+  return s;
+}
+
+// A SATA disk takes its firmware in pieces: the block count in COUNT(7:0)
+// and LBA(7:0), the bytes as the data-out phase. A piece whose length
+// disagrees with its count is aborted. With CK_COND the registers come back
+// as sense, whatever the outcome.
+void ataPassThrough16(CommandContext& c) {
+  const u8* cdb = c.cdb;
+  if (c.cdbLen < 16 || ((cdb[1] >> 1) & 0x0F) != ATA_PROTOCOL_PIO_OUT || cdb[14] != ATA_DOWNLOAD_MICROCODE)
+    throw invalidFieldInCdb();
+  u32 blocks = u32(cdb[6]) | u32(cdb[8]) << 8;
+  bool taken = blocks != 0 && blocks * kSector == c.dataOutLen;
+  if (taken) {
+    json& m = c.targetState["ataMicrocode"];
+    if (!m.is_object()) m = json::object();
+    m["pieces"] = m.value("pieces", 0) + 1;
+    m["received"] = m.value("received", u32(0)) + c.dataOutLen;
+  }
+  u8 status = taken ? ATA_STATUS_READY : u8(ATA_STATUS_READY | ATA_STATUS_ERR);
+  if (taken && !(cdb[2] & kCkCond)) return;
+  throw ScsiSense{ataRegisters(taken ? SENSE_RECOVERED_ERROR : SENSE_ABORTED_COMMAND, taken ? 0 : ATA_ERROR_ABRT,
+                               status, cdb)};
+}
+
 }  // namespace
 
 void registerMaintenance() {
@@ -198,6 +251,7 @@ void registerMaintenance() {
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA10, readDefectData10);
   registerCommand(TargetKind::Disk, "sas", OP_READ_DEFECT_DATA12, readDefectData12);
   registerCommand(TargetKind::Disk, "sata", OP_ATA_PASS_THROUGH12, ataPassThrough12);
+  registerCommand(TargetKind::Disk, "sata", OP_ATA_PASS_THROUGH16, ataPassThrough16);
 }
 
 }  // namespace kiv::emu

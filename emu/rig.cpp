@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace kiv::emu {
 namespace {
@@ -75,13 +76,14 @@ std::string elementScope(const ElementKind& kind) { return std::string("enclosur
 const std::vector<Scope>& scopes() {
   static const std::vector<Scope> all = [] {
     std::vector<Scope> v = {
-        {"", {"ports", "enclosures", "disks"}},
+        {"", {"ports", "enclosures", "disks", "controllers", "adaptecControllerCount"}},
         {"enclosures[]",
          {"id", "model", "vendor", "product", "productCode", "serial", "logicalId", "enclosureNumber", "sims",
           "nickname", "partNumber", "modules", "phyCounters", "time", "fruIdFault"}},
         {"enclosures[].sims[]",
-         {"port", "path", "target", "lun", "sasAddress", "revision", "platformRevision", "absent", "serial",
-          "partNumber", "widePorts", "upstream", "log", "withoutPages", "phyCounters", "microcodeStatus", "download"}},
+         {"port", "path", "target", "lun", "controller", "channel", "device", "deviceId", "enclDeviceId", "sasAddress",
+          "revision", "platformRevision", "absent", "serial", "partNumber", "widePorts", "upstream", "log",
+          "withoutPages", "phyCounters", "microcodeStatus", "download"}},
         {"enclosures[].sims[].widePorts[]", {"attached", "sasAddress"}},
         {"enclosures[].sims[].log", {"capacity", "events", "generate", "quirk"}},
         {"enclosures[].sims[].download", {"busySeconds", "outcome", "restartSeconds", "imageSize"}},
@@ -90,7 +92,15 @@ const std::vector<Scope>& scopes() {
          {"id", "interface", "interposer", "interposerPageLength", "interposerFailOffset", "vendor", "product",
           "revision", "serial", "naa", "blocks", "blockLength", "absent", "grownDefects", "portIdentifier",
           "enclosure", "slot", "paths", "naaAfterUpdate"}},
-        {"disks[].paths[]", {"port", "path", "target", "lun", "sasAddress", "physicalDrive"}},
+        {"disks[].paths[]",
+         {"port", "path", "target", "lun", "controller", "channel", "device", "deviceId", "enclDeviceId", "sasAddress",
+          "physicalDrive"}},
+        {"controllers[]",
+         {"id", "kind", "pciVendor", "pciDevice", "pciSubVendor", "pciSubDevice", "events", "productName", "version",
+          "components", "otherDevices"}},
+        {"controllers[].events[]", {"type", "subtype", "subtypeCode", "logicalDrive", "text"}},
+        {"controllers[].components[]", {"name", "version", "buildDate", "buildTime"}},
+        {"controllers[].otherDevices[]", {"deviceId", "enclDeviceId", "type"}},
     };
     for (const auto& kind : elementKinds()) {
       v[1].keys.push_back(kind.key);
@@ -383,6 +393,83 @@ Address readAddress(Fields& f, int ports) {
   return a;
 }
 
+// A port address, a place behind a controller, or (portToo) both.
+void readPlace(Fields& f, const Rig& rig, bool portToo, Address& address, RaidPath& raid) {
+  address.port = -1;
+  if (f.has("controller")) {
+    raid.controller = f.text("controller", 1, 32);
+    const ControllerSpec* c = rig.findController(raid.controller);
+    if (!c) f.fail(f.keyPath("controller"), "no controller " + raid.controller);
+    if (c->adaptec) {
+      raid.channel = u32(f.integer("channel", 0, 255, 0));
+      raid.device = u32(f.integer("device", 0, 65535));
+    } else {
+      raid.deviceId = u16(f.integer("deviceId", 0, 65534));
+      raid.enclDeviceId = u16(f.integer("enclDeviceId", 0, 65535, 0xFFFF));
+    }
+    if (!portToo || !f.has("port")) return;
+  }
+  address = readAddress(f, rig.ports);
+}
+
+ControllerSpec readController(const json& j, const std::string& where, const Rig& rig, const RigText& text) {
+  Fields f(j, where, text, scope("controllers[]"));
+  ControllerSpec c;
+  c.id = f.text("id", 1, 32);
+  if (!f.has("kind")) f.fail(f.keyPath("kind"), "missing");
+  c.adaptec = f.choice("kind", {"adaptec", "megaraid"}, "") == "adaptec";
+  for (const auto& other : rig.controllers)
+    if (other.adaptec == c.adaptec) ++c.index;
+  if (c.adaptec) {
+    c.pciVendor = u16(f.integer("pciVendor", 0, 0xFFFF, c.pciVendor));
+    c.pciDevice = u16(f.integer("pciDevice", 0, 0xFFFF, c.pciDevice));
+    c.pciSubVendor = u16(f.integer("pciSubVendor", 0, 0xFFFF, c.pciSubVendor));
+    c.pciSubDevice = u16(f.integer("pciSubDevice", 0, 0xFFFF, c.pciSubDevice));
+    const json& events = f.has("events") ? f.array("events", 0, 64) : json::array();
+    for (size_t i = 0; i < events.size(); ++i) {
+      Fields e(events[i], f.keyPath(indexed("events", i)), text, scope("controllers[].events[]"));
+      RaidEventSpec ev;
+      ev.type = u32(e.integer("type", 0, 0xFFFFFFFF));
+      ev.subtype = u32(e.integer("subtype", 0, 0xFFFFFFFF, 0));
+      ev.subtypeCode = u32(e.integer("subtypeCode", 0, 0xFFFFFFFF, 0));
+      ev.logicalDrive = u32(e.integer("logicalDrive", 0, 0x7FFFFFFF, 0x7FFFFFFF));
+      ev.text = e.text("text", 0, 200, "");
+      e.finish();
+      c.events.push_back(ev);
+    }
+  } else {
+    c.productName = f.text("productName", 0, 80, "MegaRAID SAS");
+    if (f.has("version")) {
+      const json& v = f.array("version", 2, 2);
+      for (size_t i = 0; i < 2; ++i)
+        if (!v[i].is_string() || v[i].get<std::string>().size() > (i == 0 ? 8u : 4u))
+          f.fail(f.keyPath(indexed("version", i)), i == 0 ? "must be a text of at most 8 characters"
+                                                          : "must be a text of at most 4 characters");
+      c.versionMajor = v[0].get<std::string>();
+      c.versionMinor = v[1].get<std::string>();
+    }
+    const json& comps = f.has("components") ? f.array("components", 0, 16) : json::array();
+    for (size_t i = 0; i < comps.size(); ++i) {
+      Fields k(comps[i], f.keyPath(indexed("components", i)), text, scope("controllers[].components[]"));
+      c.components.push_back({k.text("name", 0, 8, ""), k.text("version", 0, 32, ""),
+                              k.text("buildDate", 0, 16, ""), k.text("buildTime", 0, 16, "")});
+      k.finish();
+    }
+    const json& others = f.has("otherDevices") ? f.array("otherDevices", 0, 64) : json::array();
+    for (size_t i = 0; i < others.size(); ++i) {
+      Fields o(others[i], f.keyPath(indexed("otherDevices", i)), text, scope("controllers[].otherDevices[]"));
+      OtherDevice d;
+      d.deviceId = u16(o.integer("deviceId", 0, 65534));
+      d.enclDeviceId = u16(o.integer("enclDeviceId", 0, 65535, 0xFFFF));
+      d.type = u8(o.integer("type", 0, 31));
+      o.finish();
+      c.otherDevices.push_back(d);
+    }
+  }
+  f.finish();
+  return c;
+}
+
 json readElement(Fields& f, const ElementKind& kind) {
   json e = json::object();
   for (const auto& v : kind.values) {
@@ -488,7 +575,7 @@ SimSpec readSim(const json& j, const std::string& where, const EnclosureSpec& e,
   Fields s(j, where, text, scope("enclosures[].sims[]"));
   SimSpec sim;
   sim.id = e.id + ".sim" + std::to_string(index);
-  sim.address = readAddress(s, rig.ports);
+  readPlace(s, rig, true, sim.address, sim.raid);
   sim.sasAddress = s.hex64("sasAddress");
   sim.revision = s.text("revision", 4, 4);
   sim.platformRevision = u16(s.integer("platformRevision", 0, 65535));
@@ -639,7 +726,7 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   for (size_t i = 0; i < paths.size(); ++i) {
     Fields p(paths[i], f.keyPath(indexed("paths", i)), text, scope("disks[].paths[]"));
     DiskPath dp;
-    dp.address = readAddress(p, rig.ports);
+    readPlace(p, rig, false, dp.address, dp.raid);
     dp.sasAddress = p.hex64("sasAddress");
     dp.physicalDrive = int(p.integer("physicalDrive", 0, 999, -1));
     p.finish();
@@ -690,9 +777,20 @@ void crossCheck(Rig& rig, const RigText& text) {
   std::map<int, std::string> drives;
   std::set<std::string> ids;
   auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
+    if (a.port < 0) return;
     auto [it, fresh] = addresses.emplace(a, who);
     if (!fresh) text.fail(key, "address already used by " + it->second);
   };
+  std::map<std::tuple<std::string, u32, u32>, std::string> raidPlaces;
+  auto claimRaid = [&](const RaidPath& r, const std::string& who, const std::string& key) {
+    if (r.controller.empty()) return;
+    const ControllerSpec* c = rig.findController(r.controller);
+    auto place = c->adaptec ? std::make_tuple(r.controller, r.channel, r.device)
+                            : std::make_tuple(r.controller, u32(r.deviceId), 0u);
+    auto [it, fresh] = raidPlaces.emplace(place, who);
+    if (!fresh) text.fail(key, "place behind " + r.controller + " already used by " + it->second);
+  };
+  for (const auto& c : rig.controllers) ids.insert(c.id);
   // Serials of the same kind must differ: discovery tells enclosures and
   // disks apart by them.
   std::map<std::string, std::string> serials;
@@ -704,7 +802,10 @@ void crossCheck(Rig& rig, const RigText& text) {
     const auto& e = rig.enclosures[i];
     std::string where = indexed("enclosures", i);
     if (!ids.insert(e.id).second) text.fail(where + ".id", "duplicate id " + e.id);
-    for (size_t s = 0; s < e.sims.size(); ++s) claim(e.sims[s].address, e.sims[s].id, where + "." + indexed("sims", s));
+    for (size_t s = 0; s < e.sims.size(); ++s) {
+      claim(e.sims[s].address, e.sims[s].id, where + "." + indexed("sims", s));
+      claimRaid(e.sims[s].raid, e.sims[s].id, where + "." + indexed("sims", s));
+    }
     if (e.logicalId == 0)
       text.warn(rig, where + ".logicalId", "all zero: a logical identifier names the enclosure world-wide");
     serial(e.serial, where + ".serial");
@@ -728,6 +829,7 @@ void crossCheck(Rig& rig, const RigText& text) {
     for (size_t p = 0; p < d.paths.size(); ++p) {
       std::string pk = where + "." + indexed("paths", p);
       claim(d.paths[p].address, d.id, pk);
+      claimRaid(d.paths[p].raid, d.id, pk);
       int n = d.paths[p].physicalDrive;
       if (n >= 0 && !drives.emplace(n, d.id).second)
         text.fail(pk + ".physicalDrive", "PhysicalDrive" + std::to_string(n) + " already used");
@@ -756,6 +858,18 @@ Rig parseRig(const std::string& text, const std::string& source) {
   json j = parseLocated(text, where);
   Fields top(j, "", where, scope(""));
   rig.ports = int(top.integer("ports", 0, 64));
+  if (top.has("controllers")) {
+    const json& list = top.array("controllers", 0, 16);
+    for (size_t i = 0; i < list.size(); ++i) {
+      rig.controllers.push_back(readController(list[i], indexed("controllers", i), rig, where));
+      for (size_t k = 0; k < i; ++k)
+        if (rig.controllers[k].id == rig.controllers[i].id)
+          where.fail(indexed("controllers", i) + ".id", "duplicate id " + rig.controllers[i].id);
+    }
+  }
+  int adapters = 0;
+  for (const auto& c : rig.controllers) adapters += c.adaptec ? 1 : 0;
+  rig.adaptecControllerCount = int(top.integer("adaptecControllerCount", 0, 64, adapters));
   if (top.has("enclosures")) {
     const json& encs = top.array("enclosures", 0, 64);
     for (size_t i = 0; i < encs.size(); ++i)

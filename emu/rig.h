@@ -34,7 +34,21 @@
 //                   "interposerFailOffset": 4096)
 //                  "enclosure": "encA", "slot": 0, "portIdentifier": "naa",
 //                  "paths": [ { "port": 0, "path": 0, "target": 20, "lun": 0,
-//                               "sasAddress": "...", "physicalDrive": 0 } ] } ] }
+//                               "sasAddress": "...", "physicalDrive": 0 } ] } ],
+//     RAID controllers; a SIM or a disk path behind one names it in place of
+//     (a SIM: or beside) its port address: { "controller": "arc0", "channel": 0,
+//     "device": 5 } behind an Adaptec adapter, { "controller": "mr0",
+//     "deviceId": 17, "enclDeviceId": 252 } behind a MegaRAID controller.
+//     "controllers": [ { "id": "arc0", "kind": "adaptec", "pciVendor": 36869,
+//                        "pciDevice": 652, "pciSubVendor": 0, "pciSubDevice": 0,
+//                        "events": [ { "type": 8192, "subtype": 24, "subtypeCode": 0,
+//                                      "logicalDrive": 0, "text": "..." } ] },
+//                      { "id": "mr0", "kind": "megaraid", "productName": "...",
+//                        "version": [ "07.01", "00" ],
+//                        "components": [ { "name", "version", "buildDate", "buildTime" } ],
+//                        "otherDevices": [ { "deviceId": 30, "enclDeviceId": 252, "type": 1 } ] } ],
+//     "adaptecControllerCount": 1   (what the Adaptec SDK reports; default: its adapters)
+//   }
 #pragma once
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -52,13 +66,21 @@ class RigError : public std::runtime_error {
 };
 
 struct Address {
-  int port = 0;
+  int port = 0;  // -1: not on any OS port
   u8 path = 0, target = 0, lun = 0;
   auto operator<=>(const Address&) const = default;
 };
 
+// Where a device sits behind a RAID controller.
+struct RaidPath {
+  std::string controller;  // empty: not behind a controller
+  u32 channel = 0, device = 0;            // Adaptec
+  u16 deviceId = 0, enclDeviceId = 0xFFFF;  // MegaRAID
+};
+
 struct DiskPath {
   Address address;
+  RaidPath raid;
   u64 sasAddress = 0;       // the target port's address
   int physicalDrive = -1;   // claimed by the OS as "\\.\PhysicalDrive<n>"; -1 unclaimed
 };
@@ -113,6 +135,7 @@ struct LogSpec {
 struct SimSpec {
   std::string id;  // "<enclosure id>.sim<n>"
   Address address;
+  RaidPath raid;
   u64 sasAddress = 0;
   std::string revision;  // 4 characters: INQUIRY revision and configuration page revision
   u16 platformRevision = 0;
@@ -166,12 +189,48 @@ struct EnclosureSpec {
   std::vector<DiskSpec> disks;  // the rig's disks in its slots
 };
 
+struct ControllerComponent {
+  std::string name, version, buildDate, buildTime;
+};
+
+struct RaidEventSpec {
+  u32 type = 0, subtype = 0, subtypeCode = 0, logicalDrive = 0;
+  std::string text;
+};
+
+// A device only a controller lists (a tape): never addressed by a command.
+struct OtherDevice {
+  u16 deviceId = 0, enclDeviceId = 0xFFFF;
+  u8 type = 0;
+};
+
+struct ControllerSpec {
+  std::string id;
+  bool adaptec = false;  // else MegaRAID
+  int index = 0;         // position among the controllers of its kind
+  // Adaptec adapter.
+  u16 pciVendor = 0x9005, pciDevice = 0x028C, pciSubVendor = 0, pciSubDevice = 0;
+  std::vector<RaidEventSpec> events;  // queued at start, handed over once
+  // MegaRAID controller.
+  std::string productName, versionMajor = "07.01", versionMinor = "00";
+  std::vector<ControllerComponent> components;
+  std::vector<OtherDevice> otherDevices;
+};
+
 struct Rig {
   std::string source;  // file name, for messages
   std::string digest;  // of the file's bytes: state saved for another rig is discarded
   int ports = 0;
   std::vector<EnclosureSpec> enclosures;
   std::vector<DiskSpec> disks;
+  std::vector<ControllerSpec> controllers;
+  int adaptecControllerCount = 0;
+
+  const ControllerSpec* findController(const std::string& id) const {
+    for (const auto& c : controllers)
+      if (c.id == id) return &c;
+    return nullptr;
+  }
   // Things that load but are likely mistakes ("rig.json:7: warning:
   // enclosures[1].serial: ..."); programs print them on standard error.
   std::vector<std::string> warnings;

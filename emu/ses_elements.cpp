@@ -120,8 +120,10 @@ const DiskSpec* diskInSlot(SesPageContext& s, int slot) {
 }
 
 const DiskPath* diskPathOf(const SesPageContext& s, const DiskSpec& d) {
-  for (const auto& p : d.paths)
-    if (p.address.port == s.sim.address.port) return &p;
+  for (const auto& p : d.paths) {
+    if (s.sim.address.port >= 0 && p.address.port == s.sim.address.port) return &p;
+    if (!s.sim.raid.controller.empty() && p.raid.controller == s.sim.raid.controller) return &p;
+  }
   return nullptr;
 }
 

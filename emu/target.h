@@ -32,6 +32,10 @@ struct Target {
 struct ScsiError {
   u8 key, asc, ascq;
 };
+// CHECK CONDITION with sense bytes of the handler's making (ATA registers...).
+struct ScsiSense {
+  std::vector<u8> bytes;
+};
 constexpr u8 SENSE_NO_SENSE = 0x0, SENSE_NOT_READY = 0x2, SENSE_ILLEGAL_REQUEST = 0x5,
              SENSE_UNIT_ATTENTION = 0x6;
 inline ScsiError invalidOpcode() { return {SENSE_ILLEGAL_REQUEST, 0x20, 0x00}; }

@@ -62,9 +62,13 @@ class Clock {
   virtual void sleepMs(u32 ms) = 0;
 };
 
+class RaidView;
+
 class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
+  // The RAID controllers this backend reaches; null when it reaches none.
+  virtual RaidView* raidView() { return nullptr; }
   // Opens a named object; null with a Win32 error when it does not exist.
   virtual std::unique_ptr<DeviceObject> open(const std::string& path, DWORD& error) = 0;
   // Asks the OS to re-enumerate its devices.

@@ -64,6 +64,9 @@ class ScriptedBackend : public DeviceBackend {
   }
   Clock& clock() override { return clock_; }
   std::string name() const override { return "scripted"; }
+  RaidView* raidView() override { return raid; }
+
+  RaidView* raid = nullptr;  // the test's RAID controllers, owned by the test
 
   FakeClock& fakeClock() { return clock_; }
   int reenumerations = 0;

@@ -152,3 +152,12 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 CONFIGRET CM_Locate_DevNodeA(DEVINST* node, const char* deviceId, u32 flags);
 CONFIGRET CM_Reenumerate_DevNode(DEVINST node, u32 flags);
 void Sleep(DWORD milliseconds);
+
+// Dynamic libraries. A name ending in ".dll" is looked for as "lib<name>.so"
+// in the same directory; only an absolute path is loaded, so the working
+// directory and the loader's search path never supply a library.
+using HMODULE = void*;
+using FARPROC = void (*)();
+HMODULE LoadLibraryA(const char* fileName);
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+BOOL FreeLibrary(HMODULE module);

@@ -1,6 +1,5 @@
-// What the core asks of the Adaptec SDK layer and of LSI StoreLib. Neither
-// controller layer is part of this build: detection finds no controller,
-// StoreLib is not loaded, and every list they keep is empty.
+// The Adaptec SDK layer and the LSI StoreLib layer: detection, the device
+// lists that discovery walks, events and rescans, and loading StoreLib.
 #pragma once
 #include "kiv_types.h"
 #include "core/send/transport.h"
@@ -15,9 +14,10 @@ extern int g_diskDevRAID_count;   // disks the Adaptec pass found; kept at the f
 
 bool detectAdaptecRaidCard();
 int initStorLibInstance();
+void reinitStorLibInstance();
+void refreshStorLibConfig();
 // Deletes the SDK instance; the next rescan makes it again.
 void releaseStorLibInstance();
-void refreshStorLibConfig();
 void rescanAdapters();
 bool pollStorLibEvents();
 int scanStorLibHandles(u32* handles, u32 capacity);
@@ -26,11 +26,17 @@ int scanStorLibHandles(u32* handles, u32 capacity);
 // marks nor settles.
 int storlib_updateSES();
 bool isDiskOnRaidCard(u32 naa0, u32 naa1);
+// Whether a type-1 handle still names the device it was made for; false
+// (with a message) when its position now holds another device or none.
+bool storlib_handleCurrent(const DeviceHandle& dh);
+// The identity a type-1 handle of this position carries; 0 past the list.
+u32 storlib_deviceIdentity(u32 index);
 
 // LSI StoreLib layer.
 extern int g_lsi_loaded;
 
 int initLsiStoreLib();
+int getLsiDeviceHandles(DeviceHandle* out, int max);
 // Unloads StoreLib; its devices are not reached again in this process.
 void uninitLsiStoreLib();
-int getLsiDeviceHandles(DeviceHandle* out, int max);
+int testLsiStoreLib();

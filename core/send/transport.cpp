@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/diag/debug_log.h"
+#include "core/send/raid_layers.h"
+#include "core/send/scsi_commands.h"
 
 namespace {
 
@@ -102,6 +104,31 @@ int otherControl(u32 osHandle, u32 ioctl, void* inData, u32* inLen) {
 
 const LastSense& lastCommandSense() { return t_lastSense; }
 
+void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length) {
+  t_lastSense = LastSense{};
+  t_lastSense.scsiStatus = scsiStatus;
+  t_lastSense.length = static_cast<u8>(length < kSenseLength ? length : kSenseLength);
+  if (sense != nullptr) std::memcpy(t_lastSense.data, sense, t_lastSense.length);
+}
+
+bool checkConditionDelivered(const u8* cdb, u32 cdbLen) {
+  constexpr u8 OP_READ_DEFECT_DATA10 = 0x37, OP_READ_DEFECT_DATA12 = 0xB7;
+  constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1, OP_ATA_PASS_THROUGH16 = 0x85;
+  constexpr u8 SENSE_RECOVERED_ERROR = 0x1;
+  constexpr u8 ATA_STATUS_ERR = 0x01, ATA_STATUS_DF = 0x20;
+  if (cdb == nullptr || cdbLen == 0) return false;
+  const LastSense& s = t_lastSense;
+  u8 code = s.data[0] & 0x7F;
+  if (cdb[0] == OP_READ_DEFECT_DATA10 || cdb[0] == OP_READ_DEFECT_DATA12)
+    return (code == 0x70 || code == 0x71) && s.length >= 14 && (s.data[2] & 0x0F) == SENSE_RECOVERED_ERROR &&
+           s.data[12] == 0x1C && s.data[13] == 0x00;
+  if (cdb[0] == OP_ATA_PASS_THROUGH12 || cdb[0] == OP_ATA_PASS_THROUGH16) {
+    int status = lastAtaStatus();
+    return status >= 0 && (status & (ATA_STATUS_ERR | ATA_STATUS_DF)) == 0;
+  }
+  return false;
+}
+
 int SendCommand(u32 osHandle, u32 ioctl, u32 pathId, u32 targetId, u32 lun, u32 direction,
                 const u8* cdb, u32 cdbLen, void* outData, u32 outLen, void* inData, u32* inLen) {
   t_lastSense = LastSense{};
@@ -125,6 +152,7 @@ int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32
         break;
       case HANDLE_TYPE_ADAPTEC_SDK:
         debugLog(3, "\nSend command via AdaptecSDK handle\n");
+        if (!storlib_handleCurrent(*dh)) return SEND_FAILED;
         result = storlib_SendCommand(dh->handle, ioctl, pathId, targetId, lun, direction, cdb,
                                      cdbLen, outData, outLen, inData, inLen);
         break;

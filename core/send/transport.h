@@ -21,6 +21,9 @@ struct DeviceHandle {
   u32 lun = 0;
   u8 onRaidCard = 0;
   u32 handleType = HANDLE_TYPE_OS;
+  // Type 1: the device that held the position when the handle was made
+  // (0 for none), so that a stale handle never reaches another device.
+  u32 raidDevice = 0;
 };
 
 // Transport results.
@@ -56,6 +59,15 @@ struct LastSense {
   u8 data[kSenseLength] = {};
 };
 const LastSense& lastCommandSense();
+// The controller transports record their commands' status and sense here too.
+void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length);
+
+// Whether a CHECK CONDITION that a controller transport received still
+// delivered what was asked (its sense already recorded): READ DEFECT DATA
+// answered with RECOVERED ERROR "defect list not found" (the list came in
+// another format), or an ATA pass-through whose returned ATA status shows
+// neither ERR nor DF (CK_COND asks for the registers that way).
+bool checkConditionDelivered(const u8* cdb, u32 cdbLen);
 
 int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32 lun,
                       u32 direction, const u8* cdb, u32 cdbLen, void* outData, u32 outLen,

@@ -63,6 +63,11 @@ class Cli : public testing::Test {
                       quote((dir_ / "emu.state").string()) + " " + quote(program);
     if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
     for (const std::string& a : args) cmd += " " + quote(a);
+    return shell(cmd);
+  }
+
+  // A shell command line, its output (standard error too) and exit status.
+  static CliRun shell(std::string cmd) {
     cmd += " 2>&1";
     CliRun r{"", -1};
     FILE* p = ::popen(cmd.c_str(), "r");

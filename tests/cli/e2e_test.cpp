@@ -3,6 +3,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "tests/cli/cli_process.h"
 
 #include "tests/emu/rig_reference.h"
@@ -19,7 +21,7 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
       {{"Help"}, 100, nullptr},
       {{"testSES", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
       {{"version"}, 0, "^0\\.98 \\(Build time: [A-Z][a-z]{2} \\d{1,2} \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\n$"},
-      {{"testStoreLib"}, 0, "^init LsiStoreLib fail\n$"},
+      {{"testStoreLib"}, 0, "^$"},  // the library stands beside the program
       {{"show"}, 1, nullptr},
       {{"show", "jbod0"}, 1, nullptr},
       {{"show", "jbod0.disk60"}, 1, nullptr},
@@ -463,6 +465,131 @@ TEST_F(Cli, DamagedStateFileIsIgnored) {
     CliRun r = run(c.args);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(state + ": ignored, the rig's initial state is used"), std::string::npos) << r.out;
+  }
+}
+
+// --- RAID controllers -------------------------------------------------------------------
+
+// The raid rig: an Adaptec adapter (an enclosure with a SIM and a disk also on
+// an OS port, a SATA disk) and a MegaRAID controller (an enclosure whose other
+// SIM is on an OS port, a SATA disk, a tape).
+class RaidCli : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    rig_ = sourceDir() + "/rigs/raid.json";
+  }
+  // kivemu with the words of one line.
+  int kivemu(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return emu(words);
+  }
+};
+
+TEST_F(RaidCli, EveryEnclosureOnceWithItsDisks) {
+  CliRun list = run({"show", "jbod"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "Rescan is needed...!\nRescan adapter...Done\nJBOD0 YOL24B0077 \nJBOD1 PLV60A2000042 \n");
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 0);
+  std::regex heading("(^|\n)JBOD\\d+ [A-Z0-9]+\n");
+  auto headings = std::distance(std::sregex_iterator(all.out.begin(), all.out.end(), heading), std::sregex_iterator());
+  EXPECT_EQ(headings, 2);
+  EXPECT_TRUE(all.out.starts_with("JBOD0 YOL24B0077\n")) << all.out.substr(0, 200);
+  EXPECT_NE(all.out.find("\nJBOD1 PLV60A2000042\n"), std::string::npos);
+  CliRun info = run({"getdiskinfo", "jbod0,jbod1"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_TRUE(info.out.starts_with("[Disk0]\nCapacity=8001G\nVendor ID=SEAGATE\nType=SAS\n"
+                                   "Serial Number=ZA1A0B77\n"))
+      << info.out.substr(0, 300);
+  EXPECT_NE(info.out.find("[Disk1]\nCapacity=2000G\nVendor ID=ATA\nType=SATA\nSerial Number=ZC20AB77\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("[Disk0]\nCapacity=4000G\nVendor ID=ATA\nType=SATA\nSerial Number=Z1Z0AB42\n"),
+            std::string::npos)
+      << info.out;
+}
+
+// The log names the path of every command and the controllers' own calls.
+TEST_F(RaidCli, CommandLogNamesTheTransport) {
+  std::string log = (dir_ / "commands.log").string();
+  ::setenv("KIV_EMU_LOG", log.c_str(), 1);
+  CliRun r = run({"show", "jbod"});
+  ::unsetenv("KIV_EMU_LOG");
+  EXPECT_EQ(r.status, 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* want : {"arcbox.sim0 via arc0:a0:c0:d5: [12 00", "arcbox.sim1 via arc0:a0:c0:d6: [1c 01 01",
+                           "d0 via arc0:a0:c0:d10: [12 00", "mrbox.sim0 via mr0:dev17: [1c 01 01",
+                           "d1 via mr0:dev18: [12 00", "arc0 via controller: syncRescan -> 0",
+                           "arc0 via controller: getEvents 1 -> 0", "mr0 via controller: deviceList 3 -> 0",
+                           "mr0 via controller: uninitialise -> 0"})
+    EXPECT_NE(text.find(want), std::string::npos) << want;
+  EXPECT_EQ(text.find("dev30"), std::string::npos);
+}
+
+TEST_F(RaidCli, TestStoreLibBesideTheProgramOrNot) {
+  CliRun with = run({"testStoreLib"});
+  EXPECT_EQ(with.status, 0);
+  EXPECT_EQ(with.out, "");
+  CliRun traced = run({"debug", "3"});
+  for (const char* want : {"StoreLib version: 07.0503.0100\n", "Megaraid Controller Count: 1\n",
+                           "\t\tProduct Name: MegaRAID SAS 9361-8i\n",
+                           "\t\tImageComponent [ 1 ] :\n\t\tName            : BIOS\n",
+                           "\tAdapter at index 0: Vendor ID: 0x9005, Device ID: 0x28C\n",
+                           "LSI StoreLib clean up done\n"})
+    EXPECT_NE(traced.out.find(want), std::string::npos) << want;
+
+  // A copy of the program in a directory without the library; the working
+  // directory holding one does not count.
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(KIV_CLI_PATH, dir_ / "bin" / "kiv_cli");
+  fs::copy_file(fs::path(KIV_CLI_PATH).parent_path() / "libstorelib.so", dir_ / "libstorelib.so");
+  CliRun copy = shell("cd " + quote(dir_.string()) + " && KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
+                      quote((dir_ / "emu.state").string()) + " bin/kiv_cli testStoreLib");
+  EXPECT_EQ(copy.status, 0);
+  EXPECT_EQ(copy.out, "init LsiStoreLib fail\n");
+}
+
+// Without a rig the Linux backend offers no controller: StoreLib loads and
+// lists none.
+TEST_F(RaidCli, TestStoreLibWithoutControllers) {
+  CliRun r = shell("env -u KIV_RIG " + quote(KIV_CLI_PATH) + " testStoreLib");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(RaidCli, ControllerFaultsGiveTheirMessages) {
+  struct Case {
+    const char* fault;
+    const char* level;
+    const char* text;
+    bool shown;  // false: the text must not appear
+  } cases[] = {
+      {"arc0 sdk-config-error", "1", "Error : Can't get StorLib System Config\n", true},
+      {"arc0 sdk-no-system", "3", "Can't detect Adaptec StorLib System\n", true},
+      {"arc0 sdk-count-error", "1", "Error : Get Adaptec RAID Controller count fail\n", true},
+      {"arc0 sdk-events-error --code 9", "1",
+       "Error : Could not get StorEventCollection events.   status: -5\nError : \t API error: 9\n", true},
+      {"arc0 sdk-event-buffer", "1", "Error : Allocate Event Buffer fail.\n", true},
+      {"arc0 sdk-rescan-busy --count 3", "1", "Error : Adapter 0 is busy, try to rescan again (3)\nDone\n", true},
+      {"arc0 sdk-rescan-error", "1", "Error : Rescan Adapter 0 Fail\nError : \tReturn code: -5\n", true},
+      {"mr0 sl-version-error", "0", "\nget livrary version fail\n", true},
+      {"mr0 sl-init-error", "3", "Megaraid Controller Count", false},
+      {"mr0 sl-info-error", "3", "Get Controller info of contoller 0 fail, ret = 0x8101\n", true},
+      {"mr0 sl-pdlist-error", "1", "Error : Get Controller 0 PD List Error\n", true},
+      {"mr0 sl-pdlist-overcount", "1", "Error : Controller 0 lists 300 devices, only 256 fit\n", true},
+      {"mr0 sl-uninit-error", "3", "Uninitialized LsiStoreLib fail, ret = 0x8101\nLSI StoreLib clean up done\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(kivemu("reset"), 0);
+    ASSERT_EQ(kivemu(std::string("fault add ") + c.fault), 0);
+    CliRun r = run({"debug", c.level});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find(c.text) != std::string::npos, c.shown) << r.out.substr(0, 2000);
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(StartupTest, QuietStartWithoutControllersFindsTheEnclosures) {
   EXPECT_EQ(out, "") << "no controller: no notice";
   EXPECT_EQ(g_scan_physical_drives, 1);
   EXPECT_EQ(gIsAdaptecRAIDCard, 0);
-  EXPECT_EQ(g_lsi_loaded, 0);
+  EXPECT_EQ(g_lsi_loaded, 1);  // StoreLib stands beside the program and reaches no controller
   EXPECT_EQ(g_jbod_count, 2);
 }
 

@@ -8,28 +8,13 @@
 #include "emu/faults.h"
 #include "emu/rig.h"
 #include "tests/core/core_fixture.h"
+#include "tests/discovery/rig_test_models.h"
 #include "tests/emu/emu_fixture.h"
 
 namespace {
 
 using namespace coretest;
 using kiv::emu::Emulator;
-
-// The test model serving the rig's two models: plv by its code, yol by
-// name; both keep the firmware revision where extended-control models do.
-bool extendedControl() { return true; }
-void plvTestInit(ProductDesc* row) {
-  testModelInit(row);
-  row->isExtCtrlPageSupported = extendedControl;
-  std::memcpy(row->product_identifier, "PLV ", 4);
-}
-void yolTestInit(ProductDesc* row) {
-  testModelInit(row);
-  row->isExtCtrlPageSupported = extendedControl;
-  std::strcpy(row->product_name, "Storage Yol");
-  row->product_name_length = 11;
-  std::memset(row->product_identifier, ' ', 4);
-}
 
 std::string hex16(u64 v) {
   char text[17];
