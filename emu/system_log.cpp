@@ -48,14 +48,25 @@ void put(json& log, const std::string& hex) {
   u32 slots = slotsOf(log);
   if (slots == 0) return;
   std::string& ring = log["ring"].get_ref<std::string&>();
+  ring.resize(size_t(slots) * 2 * ENTRY, '0');  // a ring cut short in a saved state reads as zeros
   u32 at = nextOf(log) % slots;
   ring.replace(size_t(at) * 2 * ENTRY, 2 * ENTRY, hex);
   log["next"] = (at + 1) % slots;
   if (at + 1 == slots) log["wrapped"] = true;
 }
 
+// One byte of the ring's hex text; a byte past the text or not written in
+// hex digits (a damaged saved state) reads 0.
 u8 hexByte(const std::string& ring, size_t byte) {
-  return u8(std::stoul(ring.substr(2 * byte, 2), nullptr, 16));
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (2 * byte + 1 >= ring.size()) return 0;
+  int hi = digit(ring[2 * byte]), lo = digit(ring[2 * byte + 1]);
+  return hi < 0 || lo < 0 ? 0 : u8(hi << 4 | lo);
 }
 
 json& logOf(SesPageContext& s, int sim) {

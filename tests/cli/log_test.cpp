@@ -3,6 +3,7 @@
 // BUFFER) and small rigs written by the tests, saved log files written by a
 // generator.
 #include <array>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/cli/cli_process.h"
@@ -287,6 +288,27 @@ TEST_F(LogCommands, DumpSavedLogFiles) {
   expectRun({{"dumpsyslog", missing}, 6, ("^Can not read file " + missing + "!!!\n$").c_str()});
   expectRun({{"dumpsyslog"}, 1, nullptr});
   expectRun({{"dumpsyslog", missing, "x"}, 1, nullptr});
+}
+
+}  // namespace
+
+namespace {
+
+// A saved state whose log ring text was damaged (cut short, not hex) reads
+// as zero bytes there; no program falls over it.
+TEST_F(LogCommands, DamagedLogRingInTheSavedStateReadsAsZeros) {
+  ASSERT_EQ(run({"syslog", "jbod0.sim0"}).status, 0);
+  std::string path = (dir_ / "emu.state").string();
+  nlohmann::json st = nlohmann::json::parse(std::ifstream(path));
+  int damaged = 0;
+  for (auto& [id, enclosure] : st["state"]["enclosures"].items())
+    for (auto& log : enclosure["systemLogs"])
+      if (log.contains("ring")) log["ring"] = "zz1", ++damaged;
+  ASSERT_GT(damaged, 0);
+  std::ofstream(path) << st.dump();
+  CliRun r = run({"syslog", "jbod0.sim0"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  expectRun({{"clrsyslog", "jbod0.sim0"}, 0, "has been cleared"});
 }
 
 }  // namespace
