@@ -96,7 +96,26 @@ std::string stateProblem(const json& st, const json& fresh) {
   for (const char* part : {"targets", "enclosures"})
     for (auto it = st.at(part).begin(); it != st.at(part).end(); ++it)
       if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
-  return kindMismatch(st, fresh, "");
+  std::string bad = kindMismatch(st, fresh, "");
+  if (!bad.empty()) return bad;
+  // What control pages add to an element beside the rig's values are flags.
+  for (auto enc = st.at("enclosures").begin(); enc != st.at("enclosures").end(); ++enc) {
+    auto elements = enc->find("elements");
+    auto freshEnc = fresh.at("enclosures").find(enc.key());
+    if (elements == enc->end() || !elements->is_object() || freshEnc == fresh.at("enclosures").end()) continue;
+    for (auto kind = elements->begin(); kind != elements->end(); ++kind) {
+      json rigElement = freshEnc->at("elements").value(kind.key(), json::array());
+      rigElement = rigElement.empty() ? json::object() : rigElement.at(0);
+      for (size_t i = 0; kind->is_array() && i < kind->size(); ++i) {
+        const json& el = kind->at(i);
+        for (auto v = el.begin(); el.is_object() && v != el.end(); ++v)
+          if (!rigElement.contains(v.key()) && !v->is_boolean())
+            return "/enclosures/" + enc.key() + "/elements/" + kind.key() + "/" + std::to_string(i) + "/" +
+                   v.key() + ": not a flag";
+      }
+    }
+  }
+  return "";
 }
 
 std::string addressText(int port, const Address& a) {

@@ -72,6 +72,8 @@ std::string formatDateTime(const DateTime& t) {
   return buf;
 }
 
+DateTime secondsLater(const DateTime& t, s64 seconds) { return fromSeconds(toSeconds(t) + seconds); }
+
 DateTime enclosureTime(const nlohmann::json& st, u64 nowMs) {
   DateTime base = parseDateTime(st.value("time", "")).value_or(DateTime{2000, 1, 1, 0, 0, 0});
   u64 setAt = st.value("timeSetAtMs", u64(0));

@@ -18,6 +18,9 @@ struct DateTime {
 std::optional<DateTime> parseDateTime(const std::string& text);
 std::string formatDateTime(const DateTime& t);
 
+// The time `seconds` later (earlier when negative), on the same calendar.
+DateTime secondsLater(const DateTime& t, s64 seconds);
+
 DateTime enclosureTime(const nlohmann::json& enclosureState, u64 nowMs);
 void setEnclosureTime(nlohmann::json& enclosureState, const DateTime& t, u64 nowMs);
 

@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "enclosure_clock.h"
 #include "ses_pages.h"
+#include "system_log.h"
 
 namespace kiv::emu {
 
@@ -65,17 +66,24 @@ u64 simSasAddress(const json& enclosureState, const EnclosureSpec& e, int sim) {
   return hex.size() == 16 && end == hex.c_str() + hex.size() ? u64(v) : rig;
 }
 
+const json& simPhyCounters(const SesPageContext& s, int sim) {
+  static const json none = json::array();
+  auto all = s.state.find("simPhyCounters");
+  if (all == s.state.end() || !all->is_array() || sim < 0 || size_t(sim) >= all->size()) return none;
+  const json& counters = (*all)[size_t(sim)];
+  return counters.is_array() ? counters : none;
+}
 u64 simSasAddress(const SesPageContext& s, int sim) { return simSasAddress(s.state, s.enclosure, sim); }
 
 void clearPhyCounters(SesPageContext& s) {
-  json& counters = s.state["phyCounters"];
-  if (!counters.is_array()) counters = json::array();
-  for (json& phy : counters)
+  json& all = s.state["simPhyCounters"];
+  if (!all.is_array() || size_t(s.simIndex) >= all.size()) return;
+  for (json& phy : all[size_t(s.simIndex)])
     if (phy.is_array())
       for (json& c : phy) c = 0;
 }
 
-void clearSystemLog(SesPageContext& s) { s.state["logClearedAtMs"] = s.command.nowMs; }
+void clearSystemLog(SesPageContext& s) { clearLog(s, s.simIndex); }
 
 void setClockFromBcd(SesPageContext& s, const u8* bcd, size_t n) {
   if (n < 6) throw parameterListLengthError();

@@ -7,8 +7,9 @@
 //   "simSasAddress"/<sim>: 16 hex digits; the rig's address until a written
 //     one takes effect, which is when the SIM restarts (it was shut down and
 //     enabled again): until then it waits in "simSasAddressPending"/<sim>
-//   "phyCounters": per PHY from 0 its four error counters
-//   "logClearedAtMs": virtual time the system log was last cleared
+//   "simPhyCounters"/<sim>: the error counters of that SIM's expander, per
+//     PHY from 0 its four
+//   "systemLogs"/<sim>: that SIM's system log (system_log.h)
 // The clock is enclosure_clock.h's, the nickname the 0x0F page's
 // ("nickname"), and the enable state of SIMs and disks the element state
 // (setElementEnabled in ses_elements.h).
@@ -41,6 +42,10 @@ u64 simSasAddress(const nlohmann::json& enclosureState, const EnclosureSpec& e, 
 // The SIM restarts: a written SAS address takes effect.
 void restartSim(nlohmann::json& enclosureState, int sim);
 
+// The counters of SIM sim's expander; an empty array when the state has none.
+const nlohmann::json& simPhyCounters(const SesPageContext& s, int sim);
+// Clear the counters or the log of the SIM that carries the request; the
+// other SIM keeps its own.
 void clearPhyCounters(SesPageContext& s);
 void clearSystemLog(SesPageContext& s);
 // Sets the enclosure clock from six BCD bytes; refuses a short or bad time.

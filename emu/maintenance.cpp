@@ -9,6 +9,7 @@
 #include "models.h"
 #include "ses_elements.h"
 #include "ses_pages.h"
+#include "system_log.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -132,6 +133,7 @@ void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
   u32 n = longHeader ? getBe16(&page[10]) : page[9];
   if (n > len - header) throw parameterListLengthError();
   if (a != 1) throw invalidFieldInParameters();
+  appendLogEntry(s, s.simIndex, TRACE_SES_DIAGNOSTIC, PAGE_EXT_CONTROL);
   const u8* data = page + header;
   auto needs = [n](u32 k) {
     if (n < k) throw parameterListLengthError();

@@ -8,6 +8,7 @@
 #include "interposer_pages.h"
 #include "maintenance.h"
 #include "ses_pages.h"
+#include "system_log.h"
 
 namespace kiv::emu {
 
@@ -17,6 +18,7 @@ void registerModelPages() {
     // One line per model module, e.g. registerPlvPages();
     registerSesStatusPages();  // status, additional status, nickname, String In/Out and PHY pages of every model
     registerMaintenance();  // every model's SIMs and disks
+    registerSystemLog();  // every SIM's log, after any other READ BUFFER of the SIMs
     registerInterposerPages();  // after the disks' own WRITE BUFFER, which it extends
     registerSshConfigBuffer();  // after the SIMs' own WRITE BUFFER, if any
   });

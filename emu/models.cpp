@@ -44,9 +44,9 @@ const std::vector<ModelInfo>& allModels() {
       {"marlo", "ZOL", "Storage Marlo", "    ", storageJbod(), 128},
       {"yol", "ZOL", "Storage Yol", "    ", storageJbod()},
       {"osric", "ZOL", "Storage Osric", "    ", storageJbod(), 128},
-      {"brisa", "ZOL", "Brisa", "    ", smallJbod(), 48, 95},
-      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod(), 48, 95},
-      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod(), 48, 95},
+      {"brisa", "ZOL", "Brisa", "    ", smallJbod(), 48, 95, 2},
+      {"tavin", "ZOL", "Bravonetix Tavin", "    ", smallJbod(), 48, 95, 2},
+      {"tavin_1", "ZOL", "Storage Tavin", "    ", smallJbod(), 48, 95, 2},
   };
   return models;
 }

@@ -39,6 +39,8 @@ struct ModelInfo {
   // firmware revision (4 characters), as page offsets.
   u8 timeAt = 48;
   u8 peerRevisionAt = 64;
+  // The wide port towards the host; the other two lead to further enclosures.
+  u8 upstreamPort = 0;
 };
 
 // The model of that key, or null.

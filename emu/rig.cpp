@@ -1,6 +1,7 @@
 #include "rig.h"
 
 #include "enclosure_clock.h"
+#include "system_log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,8 +81,10 @@ const std::vector<Scope>& scopes() {
           "nickname", "partNumber", "modules", "phyCounters", "time"}},
         {"enclosures[].sims[]",
          {"port", "path", "target", "lun", "controller", "channel", "device", "deviceId", "enclDeviceId", "sasAddress",
-          "revision", "platformRevision", "absent", "serial", "partNumber", "widePorts", "microcodeStatus"}},
+          "revision", "platformRevision", "absent", "serial", "partNumber", "widePorts", "upstream", "log",
+          "withoutPages", "phyCounters", "microcodeStatus"}},
         {"enclosures[].sims[].widePorts[]", {"attached", "sasAddress"}},
+        {"enclosures[].sims[].log", {"capacity", "events", "generate", "quirk"}},
         {"enclosures[].modules[]", {"serial", "partNumber"}},
         {"disks[]",
          {"id", "interface", "interposer", "interposerPageLength", "interposerFailOffset", "vendor", "product",
@@ -224,17 +227,19 @@ json parseLocated(const std::string& text, RigText& where) {
     if (consume) ++f.next;
     return p;
   };
-  auto noteElement = [&](bool consume) {
-    bool inArray = !stack.empty() && stack.back().array;
-    std::string p = current(consume);
-    if (inArray || stack.empty()) where.setLine(p, line());
+  // A value begins: an array element (or the whole text) takes its line
+  // here, an object member took it with its key.
+  auto noteValue = [&] {
+    bool lineHere = stack.empty() || stack.back().array;
+    std::string p = current(true);
+    if (lineHere) where.setLine(p, line());
     return p;
   };
   json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start: {
-        std::string p = noteElement(true);
+        std::string p = noteValue();
         stack.push_back(Frame{event == json::parse_event_t::array_start, p, 0, {}, {}});
         break;
       }
@@ -248,7 +253,7 @@ json parseLocated(const std::string& text, RigText& where) {
         break;
       }
       case json::parse_event_t::value:
-        noteElement(true);
+        noteValue();
         break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:
@@ -527,6 +532,42 @@ json readFruId(Fields& f) {
   return id;
 }
 
+// Error counters of an expander's PHYs from PHY 0: invalid dwords,
+// disparity errors, loss of dword sync, PHY reset problems.
+json readPhyCounters(Fields& f) {
+  json counters = json::array();
+  const json& list = f.array("phyCounters", 0, 255);
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string key = f.keyPath(indexed("phyCounters", i));
+    if (!list[i].is_array() || list[i].size() != 4) f.fail(key, "must be 4 counters");
+    for (const auto& c : list[i])
+      if (!c.is_number_unsigned() || c.get<u64>() > 0xFFFFFFFFull) f.fail(key, "counters must be 0 to 4294967295");
+    counters.push_back(list[i]);
+  }
+  return counters;
+}
+
+LogSpec readLog(Fields& s, const RigText& text) {
+  Fields l(s.at("log"), s.keyPath("log"), text, scope("enclosures[].sims[].log"));
+  LogSpec log;
+  log.capacity = u32(l.integer("capacity", 0, 0xFFFFF8, log.capacity));
+  if (log.capacity % 8) l.fail(l.keyPath("capacity"), "must be a multiple of 8 bytes");
+  if (l.has("events")) {
+    const json& events = l.array("events", 0, 0x1FFFFF);
+    for (size_t k = 0; k < events.size(); ++k) {
+      const json& e = events[k];
+      bool ok = e.is_array() && e.size() == 2;
+      for (size_t i = 0; ok && i < 2; ++i) ok = e[i].is_number_unsigned() && e[i].get<u64>() <= 255;
+      if (!ok) l.fail(l.keyPath(indexed("events", k)), "must be [event code, parameter], each 0..255");
+      log.events.emplace_back(e[0].get<u8>(), e[1].get<u8>());
+    }
+  }
+  log.generate = int(l.integer("generate", 0, 0x1FFFFF, 0));
+  log.quirk = l.choice("quirk", {"overCount", "emptyWithMore"}, "");
+  l.finish();
+  return log;
+}
+
 SimSpec readSim(const json& j, const std::string& where, const EnclosureSpec& e, size_t index, const Rig& rig,
                 const RigText& text) {
   Fields s(j, where, text, scope("enclosures[].sims[]"));
@@ -550,6 +591,17 @@ SimSpec readSim(const json& j, const std::string& where, const EnclosureSpec& e,
       sim.widePorts.push_back(wp);
     }
   }
+  sim.upstream = s.text("upstream", 1, 40, "");
+  if (s.has("log")) sim.log = readLog(s, text);
+  if (s.has("withoutPages")) {
+    const json& pages = s.array("withoutPages", 0, 255);
+    for (size_t k = 0; k < pages.size(); ++k) {
+      if (!pages[k].is_number_unsigned() || pages[k].get<u64>() > 255)
+        s.fail(s.keyPath(indexed("withoutPages", k)), "must be a page code 0..255");
+      sim.withoutPages.push_back(pages[k].get<u8>());
+    }
+  }
+  if (s.has("phyCounters")) sim.phyCounters = readPhyCounters(s);
   if (s.has("microcodeStatus")) {
     const json& codes = s.array("microcodeStatus", 1, 64);
     for (size_t k = 0; k < codes.size(); ++k) {
@@ -603,25 +655,18 @@ EnclosureSpec readEnclosure(const json& j, const std::string& where, const Rig& 
     }
   }
   state["fruIds"] = fru;
-  // Error counters of the expander's PHYs from PHY 0: invalid dwords,
-  // disparity errors, loss of dword sync, PHY reset problems.
-  json counters = json::array();
-  if (f.has("phyCounters")) {
-    const json& list = f.array("phyCounters", 0, 255);
-    for (size_t i = 0; i < list.size(); ++i) {
-      std::string key = f.keyPath(indexed("phyCounters", i));
-      if (!list[i].is_array() || list[i].size() != 4) f.fail(key, "must be 4 counters");
-      for (const auto& c : list[i])
-        if (!c.is_number_unsigned() || c.get<u64>() > 0xFFFFFFFFull) f.fail(key, "counters must be 0 to 4294967295");
-      counters.push_back(list[i]);
-    }
-  }
-  state["phyCounters"] = counters;
+  // Each SIM's expander counts its own PHY errors; the enclosure's counters
+  // stand for every SIM without its own.
+  json counters = f.has("phyCounters") ? readPhyCounters(f) : json::array();
+  state["simPhyCounters"] = json::array();
+  for (const auto& sim : e.sims) state["simPhyCounters"].push_back(sim.phyCounters.is_null() ? counters : sim.phyCounters);
   // The enclosure clock read "time" at virtual time "timeSetAtMs".
   state["time"] = f.text("time", 19, 19, "2026-01-01 00:00:00");
-  if (!parseDateTime(state["time"].get<std::string>()))
-    f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
+  auto clock = parseDateTime(state["time"].get<std::string>());
+  if (!clock) f.fail(f.keyPath("time"), "must be a date \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
   state["timeSetAtMs"] = 0;
+  state["systemLogs"] = json::array();
+  for (const auto& sim : e.sims) state["systemLogs"].push_back(initialSystemLog(sim.log, *clock));
   json elements = json::object();
   for (const auto& kind : elementKinds()) elements[kind.key] = readElements(f, kind, e, text);
   state["elements"] = elements;
@@ -673,6 +718,40 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   }
   f.finish();
   return d;
+}
+
+// Cables each SIM that names an upstream SIM to that SIM's first free
+// downstream port: both ports then report an expander with the other's SAS
+// address. The upstream port of the SIM must be free.
+void cableChain(Rig& rig, const RigText& text) {
+  auto find = [&](const std::string& id) -> std::pair<EnclosureSpec*, SimSpec*> {
+    for (auto& e : rig.enclosures)
+      for (auto& s : e.sims)
+        if (s.id == id) return {&e, &s};
+    return {nullptr, nullptr};
+  };
+  for (size_t i = 0; i < rig.enclosures.size(); ++i) {
+    EnclosureSpec& child = rig.enclosures[i];
+    for (size_t k = 0; k < child.sims.size(); ++k) {
+      SimSpec& sim = child.sims[k];
+      if (sim.upstream.empty()) continue;
+      std::string key = indexed("enclosures", i) + "." + indexed("sims", k) + ".upstream";
+      auto [parentEnclosure, parent] = find(sim.upstream);
+      if (!parent) text.fail(key, "no SIM " + sim.upstream);
+      if (parentEnclosure == &child) text.fail(key, "a SIM of the same enclosure");
+      sim.widePorts.resize(3);
+      parent->widePorts.resize(3);
+      WidePort& up = sim.widePorts[child.model->upstreamPort];
+      if (up.attachedType != 0) text.fail(key, "the upstream port is already cabled");
+      WidePort* down = nullptr;
+      for (u8 p = 0; p < 3 && !down; ++p)
+        if (p != parentEnclosure->model->upstreamPort && parent->widePorts[p].attachedType == 0)
+          down = &parent->widePorts[p];
+      if (!down) text.fail(key, sim.upstream + " has no free downstream port");
+      *down = WidePort{2, sim.sasAddress};
+      up = WidePort{2, parent->sasAddress};
+    }
+  }
 }
 
 // Checks across the rig: unique ids, addresses and drive numbers; disks in
@@ -786,6 +865,7 @@ Rig parseRig(const std::string& text, const std::string& source) {
   }
   top.finish();
   crossCheck(rig, where);
+  cableChain(rig, where);
   for (auto& e : rig.enclosures)
     for (const auto& d : rig.disks)
       if (d.enclosure == e.id) e.disks.push_back(d);

@@ -12,6 +12,10 @@
 //                                   "revision": "0112", "platformRevision": 112,
 //                                   "serial": "...", "partNumber": "...",
 //                                   "widePorts": [ { "attached": "end", "sasAddress": "..." } ],
+//                                   "upstream": "encB.sim0",
+//                                   "log": { "capacity": 4096, "events": [ [ 9, 3 ] ],
+//                                            "generate": 0, "quirk": "overCount" },
+//                                   "withoutPages": [ 19 ], "phyCounters": [ ... ],
 //                                   "microcodeStatus": [ 18, 17 ] } ],
 //                       "partNumber": "...", "modules": [ { "serial": "...", "partNumber": "..." } ],
 //                       "phyCounters": [ [ 0, 0, 0, 0 ], [ 12, 3, 1, 0 ] ],
@@ -109,6 +113,18 @@ struct WidePort {
   u64 attachedSasAddress = 0;
 };
 
+// A SIM's system log at start: its capacity in bytes (a multiple of 8), the
+// events it holds, oldest first, as (event code, parameter), then `generate`
+// more entries of real event codes. `quirk` makes the SIM answer a log
+// request wrongly: "overCount" reports twice the bytes of entries it sends,
+// "emptyWithMore" sends no entry but `more` for every block after the first.
+struct LogSpec {
+  u32 capacity = 4096;
+  std::vector<std::pair<u8, u8>> events;
+  int generate = 0;
+  std::string quirk;
+};
+
 struct SimSpec {
   std::string id;  // "<enclosure id>.sim<n>"
   Address address;
@@ -119,6 +135,13 @@ struct SimSpec {
   bool absent = false;  // not present until a re-enumeration brings it
   nlohmann::json fruId;  // {"serial", "partNumber"} of its String In record
   std::vector<WidePort> widePorts;
+  // "<enclosure id>.sim<n>": this SIM's upstream port is cabled to the first
+  // free downstream port of that SIM; the wide ports of both say so.
+  std::string upstream;
+  LogSpec log;
+  std::vector<u8> withoutPages;  // diagnostic pages this SIM neither lists nor serves
+  // Its expander's error counters per PHY; null: the enclosure's "phyCounters".
+  nlohmann::json phyCounters;
   // Download microcode status bytes the SIM reports, one per status read,
   // once an image has arrived whole; the last one stays. Empty: 0x11.
   std::vector<u8> microcodeStatus;
@@ -136,7 +159,8 @@ struct EnclosureSpec {
   // "nickname", "time" (the enclosure clock, "YYYY-MM-DD hh:mm:ss", at virtual
   // time "timeSetAtMs"), "fruIds" (the five String In records: SIM 0, SIM 1,
   // midplane, modules 0 and 1, each {"serial", "partNumber"}), "phyCounters"
-// (per PHY from 0 its four error counters), and under
+  // (per PHY from 0 its four error counters, for every SIM without its own),
+  // and under
   // "elements" per element kind ("slots", "fans", "powerSupplies",
   // "temperatureSensors", "voltageSensors", "alarms", "controllers",
   // "enclosureElement", "sasConnectors", "sasExpanders") one object per

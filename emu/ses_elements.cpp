@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "system_log.h"
 #include "enclosure_state.h"
 
 namespace kiv::emu {
@@ -208,16 +209,34 @@ Element overallStatus(SesPageContext& s, u8 type, int count) {
   return Element{worst, 0, 0, 0};
 }
 
+// The event both SIMs log when a control request fails a unit or asks for
+// a disk's removal.
+void logRequestedEvent(SesPageContext& s, u8 type, int index) {
+  switch (type) {
+    case ELEMENT_COOLING: appendEnclosureEvent(s, EVENT_FAN_FAILED, u8(index)); break;
+    case ELEMENT_POWER_SUPPLY: appendEnclosureEvent(s, u8(EVENT_SUPPLY_FAILED + index), 0); break;
+    case ELEMENT_ESC_ELECTRONICS: appendEnclosureEvent(s, u8(EVENT_SIM_FAILED + index), 0); break;
+    case ELEMENT_DEVICE_SLOT: appendEnclosureEvent(s, EVENT_DISK_REMOVED, u8(index)); break;
+    default: break;
+  }
+}
+
 void applyElementControl(SesPageContext& s, u8 type, int index, const u8* control) {
   const KindBits* kind = kindOf(type);
   if (!kind) return;
   json& st = mutableStateOf(s, kind->key, index);
   if (kind->ident.mask) st["ident"] = get(control, kind->ident);
-  if (kind->failControl.mask) st["failRequested"] = get(control, kind->failControl);
+  if (kind->failControl.mask) {
+    bool fail = get(control, kind->failControl);
+    if (fail && !st.value("failRequested", false)) logRequestedEvent(s, type, index);
+    st["failRequested"] = fail;
+  }
   bool disable = (control[0] & DISABLE) != 0;
   if (type == ELEMENT_DEVICE_SLOT) {
     bool off = (control[3] & 0x10) != 0;  // DEVICE OFF
-    st["remove"] = (control[2] & 0x04) != 0;          // RQST REMOVE
+    bool remove = (control[2] & 0x04) != 0;  // RQST REMOVE
+    if (remove && !st.value("remove", false)) logRequestedEvent(s, type, index);
+    st["remove"] = remove;
     st["faultRequested"] = (control[3] & 0x20) != 0;  // RQST FAULT
     // A disabled slot stays disabled while the request keeps its device off.
     disable = disable || (off && flag(st, "disabled"));

@@ -5,6 +5,7 @@
 #include "enclosure_state.h"
 #include "ses_elements.h"
 #include "ses_pages.h"
+#include "system_log.h"
 
 namespace kiv::emu {
 
@@ -74,6 +75,7 @@ std::vector<u8> enclosureStatusPage(SesPageContext& s) {
 // are applied, overall elements and elements past the page's end are not.
 void enclosureControlPage(SesPageContext& s, const u8* page, u32 len) {
   checkGeneration(s, page, len);
+  appendLogEntry(s, s.simIndex, TRACE_SES_DIAGNOSTIC, page[0]);
   u32 end = std::min<u32>(len, 4 + getBe16(&page[2]));
   const ModelInfo& m = *s.enclosure.model;
   size_t at = 8;

@@ -7,6 +7,7 @@
 #include "bytes.h"
 #include "enclosure_state.h"
 #include "ses_pages.h"
+#include "system_log.h"
 
 namespace kiv::emu {
 namespace {
@@ -64,6 +65,7 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
 // BCD bytes), clear the system log. The page carries at most 20 data bytes.
 void stringOutPage(SesPageContext& s, const u8* page, u32 len) {
   if (len <= STRING_OUT_DATA_AT) throw parameterListLengthError();
+  appendLogEntry(s, s.simIndex, TRACE_SES_DIAGNOSTIC, page[0]);
   const u8* data = &page[STRING_OUT_DATA_AT];
   size_t n = std::min<size_t>(len - STRING_OUT_DATA_AT, STRING_OUT_DATA);
   switch (page[4]) {

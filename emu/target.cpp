@@ -61,7 +61,15 @@ class Registry {
 struct SesPage {
   SesPageReader reader;
   SesPageWriter writer;
+  SesLength length = SesLength::AfterHeader;
 };
+
+// A page the rig took away from this SIM.
+bool withheld(const Target& t, u8 page) {
+  if (!t.sim) return false;
+  const auto& without = t.sim->withoutPages;
+  return std::find(without.begin(), without.end(), page) != without.end();
+}
 
 Registry<CommandHandler>& commandTable() {
   static Registry<CommandHandler> r;
@@ -241,7 +249,7 @@ void receiveDiagnostic(CommandContext& c) {
   u8 page = c.cdb[2];
   if (!pcv) page = u8(c.targetState.value("lastSentPage", 0));
   auto p = sesPages().find(TargetKind::Ses, c.target.model, page);
-  if (!p || !p->reader) throw invalidFieldInCdb();
+  if (!p || !p->reader || withheld(c.target, page)) throw invalidFieldInCdb();
   SesPageContext ses = sesContext(c);
   c.respond(p->reader(ses), getBe16(&c.cdb[3]));
 }
@@ -251,11 +259,11 @@ void sendDiagnostic(CommandContext& c) {
   if (paramLen == 0) return;  // a self-test, or nothing to do
   u32 len = std::min(paramLen, c.dataOutLen);
   if (len < 4 || c.dataOut == nullptr) throw parameterListLengthError();
-  u32 pageLen = 4 + getBe16(&c.dataOut[2]);
-  if (pageLen > len) throw parameterListLengthError();
   u8 page = c.dataOut[0];
   auto p = sesPages().find(TargetKind::Ses, c.target.model, page);
-  if (!p || !p->writer) throw invalidFieldInParameters();
+  u32 pageLen = (p && p->length == SesLength::WholePage ? 0 : 4) + getBe16(&c.dataOut[2]);
+  if (pageLen > len) throw parameterListLengthError();
+  if (!p || !p->writer || withheld(c.target, page)) throw invalidFieldInParameters();
   SesPageContext ses = sesContext(c);
   p->writer(ses, c.dataOut, len);
   c.targetState["lastSentPage"] = page;
@@ -267,6 +275,7 @@ void sendDiagnostic(CommandContext& c) {
 // Supported Diagnostic Pages (0x00).
 std::vector<u8> sesSupportedPages(SesPageContext& s) {
   std::vector<u8> codes = sesPagesOf(s.command.target.model);
+  std::erase_if(codes, [&](u8 code) { return withheld(s.command.target, code); });
   std::vector<u8> p(4 + codes.size());
   p[0] = 0x00;
   putBe16(&p[2], u32(codes.size()));
@@ -403,8 +412,9 @@ CommandHandler registeredCommand(TargetKind kind, const std::string& model, u8 o
 void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuilder b) {
   vpdPages().put(kind, model, page, std::move(b));
 }
-void registerSesPage(const std::string& model, u8 page, SesPageReader reader, SesPageWriter writer) {
-  sesPages().put(TargetKind::Ses, model, page, SesPage{std::move(reader), std::move(writer)});
+void registerSesPage(const std::string& model, u8 page, SesPageReader reader, SesPageWriter writer,
+                     SesLength length) {
+  sesPages().put(TargetKind::Ses, model, page, SesPage{std::move(reader), std::move(writer), length});
 }
 
 std::vector<u8> sesPagesOf(const std::string& model) { return sesPages().codes(TargetKind::Ses, model); }

@@ -97,8 +97,12 @@ void registerCommand(TargetKind kind, const std::string& model, u8 opcode, Comma
 // another module serves registers a handler that passes the rest on to it.
 CommandHandler registeredCommand(TargetKind kind, const std::string& model, u8 opcode);
 void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuilder b);
+// What the page length field (bytes 2..3) of a page SEND DIAGNOSTIC
+// delivers counts: the bytes after the 4-byte header, as SES pages have it,
+// or the whole page, as some vendor requests do.
+enum class SesLength { AfterHeader, WholePage };
 void registerSesPage(const std::string& model, u8 page, SesPageReader reader,
-                     SesPageWriter writer = {});
+                     SesPageWriter writer = {}, SesLength length = SesLength::AfterHeader);
 
 // Runs one command on a target through the registered handlers; throws
 // ScsiError for a CHECK CONDITION.

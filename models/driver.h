@@ -11,6 +11,7 @@
 #include "model_traits.h"
 #include "core/discovery/product.h"
 #include "status_read.h"
+#include "system_log.h"
 #include "topology.h"
 
 namespace models {
@@ -92,6 +93,12 @@ struct Driver {
     return models::getChildAt(M, j, sim, child);
   }
 
+  // System log and maintenance requests: the same for every module.
+  static int updateMessage(JbodRecord* j, int sim) { return readLogBlock(j, sim, 0, true); }
+  static int updateMessageWithOffset(JbodRecord* j, int sim, int entry) {
+    return readLogBlock(j, sim, entry, false);
+  }
+
   // FRU states.
   static int getIndicatorState(JbodRecord* j, int sim, int type, int index) {
     return indicatorState(M, j, sim, type, index);
@@ -167,6 +174,17 @@ struct Driver {
     row->doButtonCommand = doButtonCommandDefault;
     row->getFWPacketSize = getFWPacketSize;
     row->getUpdatePeerTime = getUpdatePeerTime;
+    row->updateMessage = updateMessage;
+    row->updateMessageWithOffset = updateMessageWithOffset;
+    row->getMessageCnt = logEntryCount;
+    row->getMessageKeyAt = logEntryText;
+    row->getMessageInBytesAt = logEntryBytes;
+    row->getMessageSourceKeyAt = logEntrySource;
+    row->getMessageActionKeyAt = logEntryAdvice;
+    row->getMessageTypeAt = logEntryType;
+    row->getMessageStartOffset = logStartEntry;
+    row->getMessageCapacity = logCapacity;
+    row->hasMoreMessage = logHasMore;
     row->getMessageKey = getMessageKeyDefault;
     row->getMessageActionKey = getMessageActionKeyDefault;
     row->getMessageSource = getMessageSourceDefault;
@@ -214,6 +232,11 @@ struct Driver {
     row->hasDiskHandle = hasDiskHandle;
     row->getFruDataNameId = getFruDataNameId;
     row->isExtCtrlPageSupported = isExtCtrlPageSupported;
+    if (M.hasClearSlots) {
+      row->clrPhyErrCnt = clearPhyCounters;
+      row->clrSysLog = clearSystemLog;
+      row->setSasAddress = writeSasAddress;
+    }
   }
 };
 

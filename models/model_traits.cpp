@@ -63,7 +63,7 @@ constexpr u8 kPlvVoltSim1[] = {4, 5, 6, 7, 8};
 constexpr u8 kPlvVoltEnclosure[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool readsNaa,
-                               ExtCtrlHeader header, int timeOffset) {
+                               ExtCtrlHeader header, int timeOffset, bool hasClearSlots) {
   return ModuleTraits{
       .module = module,
       .traceWord = trace,
@@ -87,7 +87,7 @@ constexpr ModuleTraits hrnLike(const char* module, const char* trace, bool reads
       .upstreamPort = 0, .downstreamPorts = {1, 2},
       .fwPacketSize = 4096, .updatePeerTime = 1000,
       .hasSasConnectors = true,
-      .hasPartNoSlots = true, .hasClearSlots = false, .hasConnectorSlot = true,
+      .hasPartNoSlots = true, .hasClearSlots = hasClearSlots, .hasConnectorSlot = true,
       .timeFromCore = false,
       .extCtrlHeader = header,
       .timeOffset = timeOffset,
@@ -152,9 +152,10 @@ const ModuleTraits kWrn{
     .timeFromCore = true,
     .extCtrlHeader = ExtCtrlHeader::None,
 };
-const ModuleTraits kHrn = hrnLike("hrn", "HRN", false, ExtCtrlHeader::ByRevision, 128);
-const ModuleTraits kGlr = hrnLike("glr", "GLR", false, ExtCtrlHeader::ByRevision, 128);
-const ModuleTraits kYol = hrnLike("yol", "YOL", true, ExtCtrlHeader::Long, 48);
+const ModuleTraits kHrn = hrnLike("hrn", "HRN", false, ExtCtrlHeader::ByRevision, 128, false);
+const ModuleTraits kGlr = hrnLike("glr", "GLR", false, ExtCtrlHeader::ByRevision, 128, false);
+// yol carries its own clear and SAS-address requests, always in the 12-byte form.
+const ModuleTraits kYol = hrnLike("yol", "YOL", true, ExtCtrlHeader::Long, 48, true);
 const ModuleTraits kPlv = plvLike("plv", "PLV");
 const ModuleTraits kZas = plvLike("zas", "ZAS");
 const ModuleTraits kPlvIsim{

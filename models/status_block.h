@@ -7,6 +7,7 @@
 #include "kiv_types.h"
 #include "core/discovery/registry.h"
 #include "core/fru/status_records.h"
+#include "core/tables/syslog.h"
 
 namespace models {
 constexpr int kMaxSlots = 60;
@@ -32,6 +33,19 @@ struct SasPortBlock {
   SasPort port[models::kWidePorts];
 };
 
+// The system-log cache: the last block of log entries read from the SIM.
+// Sizes and offsets are in bytes, as the SIM reports them.
+namespace models {
+constexpr int kSyslogCacheEntries = 64;
+}
+struct SyslogCache {
+  u32 count : 24;  // bytes of entries in the block, bounded by the cache and what arrived
+  u32 more : 1;    // the SIM holds entries after the block
+  u32 capacity;    // of the whole log; 0 until read
+  u32 start;       // offset of the first cached entry
+  SyslogRecord entries[models::kSyslogCacheEntries];
+};
+
 // Disk slot bits besides those of the core (DISK_BOUND, the status at
 // DISK_STATUS_SHIFT, DISK_SATA): IDENT, the link speed code in bits 6..7, and
 // RMV in bit 0 of the remove flags (the record's third byte).
@@ -51,5 +65,6 @@ struct SesStatusBlock {
   VoltageRecord voltages[models::kMaxVoltages];
   u32 summary;  // bits 0..2 SIMs, 3..5 disks, 6..8 fans, 9..11 power supplies
   SasPortBlock sasPorts;
+  SyslogCache syslog;
   SasConnectorRecord connectors[models::kMaxConnectors];
 };

@@ -49,10 +49,12 @@ enum ButtonAction : int {
 
 // Caller buffers of the name slots hold at least this many bytes, those of
 // the nickname slot kNicknameBufferSize, those of getMessageSource
-// kMessageSourceSize. Nothing longer is ever written.
+// kMessageSourceSize, those of getMessageKeyAt kMessageKeySize and those of
+// getMessageInBytesAt 9 bytes. Nothing longer is ever written.
 constexpr size_t kNameKeySize = 64;
 constexpr size_t kNicknameBufferSize = 33;
 constexpr size_t kMessageSourceSize = 64;
+constexpr size_t kMessageKeySize = 256;
 
 // Bits of a DiskRecord's flags byte in a model's disk slot.
 constexpr u8 DISK_BOUND = 0x01;        // bound to a host device

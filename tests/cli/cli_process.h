@@ -59,7 +59,7 @@ class Cli : public testing::Test {
   }
 
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
-    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
+    std::string cmd = env_ + "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
                       quote((dir_ / "emu.state").string()) + " " + quote(program);
     if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
     for (const std::string& a : args) cmd += " " + quote(a);
@@ -93,12 +93,7 @@ class Cli : public testing::Test {
   }
 
   // kivemu on the same rig and state as run(); its exit status.
-  int emu(const std::vector<std::string>& args) {
-    std::string cmd = "KIV_EMU_STATE=" + quote((dir_ / "emu.state").string()) + " " +
-                      quote(KIVEMU_PATH) + " --rig " + quote(rig_);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return std::system((cmd + " >/dev/null 2>&1").c_str());
-  }
+  int emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH).status; }
 
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {
@@ -116,6 +111,7 @@ class Cli : public testing::Test {
 
   fs::path dir_;
   std::string rig_;
+  std::string env_;  // more "NAME=value " settings for the program
 };
 
 constexpr const char* kNotServed = "the emulator does not serve the models' pages yet";

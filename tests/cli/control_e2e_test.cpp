@@ -20,17 +20,17 @@ class ControlCli : public Cli {
     useRig(json);
     plv_ = "jbod0";
   }
-  CliRun emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH); }
+  CliRun emuOut(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH); }
   // The last page a SIM received through SEND DIAGNOSTIC, as hex digits.
   std::string lastSent(const std::string& sim) {
     std::smatch m;
-    std::string state = emu({"state", sim}).out;
+    std::string state = emuOut({"state", sim}).out;
     return std::regex_search(state, m, std::regex("\"lastSentBytes\": \"([0-9a-f]*)\"")) ? m[1].str() : "";
   }
   // sg_ses's reading of the control page a SIM received, with its
   // configuration page (the control page has the status page's layout).
   std::string decodedControlPage(const std::string& sim) {
-    std::string hex = emu({"diag", sim, "1"}).out, sent = lastSent(sim);
+    std::string hex = emuOut({"diag", sim, "1"}).out, sent = lastSent(sim);
     for (size_t i = 0; i < sent.size(); i += 2) hex += sent.substr(i, 2) + (i % 32 == 30 ? "\n" : " ");
     std::ofstream(dir_ / "control.hex") << hex << "\n";
     std::string cmd = "sg_ses --inhex=" + quote((dir_ / "control.hex").string()) + " --status --page=es 2>&1";
@@ -158,7 +158,7 @@ TEST_F(ControlCli, SimShutdownAndRestart) {
 TEST_F(ControlCli, ARequestNotTakenIsReported) {
   expectRuns({{{"remove", plv_ + ".sim0"}, 10, "^JBOD\\d+ SIM 0 is not supported the remove function\\.\n$"}});
   ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "check-condition", "--opcode", "0x1d", "--page", "2", "--key", "5",
-                 "--asc", "0x26"}).status, 0);
+                 "--asc", "0x26"}), 0);
   expectRuns({
       {{"indicator_on", plv_ + ".disk0"}, 14,
        "^The enclosure refused the indicator request for JBOD\\d+ Disk 0\\.\n$"},
@@ -219,7 +219,7 @@ TEST_F(ControlCli, SasAddress) {
        "^Write SAS address to jbod\\d+\\.sim1 ok\\.\nPlease reboot jbod\\d+\\.sim1\\.\n$"},
   });
   // The SIM's unit serial number is its SAS address.
-  auto vpdSerial = [&] { return emu({"inquiry", "plv0.sim1", "0x80", "--raw"}).out; };
+  auto vpdSerial = [&] { return emuOut({"inquiry", "plv0.sim1", "0x80", "--raw"}).out; };
   EXPECT_NE(vpdSerial().find("500A0B8C44A0107E"), std::string::npos) << "the old one until the restart";
   ASSERT_EQ(run({"disable", sim1}).status, 0);
   ASSERT_EQ(run({"enable", sim1}).status, 0);
@@ -259,7 +259,7 @@ TEST_F(ControlCli, PartNumberAndRevision) {
   // Written through SIM 1, then SIM 0: 11 bytes, the text and zeros.
   EXPECT_EQ(lastSent("plv0.sim0"), "1b000013000100289000000b504e2d3035000000000000");
   EXPECT_EQ(lastSent("plv0.sim1"), lastSent("plv0.sim0"));
-  EXPECT_NE(emu({"diag", "plv0.sim0", "0x1c"}).out.find("50 4e 2d 30 35"), std::string::npos);
+  EXPECT_NE(emuOut({"diag", "plv0.sim0", "0x1c"}).out.find("50 4e 2d 30 35"), std::string::npos);
   expectRuns({
       {{"setFruRevision", plv_, "0x1G"}, 1, "^Bad format for revision\\. Input 1-byte hex\\.\n"},
       {{"setFruRevision", plv_, "0X12"}, 1, "^Bad format for revision"},

@@ -19,7 +19,7 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
   const ExitCase cases[] = {
       {{"help"}, 0, "Usage: kiv_cli show all\\|jbod\\|<MULTI-SES FRUs>"},
       {{"Help"}, 100, nullptr},
-      {{"syslog", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
+      {{"testSES", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
       {{"version"}, 0, "^0\\.98 \\(Build time: [A-Z][a-z]{2} \\d{1,2} \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\n$"},
       {{"testStoreLib"}, 0, "^$"},  // the library stands beside the program
       {{"show"}, 1, nullptr},
@@ -327,6 +327,20 @@ TEST_F(Cli, DebugRunsOneDiscoveryAtItsLevel) {
   EXPECT_NE(loud.out, "");
 }
 
+// Enclosures chained behind one another are all found: the head on the host
+// ports, the others through its expanders.
+TEST_F(Cli, ShowAllOfChainedEnclosures) {
+  rig_ = sourceDir() + "/rigs/chain.json";
+  CliRun r = run({"show", "all"});
+  EXPECT_EQ(r.status, 0);
+  size_t head = r.out.find("JBOD0 PLV60C3000100\n"), middle = r.out.find("JBOD1 YOL24C3000200\n"),
+         tail = r.out.find("JBOD2 MRL24C3000300\n");
+  ASSERT_NE(tail, std::string::npos) << r.out.substr(0, 300);
+  EXPECT_LT(head, middle);
+  EXPECT_LT(middle, tail);
+  EXPECT_NE(r.out.find("JBOD2 SIM 1:\n", tail), std::string::npos);
+}
+
 // --- The rig file as a user writes it ------------------------------------------------------
 
 // A rig that cannot be loaded stops every command with its own status and a
@@ -345,8 +359,12 @@ TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expect);
-    if (c.text) useRig(c.text);
-    else rig_ = (dir_ / "rig.json").string(), fs::remove(rig_);
+    if (c.text) {
+      useRig(c.text);
+    } else {
+      rig_ = (dir_ / "rig.json").string();
+      fs::remove(rig_);
+    }
     for (const char* command : {"show", "getdiskinfo"}) {
       CliRun r = run({command, command == std::string("show") ? "jbod" : "jbod0"});
       EXPECT_EQ(r.status, 20) << r.out;

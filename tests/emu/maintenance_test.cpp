@@ -154,10 +154,15 @@ TEST_F(MaintenanceTest, StringOutCommandsChangeTheEnclosureState) {
   std::vector<u8> vpd80 = ask("e.sim1", inquiryCdb(0x80, 255));
   EXPECT_EQ(textAt(vpd80, 4, 16), "500A0B8C44A0107F") << "the unit serial is the new address";
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 3, nullptr, 0), SEND_OK);
-  EXPECT_EQ(enclosure()["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
-  emu_->advanceMs(5000);
+  EXPECT_EQ(enclosure()["simPhyCounters"][1], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
+  EXPECT_EQ(enclosure()["simPhyCounters"][0], nlohmann::json::parse("[[5, 6, 7, 8], [1, 0, 0, 2]]"))
+      << "SIM 0's expander keeps its counters";
+  // Each request SIM 1 took is an entry of its log, until the log is cleared.
+  EXPECT_EQ(enclosure()["systemLogs"][1]["next"], 4) << "the refused field write too";
+  nlohmann::json sim0Log = enclosure()["systemLogs"][0];
   ASSERT_EQ(sendStringOutCommand(&sim1, 0x10, 40, nullptr, 0), SEND_OK);
-  EXPECT_EQ(enclosure()["logClearedAtMs"], 5000);
+  EXPECT_EQ(enclosure()["systemLogs"][1]["next"], 0);
+  EXPECT_EQ(enclosure()["systemLogs"][0], sim0Log) << "SIM 0 keeps its log";
   EXPECT_EQ(sendStringOutCommand(&sim1, 0x10, 0x55, nullptr, 0), SEND_CHECK_CONDITION) << "no such command";
   const u8 badTime[6] = {0x30, 0x13, 0x01, 0, 0, 0};
   EXPECT_EQ(sendStringOutCommand(&sim1, 0x10, 0x27, badTime, 6), SEND_CHECK_CONDITION) << "month 13";
@@ -202,7 +207,8 @@ TEST_F(MaintenanceTest, ExtendedControlIsReadInTheHeaderFormOfEachSim) {
   EXPECT_EQ(enclosure()["elements"]["controllers"][1]["disabled"], false);
   EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 60, 0x8003, &off, 1), SEND_CHECK_CONDITION);
   EXPECT_EQ(sendExtCtrlPage(&sim0, 0x10, 1, 41, 0x9000, part, 4), SEND_CHECK_CONDITION) << "no FRU record";
-  EXPECT_EQ(e["phyCounters"], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
+  EXPECT_EQ(e["simPhyCounters"][0], nlohmann::json::parse("[[0, 0, 0, 0], [0, 0, 0, 0]]"));
+  EXPECT_EQ(e["simPhyCounters"][1], nlohmann::json::parse("[[5, 6, 7, 8], [1, 0, 0, 2]]"));
   EXPECT_EQ(kiv::getBe32(&ask("e.sim0", rcvDiagCdb(0x1D, 4096))[8]), 0u) << "the PHY page reads the cleared counters";
 
   // A page in the other form is not understood.

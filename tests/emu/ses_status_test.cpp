@@ -299,7 +299,7 @@ TEST_F(SesStatusTest, PhyPageHoldsCountersAndASpeedPerSlot) {
     EXPECT_EQ(p[4], c.phys);
     EXPECT_EQ(p[5], 4);
     // The rig's counters of PHYs 1 and 2; the others are zero.
-    const auto& counters = emu_->findTarget(sim)->enclosure->initialState["phyCounters"];
+    const auto& counters = emu_->findTarget(sim)->enclosure->initialState["simPhyCounters"][0];
     EXPECT_EQ(getBe32(&p[8 + 16]), counters[1][0].get<u32>()) << sim;
     EXPECT_EQ(getBe32(&p[8 + 16 + 4]), 3u);
     EXPECT_EQ(getBe32(&p[8 + 32 + 12]), 0xFFFFFFFFu);

@@ -108,10 +108,10 @@ TEST_F(SesTest, ControlPageChangesWhatTheNextStatusReadShows) {
   EXPECT_EQ(getBe16(&status[4]), 3000);
   // The other SIM of the enclosure sees the same state.
   EXPECT_EQ(getBe16(&ask("e.sim1", rcvDiagCdb(0x80, 64))[4]), 3000);
-  // Page 0x00 lists the model's pages, with the maintenance pages of every SIM.
+  // Page 0x00 lists the model's pages, with the maintenance and system-log pages of every SIM.
   std::vector<u8> supported = ask("e.sim0", rcvDiagCdb(0x00, 64));
   EXPECT_EQ(std::vector<u8>(supported.begin() + 4, supported.end()),
-            (std::vector<u8>{0x00, 0x01, 0x02, 0x04, 0x0A, 0x0E, 0x0F, 0x1B, 0x1C, 0x1D, 0x80}));
+            (std::vector<u8>{0x00, 0x01, 0x02, 0x04, 0x0A, 0x0E, 0x0F, 0x13, 0x1B, 0x1C, 0x1D, 0x80}));
 }
 
 TEST_F(SesTest, SendDiagnosticRefusesWhatItCannotApply) {

@@ -111,6 +111,8 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
        "/enclosures/e/elements/fans/0/rpm: not a whole number"},
       {R"([{"op":"replace","path":"/state/enclosures/e/nickname","value":5}])",
        "/enclosures/e/nickname: number where string belongs"},
+      {R"([{"op":"add","path":"/state/enclosures/e/elements/controllers/0/disabled","value":5}])",
+       "/enclosures/e/elements/controllers/0/disabled: not a flag"},
       {R"([{"op":"replace","path":"/state/absent","value":{}}])", "its entries are not those of a state"},
       {R"([{"op":"replace","path":"/rig","value":5}])", nullptr},  // not this rig's: no warning
   };

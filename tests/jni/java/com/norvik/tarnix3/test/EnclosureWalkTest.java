@@ -26,7 +26,9 @@ public final class EnclosureWalkTest {
     Check.isTrue("the enclosures were found", api.getJbodCount() > 0);
     Check.equal("show all through the library", shown, walked);
     checkIdentity();
-    checkNumericItems();
+    int negatives = checkNumericItems();
+    // "negative": the rig holds a negative reading, whose int form loses its sign bit.
+    if (args.length > 0 && args[0].equals("negative")) Check.isTrue("a negative reading was read", negatives > 0);
     checkFruMethods();
     api.CloseAllDevices();
     api.unloadExternalDlls();
@@ -141,8 +143,9 @@ public final class EnclosureWalkTest {
 
   // isInt and getInt follow the long value of every numeric item: an int is
   // at most 2^31 - 1 (negatives included), and its low 31 bits come back.
-  static void checkNumericItems() {
+  static int checkNumericItems() {
     int numeric = 0;
+    int negatives = 0;
     for (short j = 0; j < api.getJbodCount(); ++j)
       for (short t = 0; t < api.getFruTypeCount(j); ++t)
         for (short i = 0; i < api.getFruCount(j, t); ++i)
@@ -155,11 +158,13 @@ public final class EnclosureWalkTest {
             }
             ++numeric;
             long v = api.getLongFruDataValue(j, (short) 0, t, i, d);
+            if (v < 0) ++negatives;
             boolean isInt = v <= Integer.MAX_VALUE;
             Check.equal(at + " isInt of " + v, isInt, api.isIntFruDataValue(j, (short) 0, t, i, d));
             Check.equal(at + " getInt of " + v, isInt ? (int) (v & 0x7FFFFFFFL) : 0,
                 api.getIntFruDataValue(j, (short) 0, t, i, d));
           }
     Check.isTrue("numeric items were read", numeric > 0);
+    return negatives;
   }
 }

@@ -1,0 +1,16 @@
+// KIV: the dialog program. With KIV_RIG set, the enclosure emulator stands in
+// for the host's devices.
+#include "core/discovery/startup.h"
+#include "emulator.h"
+#include "main_window.h"
+#include "ui.h"
+
+int main(int argc, char** argv) {
+  kiv::emu::registerEmulator();
+  return kiv::ui::runApplication(argc, argv, [] {
+    initSES(0);
+    kiv::gui::MainWindow window;
+    window.dialog().runModal();
+    return 0;
+  });
+}

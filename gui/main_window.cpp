@@ -1,0 +1,195 @@
+#include "main_window.h"
+
+#include <unistd.h>
+
+#include "core/api/api.h"
+#include "core/discovery/startup.h"
+#include "core/fru/fru_types.h"
+#include "log_paths.h"
+#include "refresh_state.h"
+#include "tree_strip.xpm"
+
+namespace kiv::gui {
+namespace {
+
+constexpr int kTreeImageWidth = 18;
+
+// The window in dialog units: banner, tree and detail side by side, the
+// button row at the foot.
+struct ButtonPlace {
+  int id;
+  const char* text;
+  int x, w;
+  bool shown;
+};
+constexpr int kButtonRowY = 284, kButtonHeight = 16;
+constexpr ButtonPlace kButtons[] = {
+    {kRefreshButton, "Refresh", 7, 50, true},       {kOptionsButton, "Options", 62, 50, true},
+    {kSystemLogButton, "System Log", 117, 55, true}, {kJbodLedButton, "JBOD LED", 177, 65, false},
+    {kContentButton, "Content", 247, 50, false},    {kMailButton, "Mail", 302, 50, false},
+    {kExitButton, "Exit", 389, 50, true},
+};
+
+std::string currentDir() {
+  char dir[4096];
+  return ::getcwd(dir, sizeof dir) ? dir : ".";
+}
+
+}  // namespace
+
+MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
+  dialog_.addBanner(kBanner, kCaption, {0, 0, 446, 30});
+  dialog_.addTree(kJbodTree, {7, 36, 160, 240}, {tree_strip_xpm, kTreeImageWidth});
+  dialog_.addDetailEdit(kDetail, {174, 36, 265, 240});
+  for (const ButtonPlace& b : kButtons)
+    dialog_.addButton(b.id, b.text, {b.x, kButtonRowY, b.w, kButtonHeight}, b.shown);
+  dialog_.addHiddenDefault(kHiddenOk);
+  // The Options and System Log windows are not built yet.
+  dialog_.enable(kOptionsButton, false);
+  dialog_.enable(kSystemLogButton, false);
+
+  dialog_.onTreeSelection(kJbodTree, [this] { onSelectionChanged(); });
+  dialog_.onButton(kRefreshButton, [this] { startRefresh(); });
+  dialog_.onButton(kJbodLedButton, [this] { onJbodLed(); });
+  dialog_.onButton(kHiddenOk, [this] { onOk(); });
+  dialog_.onButton(kExitButton, [this] { onExit(); });
+  dialog_.onClose([this] { onExit(); });
+
+  {
+    CoreGuard guard(coreLock());
+    buildJbodTree();
+    logPaths_ = buildLogPaths(currentDir());
+  }
+  dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
+}
+
+MainWindow::~MainWindow() {
+  finishRefresh();
+  refreshed.disconnectAll();
+}
+
+void MainWindow::buildJbodTree() {
+  CoreGuard guard(coreLock());
+  std::vector<TreeNode> nodes = buildJbodNodes();
+  for (const TreeNode& jbod : nodes) {
+    ui::TreeItem item = dialog_.treeAppend(kJbodTree, nullptr, jbod.text, jbod.image, jbod.word);
+    for (const TreeNode& sim : jbod.sims) dialog_.treeAppend(kJbodTree, item, sim.text, sim.image, sim.word);
+    dialog_.treeExpand(kJbodTree, item);
+  }
+  std::vector<ui::TreeItem> roots = dialog_.treeChildren(kJbodTree, nullptr);
+  dialog_.treeSelect(kJbodTree, roots.empty() ? nullptr : roots.front());
+  dialog_.show(kJbodLedButton, false);
+  dialog_.show(kContentButton, !nodes.empty());
+}
+
+// Runs on the UI thread after the worker's rescan, with the busy flag clear.
+// The selection is kept by position in the tree, not by JBOD and SIM.
+void MainWindow::rebuildJbodTree() {
+  if (!tryBeginBusy()) return;
+  dialog_.enable(kRefreshButton, false);
+  ui::TreeItem selected = dialog_.treeSelection(kJbodTree);
+  int sequence = selected ? itemSequence(dialog_.treeWord(kJbodTree, selected)) : -1;
+  dialog_.treeClear(kJbodTree);
+  buildJbodTree();
+  dialog_.treeSelect(kJbodTree, nullptr);  // so the reselection below always reports
+  endBusy();
+  if (sequence >= 0) selectBySequence(sequence);
+  dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
+  dialog_.redraw();
+  dialog_.enable(kRefreshButton, true);
+}
+
+void MainWindow::selectBySequence(int sequence) {
+  for (ui::TreeItem jbod : dialog_.treeChildren(kJbodTree, nullptr)) {
+    if (itemSequence(dialog_.treeWord(kJbodTree, jbod)) == sequence) return dialog_.treeSelect(kJbodTree, jbod);
+    for (ui::TreeItem sim : dialog_.treeChildren(kJbodTree, jbod))
+      if (itemSequence(dialog_.treeWord(kJbodTree, sim)) == sequence) return dialog_.treeSelect(kJbodTree, sim);
+  }
+}
+
+void MainWindow::onSelectionChanged() {
+  if (busy()) return;
+  ui::TreeItem item = dialog_.treeSelection(kJbodTree);
+  if (!item) return;
+  uint32_t word = dialog_.treeWord(kJbodTree, item);
+  SelectionButtons buttons = buttonsFor(word);
+  if (buttons.content) {
+    dialog_.setText(kDetail, kJbodDetailText);
+  } else {
+    CoreGuard guard(coreLock());
+    dialog_.setText(kDetail, simDetailText(itemJbod(word), itemSim(word)));
+    updateJbodLedCaption(word);
+  }
+  dialog_.show(kJbodLedButton, buttons.led);
+  dialog_.show(kContentButton, buttons.content);
+}
+
+void MainWindow::updateJbodLedCaption(uint32_t word) {
+  int jbod = itemJbod(word);
+  int reporting = workingSim(getSimMask(jbod));
+  dialog_.setText(kJbodLedButton, jbodLedCaption(cli_getIndicatorState(jbod, reporting, FRU_SES, itemSim(word))));
+}
+
+// Toggles the enclosure locator through the reporting SIM when that SIM
+// sees the enclosure as normal, then refreshes so the caption follows.
+void MainWindow::onJbodLed() {
+  if (busy()) return;
+  dialog_.enable(kJbodLedButton, false);
+  ui::TreeItem item = dialog_.treeSelection(kJbodTree);
+  if (!item || !tryBeginBusy()) {
+    dialog_.enable(kJbodLedButton, true);
+    return;
+  }
+  uint32_t word = dialog_.treeWord(kJbodTree, item);
+  int jbod = itemJbod(word), sim = itemSim(word);
+  bool toggled = false;
+  {
+    CoreGuard guard(coreLock());
+    int reporting = workingSim(getSimMask(jbod));
+    rescanSES();
+    if (jbod < getJbodCount() && cli_getFruStatus(jbod, reporting, FRU_SES, sim) == STATUS_NORMAL) {
+      cli_toggleIndicator(jbod, reporting, FRU_SES, sim);
+      toggled = true;
+    }
+  }
+  endBusy();
+  if (toggled) startRefresh();
+  dialog_.enable(kJbodLedButton, true);
+}
+
+void MainWindow::onOk() {
+  if (logPaths_.size() < 2) return;
+  ui::messageBox(kCaption, fileNamePart(logPaths_[1]));
+}
+
+void MainWindow::onExit() {
+  finishRefresh();
+  dialog_.close();
+}
+
+void MainWindow::startRefresh() {
+  if (!tryBeginBusy()) return;
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this] {
+    {
+      CoreGuard guard(coreLock());
+      rescanSES();
+    }
+    ui::postToUi([this] { completeRefresh(); });
+  });
+}
+
+void MainWindow::completeRefresh() {
+  if (worker_.joinable()) worker_.join();
+  endBusy();
+  rebuildJbodTree();
+  refreshed.emit();
+}
+
+void MainWindow::finishRefresh() {
+  if (!worker_.joinable()) return;
+  worker_.join();
+  ui::processPending();
+}
+
+}  // namespace kiv::gui

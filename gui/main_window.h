@@ -1,0 +1,66 @@
+// The main window: the JBOD/SIM tree, the detail text of the selected node,
+// the JBOD LED and Content buttons that follow the selection, and the
+// refresh that rescans the enclosures on a worker and rebuilds the tree on
+// the UI thread.
+#pragma once
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jbod_tree.h"
+#include "sigslot.h"
+#include "ui.h"
+
+namespace kiv::gui {
+
+// Control numbers of the main window.
+enum MainControl {
+  kBanner = 1006,
+  kJbodTree = 1000,
+  kDetail = 1001,
+  kRefreshButton = 1002,
+  kOptionsButton = 1003,
+  kSystemLogButton = 1004,
+  kJbodLedButton = 1005,
+  kContentButton = 1040,
+  kMailButton = 1050,
+  kExitButton = ui::kIdCancel,
+  kHiddenOk = ui::kIdOk,
+};
+constexpr int kRefreshTimer = 103;
+constexpr const char* kCaption = "Norvik Bay Warden";
+
+class MainWindow : public sigslot::has_slots<> {
+ public:
+  // Builds the window over an already started core (the tree is filled at once).
+  MainWindow();
+  ~MainWindow() override;
+
+  ui::Dialog& dialog() { return dialog_; }
+  const std::vector<std::string>& logPaths() const { return logPaths_; }
+  // Emitted on the UI thread after every refresh has rebuilt the tree.
+  sigslot::signal0<> refreshed;
+
+  // Starts a refresh unless one (or an LED command) is running.
+  void startRefresh();
+  // Waits for a running refresh worker and runs its completion (tests, exit).
+  void finishRefresh();
+
+ private:
+  void buildJbodTree();
+  void rebuildJbodTree();
+  void selectBySequence(int sequence);
+  void onSelectionChanged();
+  void updateJbodLedCaption(uint32_t word);
+  void onJbodLed();
+  void onOk();
+  void onExit();
+  void completeRefresh();
+
+  ui::Dialog dialog_;
+  std::vector<std::string> logPaths_;
+  int refreshSeconds_ = 30;
+  std::thread worker_;
+};
+
+}  // namespace kiv::gui

@@ -1,0 +1,110 @@
+// The window layer: dialogs whose controls are reached by number, as the
+// dialog program's windows are described, over wxWidgets (GTK). Nothing above
+// this layer sees a toolkit type. Positions and sizes are dialog units.
+//
+// Every call here, except postToUi, belongs on the UI thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv::ui {
+
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+struct Rect {
+  int x, y, w, h;  // dialog units
+};
+
+// A horizontal strip of equally wide images (XPM data) and the colour that
+// stands for "transparent".
+struct ImageStrip {
+  const char* const* xpm;
+  int imageWidth;
+};
+
+using TreeItem = void*;  // opaque; null is "no item"
+
+class Dialog {
+ public:
+  Dialog(const std::string& caption, int widthDu, int heightDu);
+  ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // --- controls -----------------------------------------------------------
+  void addButton(int id, const std::string& text, Rect at, bool shown = true);
+  // The default button: hidden, reached with the Enter key anywhere in the window.
+  void addHiddenDefault(int id);
+  void addBanner(int id, const std::string& text, Rect at);
+  // A multi-line read-only edit on a white background.
+  void addDetailEdit(int id, Rect at);
+  void addTree(int id, Rect at, ImageStrip images);
+
+  void setText(int id, const std::string& text);
+  // The text as last set, CR LF and all (the display breaks lines only at CR LF).
+  std::string text(int id) const;
+  void show(int id, bool shown);
+  bool shown(int id) const;
+  void enable(int id, bool enabled);
+  bool enabled(int id) const;
+
+  // --- tree ---------------------------------------------------------------
+  void treeClear(int id);
+  TreeItem treeAppend(int id, TreeItem parent, const std::string& text, int image, uint32_t word);
+  void treeExpand(int id, TreeItem item);
+  // Selecting runs the selection handler at once, as a user's click does.
+  void treeSelect(int id, TreeItem item);
+  TreeItem treeSelection(int id) const;
+  uint32_t treeWord(int id, TreeItem item) const;
+  std::string treeText(int id, TreeItem item) const;
+  int treeImage(int id, TreeItem item) const;
+  std::vector<TreeItem> treeChildren(int id, TreeItem parent) const;  // null parent: the roots
+
+  // --- events -------------------------------------------------------------
+  void onButton(int id, std::function<void()> handler);
+  void onTreeSelection(int id, std::function<void()> handler);
+  void onTreeDoubleClick(int id, std::function<void(TreeItem)> handler);
+  // A repeating timer; arming it again replaces the period.
+  void setTimer(int id, int periodMs, std::function<void()> handler);
+  void onClose(std::function<void()> handler);
+
+  // --- as a user would ----------------------------------------------------
+  void click(int id);        // a click on a shown, enabled button
+  void pressEnter();         // the Enter key in the window
+  void doubleClick(int treeId, TreeItem item);
+
+  std::string caption() const;
+  void showModeless();
+  void runModal();
+  void close();
+  void redraw();
+  // Saves what the window shows on the screen as a PNG; false when it cannot.
+  bool saveScreenshot(const std::string& pngPath);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A message box with an OK button; tests may answer it instead.
+void messageBox(const std::string& caption, const std::string& text);
+void setMessageBoxHook(std::function<void(const std::string&)> hook);
+
+// Runs a function on the UI thread later; safe from any thread.
+void postToUi(std::function<void()> fn);
+// Runs what is waiting for the UI thread (posted functions, pending events).
+void processPending();
+
+// Starts the toolkit, runs main on the UI thread, ends it; the exit status of main.
+int runApplication(int argc, char** argv, const std::function<int()>& main);
+// The same without an event loop of its own, for tests: start, and end at exit.
+bool startToolkit(int argc, char** argv);
+void stopToolkit();
+
+}  // namespace kiv::ui

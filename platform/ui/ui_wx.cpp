@@ -1,0 +1,364 @@
+// The window layer over wxWidgets. Control number 1 is the toolkit's OK and 2
+// its Cancel, so the Escape key reaches 2 as it does on the original
+// platform; every button's handler is bound here and ends the event, so the
+// toolkit never closes or hides a dialog on its own.
+#include "ui.h"
+
+#include <dlfcn.h>
+
+#include <wx/imaglist.h>
+#include <wx/wx.h>
+#include <wx/treectrl.h>
+
+#include <map>
+
+namespace kiv::ui {
+namespace {
+
+class UiApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+int toolkitId(int id) {
+  if (id == kIdOk) return wxID_OK;
+  if (id == kIdCancel) return wxID_CANCEL;
+  return id;
+}
+
+class WordData : public wxTreeItemData {
+ public:
+  explicit WordData(uint32_t w) : word(w) {}
+  uint32_t word;
+};
+
+// Edits on the original platform break lines only at CR LF; a lone LF shows
+// as nothing.
+wxString displayText(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      shown += '\n';
+      ++i;
+    } else if (text[i] != '\n' && text[i] != '\r') {
+      shown += text[i];
+    }
+  }
+  return wxString::FromUTF8(shown);
+}
+
+std::function<void(const std::string&)>& messageBoxHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+struct Dialog::Impl {
+  wxDialog* window = nullptr;
+  std::map<int, wxWindow*> controls;
+  std::map<int, std::string> texts;
+  std::map<int, std::function<void()>> buttons;
+  std::map<int, std::unique_ptr<wxTimer>> timers;
+  std::map<int, std::function<void()>> timerHandlers;
+  std::function<void()> closeHandler;
+  int hiddenDefault = 0;
+
+  wxPoint point(int x, int y) { return window->ConvertDialogToPixels(wxPoint(x, y)); }
+  wxSize size(int w, int h) { return window->ConvertDialogToPixels(wxSize(w, h)); }
+  wxWindow* control(int id) const { return controls.at(id); }
+  wxTreeCtrl* tree(int id) const { return static_cast<wxTreeCtrl*>(control(id)); }
+
+  void runButton(int id) {
+    auto it = buttons.find(id);
+    if (it != buttons.end() && it->second) it->second();
+  }
+};
+
+Dialog::Dialog(const std::string& caption, int widthDu, int heightDu) : impl_(new Impl) {
+  impl_->window = new wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition,
+                               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+  impl_->window->SetClientSize(impl_->size(widthDu, heightDu));
+  impl_->window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+    if (impl_->closeHandler) impl_->closeHandler();
+  });
+  // Escape and the toolkit's own affirmative actions may come as button
+  // events of the dialog itself; they reach the same handlers.
+  impl_->window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    int id = event.GetId() == wxID_OK ? kIdOk : event.GetId() == wxID_CANCEL ? kIdCancel : event.GetId();
+    impl_->runButton(id);
+  });
+  impl_->window->Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
+    auto it = impl_->timerHandlers.find(event.GetId());
+    if (it != impl_->timerHandlers.end()) it->second();
+  });
+  impl_->window->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    bool enter = event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+    bool onButton = dynamic_cast<wxButton*>(wxWindow::FindFocus()) != nullptr;
+    if (enter && impl_->hiddenDefault && !onButton) {
+      impl_->runButton(impl_->hiddenDefault);
+      return;
+    }
+    event.Skip();
+  });
+}
+
+Dialog::~Dialog() {
+  for (auto& [id, timer] : impl_->timers) timer->Stop();
+  impl_->timers.clear();
+  delete impl_->window;
+}
+
+void Dialog::addButton(int id, const std::string& text, Rect at, bool shown) {
+  auto* button = new wxButton(impl_->window, toolkitId(id), wxString::FromUTF8(text),
+                              impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { impl_->runButton(id); });
+  button->Show(shown);
+  impl_->controls[id] = button;
+  impl_->texts[id] = text;
+}
+
+void Dialog::addHiddenDefault(int id) { impl_->hiddenDefault = id; }
+
+void Dialog::addBanner(int id, const std::string& text, Rect at) {
+  auto* panel = new wxPanel(impl_->window, id, impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  panel->SetBackgroundColour(wxColour(0x1f, 0x3a, 0x5f));
+  wxSize room = panel->GetSize();
+  auto* label = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(text), wxPoint(12, 0),
+                                 wxSize(room.x - 24, room.y), wxST_NO_AUTORESIZE | wxALIGN_LEFT);
+  label->SetForegroundColour(*wxWHITE);
+  wxFont font = label->GetFont();
+  font.SetPointSize(font.GetPointSize() * 3 / 2);
+  font.MakeBold();
+  label->SetFont(font);
+  label->SetPosition(wxPoint(12, (room.y - label->GetCharHeight()) / 2));
+  label->SetSize(wxSize(room.x - 24, label->GetCharHeight() + 4));
+  impl_->controls[id] = panel;
+  impl_->texts[id] = text;
+}
+
+void Dialog::addDetailEdit(int id, Rect at) {
+  auto* edit = new wxTextCtrl(impl_->window, id, wxEmptyString, impl_->point(at.x, at.y),
+                              impl_->size(at.w, at.h), wxTE_MULTILINE | wxTE_READONLY);
+  edit->SetBackgroundColour(*wxWHITE);
+  impl_->controls[id] = edit;
+}
+
+void Dialog::addTree(int id, Rect at, ImageStrip images) {
+  auto* tree = new wxTreeCtrl(impl_->window, id, impl_->point(at.x, at.y), impl_->size(at.w, at.h),
+                              wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
+  // Cut through wxImage: wxBitmap::GetSubBitmap reads past the strip's
+  // pixel buffer on GTK 3.
+  wxImage strip = wxBitmap(images.xpm).ConvertToImage();
+  int count = strip.GetWidth() / images.imageWidth;
+  auto* list = new wxImageList(images.imageWidth, strip.GetHeight(), true, count);
+  for (int i = 0; i < count; ++i)
+    list->Add(wxBitmap(strip.GetSubImage(wxRect(i * images.imageWidth, 0, images.imageWidth, strip.GetHeight()))));
+  tree->AssignImageList(list);
+  tree->AddRoot("");
+  impl_->controls[id] = tree;
+}
+
+void Dialog::setText(int id, const std::string& text) {
+  impl_->texts[id] = text;
+  wxWindow* control = impl_->control(id);
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+    edit->ChangeValue(displayText(text));
+  else
+    control->SetLabel(wxString::FromUTF8(text));
+}
+
+std::string Dialog::text(int id) const {
+  auto it = impl_->texts.find(id);
+  return it == impl_->texts.end() ? std::string() : it->second;
+}
+
+void Dialog::show(int id, bool shown) { impl_->control(id)->Show(shown); }
+bool Dialog::shown(int id) const { return impl_->control(id)->IsShown(); }
+void Dialog::enable(int id, bool enabled) { impl_->control(id)->Enable(enabled); }
+bool Dialog::enabled(int id) const { return impl_->control(id)->IsEnabled(); }
+
+void Dialog::treeClear(int id) { impl_->tree(id)->DeleteChildren(impl_->tree(id)->GetRootItem()); }
+
+TreeItem Dialog::treeAppend(int id, TreeItem parent, const std::string& text, int image, uint32_t word) {
+  wxTreeCtrl* tree = impl_->tree(id);
+  wxTreeItemId under = parent ? wxTreeItemId(parent) : tree->GetRootItem();
+  wxTreeItemId item = tree->AppendItem(under, wxString::FromUTF8(text), image, image, new WordData(word));
+  return item.GetID();
+}
+
+void Dialog::treeExpand(int id, TreeItem item) { impl_->tree(id)->Expand(wxTreeItemId(item)); }
+
+void Dialog::treeSelect(int id, TreeItem item) {
+  wxTreeCtrl* tree = impl_->tree(id);
+  if (item)
+    tree->SelectItem(wxTreeItemId(item));
+  else
+    tree->UnselectAll();
+}
+
+// The GTK tree keeps its current item after UnselectAll; only a highlighted
+// item counts as selected.
+TreeItem Dialog::treeSelection(int id) const {
+  wxTreeItemId item = impl_->tree(id)->GetSelection();
+  return item.IsOk() && impl_->tree(id)->IsSelected(item) ? item.GetID() : nullptr;
+}
+
+uint32_t Dialog::treeWord(int id, TreeItem item) const {
+  auto* data = static_cast<WordData*>(impl_->tree(id)->GetItemData(wxTreeItemId(item)));
+  return data ? data->word : 0;
+}
+
+std::string Dialog::treeText(int id, TreeItem item) const {
+  return impl_->tree(id)->GetItemText(wxTreeItemId(item)).utf8_string();
+}
+
+int Dialog::treeImage(int id, TreeItem item) const {
+  return impl_->tree(id)->GetItemImage(wxTreeItemId(item));
+}
+
+std::vector<TreeItem> Dialog::treeChildren(int id, TreeItem parent) const {
+  wxTreeCtrl* tree = impl_->tree(id);
+  wxTreeItemId under = parent ? wxTreeItemId(parent) : tree->GetRootItem();
+  std::vector<TreeItem> items;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId c = tree->GetFirstChild(under, cookie); c.IsOk(); c = tree->GetNextChild(under, cookie))
+    items.push_back(c.GetID());
+  return items;
+}
+
+void Dialog::onButton(int id, std::function<void()> handler) { impl_->buttons[id] = std::move(handler); }
+
+void Dialog::onTreeSelection(int id, std::function<void()> handler) {
+  impl_->tree(id)->Bind(wxEVT_TREE_SEL_CHANGED, [handler](wxTreeEvent&) { handler(); });
+}
+
+// Enter on a tree is taken by the window's default button, so only a real
+// double click (or its simulation) opens an item.
+void Dialog::onTreeDoubleClick(int id, std::function<void(TreeItem)> handler) {
+  wxTreeCtrl* tree = impl_->tree(id);
+  tree->Bind(wxEVT_LEFT_DCLICK, [tree, handler](wxMouseEvent& event) {
+    int flags = 0;
+    wxTreeItemId item = tree->HitTest(event.GetPosition(), flags);
+    if (item.IsOk() && (flags & wxTREE_HITTEST_ONITEM)) handler(item.GetID());
+    event.Skip();
+  });
+  tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [](wxTreeEvent&) {});
+}
+
+void Dialog::setTimer(int id, int periodMs, std::function<void()> handler) {
+  auto& timer = impl_->timers[id];
+  if (!timer) timer = std::make_unique<wxTimer>(impl_->window, id);
+  impl_->timerHandlers[id] = std::move(handler);
+  timer->Start(periodMs);
+}
+
+void Dialog::onClose(std::function<void()> handler) { impl_->closeHandler = std::move(handler); }
+
+void Dialog::click(int id) {
+  wxWindow* button = impl_->control(id);
+  if (!button->IsShown() || !button->IsEnabled()) return;
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->ProcessWindowEvent(event);
+}
+
+void Dialog::pressEnter() {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = WXK_RETURN;
+  event.SetEventObject(impl_->window);
+  impl_->window->ProcessWindowEvent(event);
+}
+
+void Dialog::doubleClick(int treeId, TreeItem item) {
+  wxTreeCtrl* tree = impl_->tree(treeId);
+  wxRect rect;
+  if (!tree->GetBoundingRect(wxTreeItemId(item), rect, true)) return;
+  wxMouseEvent event(wxEVT_LEFT_DCLICK);
+  event.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+  event.SetEventObject(tree);
+  tree->ProcessWindowEvent(event);
+}
+
+std::string Dialog::caption() const { return impl_->window->GetTitle().utf8_string(); }
+
+void Dialog::showModeless() { impl_->window->Show(); }
+void Dialog::runModal() { impl_->window->ShowModal(); }
+
+void Dialog::close() {
+  if (impl_->window->IsModal())
+    impl_->window->EndModal(wxID_CANCEL);
+  else
+    impl_->window->Hide();
+}
+
+void Dialog::redraw() {
+  impl_->window->Refresh();
+  impl_->window->Update();
+}
+
+// The window is drawn by GTK itself into an image (gtk_widget_draw on a cairo
+// image surface), so the picture does not depend on what the X server still
+// shows. The toolkit has loaded GTK and cairo; their entry points are looked
+// up at run time, as the distribution ships no headers for them with wx.
+bool Dialog::saveScreenshot(const std::string& pngPath) {
+  using Create = void* (*)(int, int, int);
+  using Context = void* (*)(void*);
+  using Draw = void (*)(void*, void*);
+  using Write = int (*)(void*, const char*);
+  using Release = void (*)(void*);
+  auto createSurface = reinterpret_cast<Create>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
+  auto createContext = reinterpret_cast<Context>(dlsym(RTLD_DEFAULT, "cairo_create"));
+  auto draw = reinterpret_cast<Draw>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
+  auto writePng = reinterpret_cast<Write>(dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
+  auto releaseContext = reinterpret_cast<Release>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
+  auto releaseSurface = reinterpret_cast<Release>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
+  if (!createSurface || !createContext || !draw || !writePng || !releaseContext || !releaseSurface)
+    return false;
+  wxDialog* window = impl_->window;
+  wxSize size = window->GetClientSize();
+  constexpr int kArgb32 = 0;
+  void* surface = createSurface(kArgb32, size.x, size.y);
+  void* context = createContext(surface);
+  draw(window->GetHandle(), context);
+  releaseContext(context);
+  bool written = writePng(surface, pngPath.c_str()) == 0;
+  releaseSurface(surface);
+  return written;
+}
+
+void messageBox(const std::string& caption, const std::string& text) {
+  if (messageBoxHook()) {
+    messageBoxHook()(text);
+    return;
+  }
+  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK);
+}
+
+void setMessageBoxHook(std::function<void(const std::string&)> hook) { messageBoxHook() = std::move(hook); }
+
+void postToUi(std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); }
+
+void processPending() {
+  wxTheApp->ProcessPendingEvents();
+  wxYield();
+}
+
+bool startToolkit(int argc, char** argv) {
+  if (!wxEntryStart(argc, argv)) return false;
+  wxInitAllImageHandlers();
+  return wxTheApp->CallOnInit();
+}
+
+void stopToolkit() { wxEntryCleanup(); }
+
+int runApplication(int argc, char** argv, const std::function<int()>& main) {
+  if (!startToolkit(argc, argv)) return 1;
+  int status = main();
+  stopToolkit();
+  return status;
+}
+
+}  // namespace kiv::ui
+
+wxIMPLEMENT_APP_NO_MAIN(kiv::ui::UiApp);

@@ -1,0 +1,209 @@
+// The main window itself, under a virtual X server, over the emulated demo
+// rig: the tree walked node by node, the texts and buttons each selection
+// shows, the Enter key, and refreshes while a SIM stops answering and comes
+// back. Each state is saved as a screenshot next to the test.
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/api/api.h"
+#include "core/discovery/startup.h"
+#include "core/fru/fru_types.h"
+#include "emulated_rig.h"
+#include "emulator.h"
+
+namespace kiv::gui {
+namespace {
+
+class MainWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    rig_ = new test::EmulatedRig();
+    emu::registerEmulator();
+    static char name[] = "KIV";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(ui::startToolkit(1, argv)) << "no display: run under xvfb-run";
+    initSES(0);
+    window_ = new MainWindow();
+    window_->dialog().showModeless();
+    ui::processPending();
+    ui::setMessageBoxHook([](const std::string& text) { boxes_.push_back(text); });
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    ui::setMessageBoxHook(nullptr);
+    ui::stopToolkit();
+    delete rig_;
+  }
+
+  ui::Dialog& dialog() { return window_->dialog(); }
+
+  std::vector<ui::TreeItem> allNodes() {
+    std::vector<ui::TreeItem> nodes;
+    for (ui::TreeItem jbod : dialog().treeChildren(kJbodTree, nullptr)) {
+      nodes.push_back(jbod);
+      for (ui::TreeItem sim : dialog().treeChildren(kJbodTree, jbod)) nodes.push_back(sim);
+    }
+    return nodes;
+  }
+  ui::TreeItem nodeAt(int sequence) {
+    for (ui::TreeItem item : allNodes())
+      if (itemSequence(dialog().treeWord(kJbodTree, item)) == sequence) return item;
+    return nullptr;
+  }
+  int selectedSequence() {
+    ui::TreeItem item = dialog().treeSelection(kJbodTree);
+    return item ? itemSequence(dialog().treeWord(kJbodTree, item)) : -1;
+  }
+  void refresh() {
+    dialog().click(kRefreshButton);
+    window_->finishRefresh();
+  }
+  void screenshot(const std::string& name) {
+    std::filesystem::create_directories(KIV_SCREENSHOT_DIR);
+    std::string path = std::string(KIV_SCREENSHOT_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(dialog().saveScreenshot(path)) << path;
+    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+  }
+  // What the detail box and the two selection buttons must show for a node.
+  void expectSelectionShown(uint32_t word) {
+    if (isSimNode(word)) {
+      EXPECT_EQ(dialog().text(kDetail), simDetailText(itemJbod(word), itemSim(word)));
+      EXPECT_TRUE(dialog().shown(kJbodLedButton));
+      EXPECT_FALSE(dialog().shown(kContentButton));
+    } else {
+      EXPECT_EQ(dialog().text(kDetail), "Norvik Bay Warden \r\nNORVIK\r\nversion : v0.98  ");
+      EXPECT_FALSE(dialog().shown(kJbodLedButton));
+      EXPECT_TRUE(dialog().shown(kContentButton));
+    }
+  }
+
+  static test::EmulatedRig* rig_;
+  static MainWindow* window_;
+  static std::vector<std::string> boxes_;
+};
+test::EmulatedRig* MainWindowTest::rig_ = nullptr;
+MainWindow* MainWindowTest::window_ = nullptr;
+std::vector<std::string> MainWindowTest::boxes_;
+
+TEST_F(MainWindowTest, StartsWithEveryEnclosureAndSimAndTheFirstJbodSelected) {
+  EXPECT_EQ(dialog().caption(), "Norvik Bay Warden");
+  struct Expected {
+    const char* text;
+    int image;
+    uint32_t word;
+  };
+  const Expected expected[] = {
+      {"rack1-top", 0, 0x00000000}, {"SES 0", -1, 0x01000100}, {"SES 1", -1, 0x02000200},
+      {nullptr, 0, 0x03010000},     {"SES 0", 5, 0x04010100},  {"SES 1", 5, 0x05010200},
+  };
+  std::vector<ui::TreeItem> nodes = allNodes();
+  ASSERT_EQ(nodes.size(), std::size(expected));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    SCOPED_TRACE(i);
+    uint32_t word = dialog().treeWord(kJbodTree, nodes[i]);
+    EXPECT_EQ(word, expected[i].word);
+    if (expected[i].text) {
+      EXPECT_EQ(dialog().treeText(kJbodTree, nodes[i]), expected[i].text);
+    }
+    int image = expected[i].image >= 0
+                    ? expected[i].image
+                    : simImage(cli_getFruStatus(itemJbod(word), itemSim(word), FRU_SES, itemSim(word)));
+    EXPECT_EQ(dialog().treeImage(kJbodTree, nodes[i]), image);
+  }
+  EXPECT_EQ(selectedSequence(), 0);
+  expectSelectionShown(0);
+  EXPECT_FALSE(dialog().shown(kMailButton));
+  screenshot("main-window-start");
+}
+
+TEST_F(MainWindowTest, EverySelectionShowsItsDetailAndButtons) {
+  for (ui::TreeItem item : allNodes()) {
+    dialog().treeSelect(kJbodTree, item);
+    uint32_t word = dialog().treeWord(kJbodTree, item);
+    SCOPED_TRACE(word);
+    expectSelectionShown(word);
+    if (isSimNode(word)) {
+      int jbod = itemJbod(word);
+      int state = cli_getIndicatorState(jbod, workingSim(getSimMask(jbod)), FRU_SES, itemSim(word));
+      EXPECT_EQ(dialog().text(kJbodLedButton), jbodLedCaption(state));
+    }
+  }
+  dialog().treeSelect(kJbodTree, nodeAt(2));
+  screenshot("main-window-sim-selected");
+}
+
+TEST_F(MainWindowTest, EnterShowsTheSecondLogFileNameAndTheWindowStays) {
+  boxes_.clear();
+  dialog().pressEnter();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "JBOD_PLV60A1000123-SES-1.txt");
+  EXPECT_TRUE(dialog().shown(kJbodTree));
+}
+
+TEST_F(MainWindowTest, RefreshKeepsTheSelectionByPlaceWhileASimVanishesAndReturns) {
+  dialog().treeSelect(kJbodTree, nodeAt(4));  // yol, SES 0
+  ASSERT_EQ(dialog().text(kDetail), simDetailText(1, 0));
+
+  ASSERT_TRUE(rig_->emu("fault add plv0.sim1 transport-failure --count -1"));
+  refresh();
+  EXPECT_EQ(allNodes().size(), 5u);
+  EXPECT_EQ(selectedSequence(), 4);  // the same place now holds yol's SES 1
+  EXPECT_EQ(dialog().treeWord(kJbodTree, nodeAt(4)), itemWord(4, 1, 1));
+  expectSelectionShown(itemWord(4, 1, 1));
+  EXPECT_TRUE(dialog().enabled(kRefreshButton));
+  screenshot("main-window-sim-gone");
+
+  ASSERT_TRUE(rig_->emu("fault clear"));
+  refresh();
+  EXPECT_EQ(allNodes().size(), 6u);
+  EXPECT_EQ(selectedSequence(), 4);
+  expectSelectionShown(itemWord(4, 1, 0));
+}
+
+TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
+  dialog().treeSelect(kJbodTree, nodeAt(5));
+  ASSERT_TRUE(rig_->emu("fault add yol0.sim0 transport-failure --count -1"));
+  ASSERT_TRUE(rig_->emu("fault add yol0.sim1 transport-failure --count -1"));
+  refresh();
+  ui::TreeItem yol = nodeAt(3);
+  ASSERT_NE(yol, nullptr);
+  EXPECT_EQ(dialog().treeImage(kJbodTree, yol), STATUS_UNINSTALLED);
+  EXPECT_TRUE(dialog().treeChildren(kJbodTree, yol).empty());
+  EXPECT_EQ(selectedSequence(), -1);  // nothing holds place 5 any more
+  screenshot("main-window-enclosure-lost");
+  ASSERT_TRUE(rig_->emu("fault clear"));
+  refresh();
+  EXPECT_EQ(allNodes().size(), 6u);
+}
+
+TEST_F(MainWindowTest, JbodLedButtonTogglesTheLocatorAndTheCaptionFollows) {
+  dialog().treeSelect(kJbodTree, nodeAt(1));  // rack1-top, SES 0
+  const char* captions[] = {"JBOD LED ON", "JBOD LED OFF"};
+  ASSERT_EQ(dialog().text(kJbodLedButton), captions[0]);
+  for (int round = 1; round <= 2; ++round) {
+    dialog().click(kJbodLedButton);
+    window_->finishRefresh();
+    EXPECT_EQ(selectedSequence(), 1);
+    EXPECT_EQ(dialog().text(kJbodLedButton), captions[round % 2]) << round;
+    EXPECT_EQ(cli_getIndicatorState(0, 0, FRU_SES, 0), round % 2);
+    EXPECT_TRUE(dialog().enabled(kJbodLedButton));
+    if (round == 1) screenshot("main-window-led-on");
+  }
+}
+
+TEST_F(MainWindowTest, SignalFollowsEveryRefresh) {
+  struct Counter : sigslot::has_slots<> {
+    void onRefreshed() { ++calls; }
+    int calls = 0;
+  } counter;
+  window_->refreshed.connect(&counter, &Counter::onRefreshed);
+  refresh();
+  refresh();
+  EXPECT_EQ(counter.calls, 2);
+}
+
+}  // namespace
+}  // namespace kiv::gui
