@@ -25,14 +25,14 @@ int statusImage(int status) {
   return status >= STATUS_NORMAL && status <= STATUS_CRITICAL ? status : STATUS_WARNING;
 }
 
+}  // namespace
+
 std::string jbodText(int jbod) {
   char text[128] = {};
   cli_getJbodNickName(jbod, text);
   if (text[0] == '\0') cli_getJbodNameKey(jbod, text);
   return text;
 }
-
-}  // namespace
 
 int jbodImage(int recordStatus, int statusThroughSim0) {
   if (recordStatus == STATUS_NORMAL || recordStatus == STATUS_UNINSTALLED) return recordStatus;

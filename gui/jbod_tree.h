@@ -35,6 +35,9 @@ struct TreeNode {
   std::vector<TreeNode> sims;
 };
 
+// A JBOD's nickname, or its name when it has none.
+std::string jbodText(int jbod);
+
 // The tree of every JBOD the core knows, with its installed SIMs.
 std::vector<TreeNode> buildJbodNodes();
 

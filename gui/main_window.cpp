@@ -5,8 +5,10 @@
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
+#include "content_window.h"
 #include "log_paths.h"
 #include "refresh_state.h"
+#include "system_log_window.h"
 #include "tree_strip.xpm"
 
 namespace kiv::gui {
@@ -44,9 +46,8 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   for (const ButtonPlace& b : kButtons)
     dialog_.addButton(b.id, b.text, {b.x, kButtonRowY, b.w, kButtonHeight}, b.shown);
   dialog_.addHiddenDefault(kHiddenOk);
-  // The Options and System Log windows are not built yet.
+  // The Options window is not built yet.
   dialog_.enable(kOptionsButton, false);
-  dialog_.enable(kSystemLogButton, false);
 
   dialog_.onTreeSelection(kJbodTree, [this] { onSelectionChanged(); });
   dialog_.onButton(kRefreshButton, [this] { startRefresh(); });
@@ -54,6 +55,9 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   dialog_.onButton(kHiddenOk, [this] { onOk(); });
   dialog_.onButton(kExitButton, [this] { onExit(); });
   dialog_.onClose([this] { onExit(); });
+  dialog_.onTreeDoubleClick(kJbodTree, [this](ui::TreeItem item) { onTreeDoubleClick(item); });
+  dialog_.onButton(kContentButton, [this] { onContent(); });
+  dialog_.onButton(kSystemLogButton, [this] { onSystemLog(); });
 
   {
     CoreGuard guard(coreLock());
@@ -61,6 +65,7 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
     logPaths_ = buildLogPaths(currentDir());
   }
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
+  refreshed.connect(this, &MainWindow::reopenIfPending);
 }
 
 MainWindow::~MainWindow() {
@@ -190,6 +195,44 @@ void MainWindow::finishRefresh() {
   if (!worker_.joinable()) return;
   worker_.join();
   ui::processPending();
+}
+
+// Every double click on a SIM node opens one more detail window.
+void MainWindow::onTreeDoubleClick(ui::TreeItem item) {
+  uint32_t word = dialog_.treeWord(kJbodTree, item);
+  if (!isSimNode(word)) return;
+  children_.open<SimDetailWindow>(*this, itemJbod(word), itemSim(word));
+}
+
+void MainWindow::onContent() {
+  ui::TreeItem item = dialog_.treeSelection(kJbodTree);
+  if (!item || !children_.ofKind<ContentWindow>().empty()) return;
+  children_.open<ContentWindow>(logPaths_, itemJbod(dialog_.treeWord(kJbodTree, item)));
+}
+
+void MainWindow::onSystemLog() {
+  dialog_.enable(kSystemLogButton, false);
+  openSystemLog(children_);
+  dialog_.enable(kSystemLogButton, true);
+}
+
+void MainWindow::reopenDevices() {
+  if (!tryBeginBusy()) {
+    reopenPending_ = true;
+    return;
+  }
+  reopenPending_ = false;
+  {
+    CoreGuard guard(coreLock());
+    closeSES();
+    rescanSES();
+  }
+  endBusy();
+  startRefresh();
+}
+
+void MainWindow::reopenIfPending() {
+  if (reopenPending_) reopenDevices();
 }
 
 }  // namespace kiv::gui

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_windows.h"
 #include "jbod_tree.h"
+#include "sim_detail_window.h"
 #include "sigslot.h"
 #include "ui.h"
 
@@ -38,6 +40,7 @@ class MainWindow : public sigslot::has_slots<> {
 
   ui::Dialog& dialog() { return dialog_; }
   const std::vector<std::string>& logPaths() const { return logPaths_; }
+  std::vector<std::string>& logPaths() { return logPaths_; }
   // Emitted on the UI thread after every refresh has rebuilt the tree.
   sigslot::signal0<> refreshed;
 
@@ -45,6 +48,16 @@ class MainWindow : public sigslot::has_slots<> {
   void startRefresh();
   // Waits for a running refresh worker and runs its completion (tests, exit).
   void finishRefresh();
+
+  // The SIM detail, Content, System Log and date windows it opened.
+  ChildWindows& childWindows() { return children_; }
+  // The firmware windows' openers, set by whoever builds them.
+  FirmwareHooks firmwareHooks;
+  // After a firmware transfer: closes the device handles and rescans in one
+  // step under the core lock (no handler meets a closed handle), then
+  // refreshes. While another action holds the busy flag it is done at the end
+  // of the next refresh.
+  void reopenDevices();
 
  private:
   void buildJbodTree();
@@ -61,6 +74,14 @@ class MainWindow : public sigslot::has_slots<> {
   std::vector<std::string> logPaths_;
   int refreshSeconds_ = 30;
   std::thread worker_;
+
+  // Secondary windows: a double click on a SIM, Content, System Log.
+  void onTreeDoubleClick(ui::TreeItem item);
+  void onContent();
+  void onSystemLog();
+  void reopenIfPending();
+  bool reopenPending_ = false;
+  ChildWindows children_;  // last: its windows go before what they use
 };
 
 }  // namespace kiv::gui

@@ -65,6 +65,42 @@ class Dialog {
   int treeImage(int id, TreeItem item) const;
   std::vector<TreeItem> treeChildren(int id, TreeItem parent) const;  // null parent: the roots
 
+  // --- pictures, labels, edits, lists and pages ----------------------------
+  // A picture showing one image of a strip, scaled to its place. A click on
+  // it runs the handler given with onButton for its number.
+  void addPicture(int id, Rect at, ImageStrip images);
+  void setPicture(int id, int image);
+  int picture(int id) const;
+  void addLabel(int id, const std::string& text, Rect at);
+  // A one-line edit the user types into; text(id) follows the typing.
+  void addEdit(int id, Rect at);
+  // A drop-down list that also takes typed text; text(id) follows it.
+  void addCombo(int id, Rect at, const std::vector<std::string>& items);
+  std::vector<std::string> comboItems(int id) const;
+  // An index outside the entries clears the selection (and the text).
+  void comboSelect(int id, int index);
+  // The entry whose text the box holds; -1 when the text matches none.
+  int comboSelection(int id) const;
+  // Tabs over pages: controls added between beginPage and endPage sit on
+  // that page (positions relative to it) and show only while its tab is chosen.
+  void addTabs(int id, Rect at, const std::vector<std::string>& tabs);
+  void beginPage(int tabsId, int page);
+  void endPage();
+  int selectedTab(int id) const;
+  void onTabChange(int id, std::function<void()> handler);
+  // Gives a tree another image strip (same image size or not).
+  void treeSetImages(int id, ImageStrip images);
+  // Moves the caret of an edit to the end of its text, scrolling there.
+  void scrollToEnd(int id);
+  void setCaption(const std::string& caption);
+  void stopTimer(int id);
+  bool shownOnScreen() const;
+  // As a user would: typing replaces an edit's or a list's text; a tab click.
+  void typeText(int id, const std::string& text);
+  void clickTab(int id, int page);
+  // Runs what a running timer does when its period ends (tests).
+  void fireTimer(int id);
+
   // --- events -------------------------------------------------------------
   void onButton(int id, std::function<void()> handler);
   void onTreeSelection(int id, std::function<void()> handler);
@@ -95,6 +131,15 @@ class Dialog {
 // A message box with an OK button; tests may answer it instead.
 void messageBox(const std::string& caption, const std::string& text);
 void setMessageBoxHook(std::function<void(const std::string&)> hook);
+
+// A file dialog: the chosen path, or nothing when the user cancels. The
+// filter uses "text|pattern|text|pattern" pairs. Tests may answer instead.
+struct FileRequest {
+  bool save = false;
+  std::string initialDir, initialName, filter;
+};
+std::optional<std::string> fileDialog(const FileRequest& request);
+void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook);
 
 // Runs a function on the UI thread later; safe from any thread.
 void postToUi(std::function<void()> fn);

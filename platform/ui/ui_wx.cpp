@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <wx/generic/statbmpg.h>
 #include <wx/imaglist.h>
+#include <wx/notebook.h>
 #include <wx/wx.h>
 #include <wx/treectrl.h>
 
@@ -47,6 +49,28 @@ wxString displayText(const std::string& text) {
   return wxString::FromUTF8(shown);
 }
 
+// Cut through wxImage: wxBitmap::GetSubBitmap reads past the strip's
+// pixel buffer on GTK 3.
+wxImageList* imageList(ImageStrip images) {
+  wxImage strip = wxBitmap(images.xpm).ConvertToImage();
+  int count = strip.GetWidth() / images.imageWidth;
+  auto* list = new wxImageList(images.imageWidth, strip.GetHeight(), true, count);
+  for (int i = 0; i < count; ++i)
+    list->Add(wxBitmap(strip.GetSubImage(wxRect(i * images.imageWidth, 0, images.imageWidth, strip.GetHeight()))));
+  return list;
+}
+
+struct PictureStrip {
+  wxImage strip;
+  int imageWidth = 1;
+  int shown = -1;
+};
+
+std::function<std::optional<std::string>(const FileRequest&)>& fileDialogHook() {
+  static std::function<std::optional<std::string>(const FileRequest&)> hook;
+  return hook;
+}
+
 std::function<void(const std::string&)>& messageBoxHook() {
   static std::function<void(const std::string&)> hook;
   return hook;
@@ -63,6 +87,10 @@ struct Dialog::Impl {
   std::map<int, std::function<void()>> timerHandlers;
   std::function<void()> closeHandler;
   int hiddenDefault = 0;
+  std::map<int, PictureStrip> pictures;
+  wxWindow* page = nullptr;  // where controls go between beginPage and endPage
+
+  wxWindow* parent() const { return page ? page : window; }
 
   wxPoint point(int x, int y) { return window->ConvertDialogToPixels(wxPoint(x, y)); }
   wxSize size(int w, int h) { return window->ConvertDialogToPixels(wxSize(w, h)); }
@@ -110,7 +138,7 @@ Dialog::~Dialog() {
 }
 
 void Dialog::addButton(int id, const std::string& text, Rect at, bool shown) {
-  auto* button = new wxButton(impl_->window, toolkitId(id), wxString::FromUTF8(text),
+  auto* button = new wxButton(impl_->parent(), toolkitId(id), wxString::FromUTF8(text),
                               impl_->point(at.x, at.y), impl_->size(at.w, at.h));
   button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { impl_->runButton(id); });
   button->Show(shown);
@@ -138,7 +166,7 @@ void Dialog::addBanner(int id, const std::string& text, Rect at) {
 }
 
 void Dialog::addDetailEdit(int id, Rect at) {
-  auto* edit = new wxTextCtrl(impl_->window, id, wxEmptyString, impl_->point(at.x, at.y),
+  auto* edit = new wxTextCtrl(impl_->parent(), id, wxEmptyString, impl_->point(at.x, at.y),
                               impl_->size(at.w, at.h), wxTE_MULTILINE | wxTE_READONLY);
   edit->SetBackgroundColour(*wxWHITE);
   impl_->controls[id] = edit;
@@ -147,14 +175,7 @@ void Dialog::addDetailEdit(int id, Rect at) {
 void Dialog::addTree(int id, Rect at, ImageStrip images) {
   auto* tree = new wxTreeCtrl(impl_->window, id, impl_->point(at.x, at.y), impl_->size(at.w, at.h),
                               wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE);
-  // Cut through wxImage: wxBitmap::GetSubBitmap reads past the strip's
-  // pixel buffer on GTK 3.
-  wxImage strip = wxBitmap(images.xpm).ConvertToImage();
-  int count = strip.GetWidth() / images.imageWidth;
-  auto* list = new wxImageList(images.imageWidth, strip.GetHeight(), true, count);
-  for (int i = 0; i < count; ++i)
-    list->Add(wxBitmap(strip.GetSubImage(wxRect(i * images.imageWidth, 0, images.imageWidth, strip.GetHeight()))));
-  tree->AssignImageList(list);
+  tree->AssignImageList(imageList(images));
   tree->AddRoot("");
   impl_->controls[id] = tree;
 }
@@ -258,6 +279,7 @@ void Dialog::onClose(std::function<void()> handler) { impl_->closeHandler = std:
 void Dialog::click(int id) {
   wxWindow* button = impl_->control(id);
   if (!button->IsShown() || !button->IsEnabled()) return;
+  if (!dynamic_cast<wxButton*>(button)) return impl_->runButton(id);  // a picture
   wxCommandEvent event(wxEVT_BUTTON, button->GetId());
   event.SetEventObject(button);
   button->ProcessWindowEvent(event);
@@ -278,6 +300,128 @@ void Dialog::doubleClick(int treeId, TreeItem item) {
   event.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
   event.SetEventObject(tree);
   tree->ProcessWindowEvent(event);
+}
+
+void Dialog::addPicture(int id, Rect at, ImageStrip images) {
+  auto* picture = new wxGenericStaticBitmap(impl_->parent(), id, wxNullBitmap, impl_->point(at.x, at.y),
+                                            impl_->size(at.w, at.h));
+  picture->Bind(wxEVT_LEFT_UP, [this, id](wxMouseEvent& event) {
+    impl_->runButton(id);
+    event.Skip();
+  });
+  impl_->controls[id] = picture;
+  impl_->pictures[id] = {wxBitmap(images.xpm).ConvertToImage(), images.imageWidth, -1};
+}
+
+void Dialog::setPicture(int id, int image) {
+  PictureStrip& p = impl_->pictures.at(id);
+  int count = p.strip.GetWidth() / p.imageWidth;
+  if (image < 0 || image >= count) return;
+  auto* picture = static_cast<wxGenericStaticBitmap*>(impl_->control(id));
+  wxSize room = picture->GetSize();
+  int side = std::min(room.x, room.y);
+  wxImage one = p.strip.GetSubImage(wxRect(image * p.imageWidth, 0, p.imageWidth, p.strip.GetHeight()));
+  picture->SetBitmap(wxBitmap(one.Scale(side, side, wxIMAGE_QUALITY_NEAREST)));
+  p.shown = image;
+}
+
+int Dialog::picture(int id) const { return impl_->pictures.at(id).shown; }
+
+void Dialog::addLabel(int id, const std::string& text, Rect at) {
+  impl_->controls[id] = new wxStaticText(impl_->parent(), id == -1 ? wxID_ANY : id, wxString::FromUTF8(text),
+                                         impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  impl_->texts[id] = text;
+}
+
+void Dialog::addEdit(int id, Rect at) {
+  auto* edit = new wxTextCtrl(impl_->parent(), id, wxEmptyString, impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  edit->Bind(wxEVT_TEXT, [this, id, edit](wxCommandEvent&) { impl_->texts[id] = edit->GetValue().utf8_string(); });
+  impl_->controls[id] = edit;
+}
+
+void Dialog::addCombo(int id, Rect at, const std::vector<std::string>& items) {
+  wxArrayString entries;
+  for (const std::string& item : items) entries.Add(wxString::FromUTF8(item));
+  auto* combo = new wxComboBox(impl_->parent(), id, wxEmptyString, impl_->point(at.x, at.y),
+                               impl_->size(at.w, at.h), entries, wxCB_DROPDOWN);
+  auto follow = [this, id, combo](wxCommandEvent&) { impl_->texts[id] = combo->GetValue().utf8_string(); };
+  combo->Bind(wxEVT_TEXT, follow);
+  combo->Bind(wxEVT_COMBOBOX, follow);
+  impl_->controls[id] = combo;
+}
+
+std::vector<std::string> Dialog::comboItems(int id) const {
+  auto* combo = static_cast<wxComboBox*>(impl_->control(id));
+  std::vector<std::string> items;
+  for (unsigned i = 0; i < combo->GetCount(); ++i) items.push_back(combo->GetString(i).utf8_string());
+  return items;
+}
+
+void Dialog::comboSelect(int id, int index) {
+  auto* combo = static_cast<wxComboBox*>(impl_->control(id));
+  if (index >= 0 && static_cast<unsigned>(index) < combo->GetCount())
+    combo->SetSelection(index);
+  else
+    combo->ChangeValue(wxEmptyString);
+  impl_->texts[id] = combo->GetValue().utf8_string();
+}
+
+int Dialog::comboSelection(int id) const {
+  auto* combo = static_cast<wxComboBox*>(impl_->control(id));
+  return combo->FindString(combo->GetValue(), true);
+}
+
+void Dialog::addTabs(int id, Rect at, const std::vector<std::string>& tabs) {
+  auto* book = new wxNotebook(impl_->window, id, impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  for (const std::string& tab : tabs) book->AddPage(new wxPanel(book), wxString::FromUTF8(tab));
+  impl_->controls[id] = book;
+}
+
+void Dialog::beginPage(int tabsId, int page) {
+  impl_->page = static_cast<wxNotebook*>(impl_->control(tabsId))->GetPage(static_cast<size_t>(page));
+}
+
+void Dialog::endPage() { impl_->page = nullptr; }
+
+int Dialog::selectedTab(int id) const { return static_cast<wxNotebook*>(impl_->control(id))->GetSelection(); }
+
+void Dialog::onTabChange(int id, std::function<void()> handler) {
+  impl_->control(id)->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [handler](wxBookCtrlEvent&) { handler(); });
+}
+
+void Dialog::clickTab(int id, int page) {
+  static_cast<wxNotebook*>(impl_->control(id))->SetSelection(static_cast<size_t>(page));
+}
+
+void Dialog::treeSetImages(int id, ImageStrip images) { impl_->tree(id)->AssignImageList(imageList(images)); }
+
+void Dialog::scrollToEnd(int id) {
+  auto* edit = static_cast<wxTextCtrl*>(impl_->control(id));
+  edit->SetInsertionPointEnd();
+  edit->ShowPosition(edit->GetLastPosition());
+}
+
+void Dialog::setCaption(const std::string& caption) { impl_->window->SetTitle(wxString::FromUTF8(caption)); }
+
+void Dialog::stopTimer(int id) {
+  auto it = impl_->timers.find(id);
+  if (it != impl_->timers.end()) it->second->Stop();
+}
+
+bool Dialog::shownOnScreen() const { return impl_->window->IsShown(); }
+
+void Dialog::typeText(int id, const std::string& text) {
+  wxWindow* control = impl_->control(id);
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) edit->SetValue(wxString::FromUTF8(text));
+  if (auto* combo = dynamic_cast<wxComboBox*>(control)) combo->SetValue(wxString::FromUTF8(text));
+  impl_->texts[id] = text;
+}
+
+void Dialog::fireTimer(int id) {
+  auto timer = impl_->timers.find(id);
+  auto handler = impl_->timerHandlers.find(id);
+  if (timer != impl_->timers.end() && timer->second->IsRunning() && handler != impl_->timerHandlers.end())
+    handler->second();
 }
 
 std::string Dialog::caption() const { return impl_->window->GetTitle().utf8_string(); }
@@ -333,6 +477,19 @@ void messageBox(const std::string& caption, const std::string& text) {
     return;
   }
   wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK);
+}
+
+std::optional<std::string> fileDialog(const FileRequest& request) {
+  if (fileDialogHook()) return fileDialogHook()(request);
+  long style = request.save ? wxFD_SAVE : wxFD_OPEN;
+  wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxString::FromUTF8(request.initialDir),
+                      wxString::FromUTF8(request.initialName), wxString::FromUTF8(request.filter), style);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().utf8_string();
+}
+
+void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook) {
+  fileDialogHook() = std::move(hook);
 }
 
 void setMessageBoxHook(std::function<void(const std::string&)> hook) { messageBoxHook() = std::move(hook); }
