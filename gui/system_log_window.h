@@ -3,6 +3,7 @@
 // caption. At most one is open at a time.
 #pragma once
 #include "child_windows.h"
+#include "con_stream.h"
 #include "content_rules.h"
 #include "ui.h"
 
@@ -23,6 +24,7 @@ class SystemLogWindow : public ChildWindow {
 
  private:
   ChildWindows& owner_;
+  ConStream debug_;
   ui::Dialog dialog_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/fru/fru_types.h"
+#include "gui/con_stream.h"
 #include "gui/content_rules.h"
 #include "gui/fru_view.h"
 #include "gui/sim_clock.h"
@@ -249,6 +250,13 @@ TEST_F(LogFileRead, WhatCannotBeReadGivesNothing) {
   std::filesystem::resize_file(big, kLogFileMaxBytes);
   EXPECT_TRUE(readLogFile(big.string()));
   EXPECT_EQ(logFileErrorText("/x/y.txt"), "Error: /x/y.txt cannot be opened.");
+}
+
+TEST(ConStreamTest, TakesWhateverIsWrittenAndKeepsNothing) {
+  ConStream stream;
+  ASSERT_TRUE(stream.is_open());
+  stream << "debugging text " << 42 << std::endl;
+  EXPECT_TRUE(stream.good());
 }
 
 }  // namespace
