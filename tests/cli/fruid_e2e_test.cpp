@@ -112,6 +112,7 @@ TEST_F(FruIdCli, BrokenPagesFailCleanly) {
   for (const Case& c : std::vector<Case>{
            {"growingPage", "checkFruData", 255, "^ZOL FRU Page Length is not correct!\\.\n$"},
            {"growingPage", "show_partno", 13, "ZOL FRU Page Length is not correct!\\.\nGet part number fail\n$"},
+           {"longPage", "checkFruData", 255, "^ZOL FRU Page Length is not correct!\\.\n$"},
            {"pointerOutside", "checkFruData", 255, "The FRU-id record of SIM 0 lies outside the page\\."},
            {"pointerOutside", "dumpFruData", 255, "The FRU-id record of SIM 0 lies outside the page\\."},
            {"shortRecord", "checkFruData", 255, "Check interity of Enclosure\nThe record is too short for its CRC\\.\n"},
