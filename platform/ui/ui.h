@@ -116,6 +116,8 @@ class Dialog {
 
   void stopTimer(int id);
   bool timerRunning(int id) const;
+  void tick(int timerId);  // runs a running timer's handler now, as its period ending does
+  void pressCloseBox();    // the window's close box, as a user's click
 
   std::string caption() const;
   void showModeless();

@@ -428,6 +428,14 @@ void Dialog::stopTimer(int id) {
   if (it != impl_->timers.end()) it->second->Stop();
 }
 
+void Dialog::tick(int timerId) {
+  if (!timerRunning(timerId)) return;
+  auto handler = impl_->timerHandlers.at(timerId);  // the handler may replace itself
+  handler();
+}
+
+void Dialog::pressCloseBox() { impl_->window->Close(); }
+
 bool Dialog::timerRunning(int id) const {
   auto it = impl_->timers.find(id);
   return it != impl_->timers.end() && it->second->IsRunning();
