@@ -171,8 +171,11 @@ void FirmwareWindow::close() {
 FirmwareWindow* openFirmwareWindow(FirmwareKind kind, uint32_t code, std::function<void()> refresh) {
   auto& window = openWindows()[kind];
   if (window) return window.get();
+  // A closed window leaves the open list at once and is deleted later,
+  // outside its own handlers.
   window = std::make_unique<FirmwareWindow>(kind, code, std::move(refresh), [kind] {
-    ui::postToUi([kind] { openWindows()[kind].reset(); });
+    std::shared_ptr<FirmwareWindow> closed(openWindows()[kind].release());
+    ui::postToUi([closed] {});
   });
   window->dialog().showModeless();
   return window.get();

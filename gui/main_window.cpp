@@ -196,13 +196,16 @@ void MainWindow::finishRefresh() {
   ui::processPending();
 }
 
-// One Options window at a time; it is deleted after it has closed, outside
-// its own handlers.
+// One Options window at a time; once closed it is no longer open and is
+// deleted later, outside its own handlers.
 void MainWindow::openOptions() {
   if (options_) return;
   options_ = std::make_unique<OptionsWindow>(
       profile_, refreshSeconds_, [this](int seconds) { setRefreshPeriod(seconds); },
-      [this] { ui::postToUi([this] { options_.reset(); }); });
+      [this] {
+        std::shared_ptr<OptionsWindow> closed(options_.release());
+        ui::postToUi([closed] {});
+      });
   options_->dialog().showModeless();
 }
 

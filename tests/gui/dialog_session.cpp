@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "core/discovery/startup.h"
@@ -17,7 +18,8 @@ std::function<void()> DialogSession::whileBoxIsUp;
 std::string DialogSession::fileAnswer;
 
 void DialogSession::SetUp() {
-  rig_ = new EmulatedRig();
+  const char* rig = std::getenv("KIV_GUI_TEST_RIG");
+  rig_ = rig ? new EmulatedRig(rig) : new EmulatedRig();
   ::setenv("HOME", rig_->dir().c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
   // No state animations: a screenshot shows a control's new state at once.

@@ -1,5 +1,5 @@
-// One session of the dialog program for the window tests: the emulated demo
-// rig, the toolkit under the virtual X server, the main window, a home
+// One session of the dialog program for the window tests: the emulated rig
+// (KIV_GUI_TEST_RIG, else the demo rig), the toolkit under the virtual X server, the main window, a home
 // folder of the session's own (the settings profile lives there), and the
 // boxes and file dialogs answered by the test.
 #pragma once
