@@ -1,7 +1,5 @@
 #include "content_window.h"
 
-#include <filesystem>
-
 #include "content_rules.h"
 #include "core/api/api.h"
 #include "core/fru/defaults.h"
@@ -13,17 +11,17 @@ namespace kiv::gui {
 ContentWindow::ContentWindow(ChildWindows& owner, std::vector<std::string>& logPaths, int jbod)
     : owner_(owner), logPaths_(logPaths), jbod_(jbod), dialog_("Content", 260, 150) {
   dialog_.addTabs(kContentTabs, {7, 7, 246, 116}, {"JBOD Name", "Log File"});
-  dialog_.beginPage(kContentTabs, kNicknamePage);
+  dialog_.usePage(kContentTabs, kNicknamePage);
   dialog_.addLabel(kNicknameLabel, "JBOD Name  ", {8, 14, 50, 10});
   dialog_.addEdit(kNicknameEdit, {60, 12, 170, 13});
-  dialog_.beginPage(kContentTabs, kLogPathPage);
+  dialog_.usePage(kContentTabs, kLogPathPage);
   dialog_.addLabel(kSim0LogLabel, "SIM0 Log File", {8, 8, 80, 10});
   dialog_.addEdit(kSim0LogEdit, {8, 20, 180, 13});
   dialog_.addButton(kSim0Browse, "Browse", {192, 19, 44, 15});
   dialog_.addLabel(kSim1LogLabel, "SIM1 Log File", {8, 42, 80, 10});
   dialog_.addEdit(kSim1LogEdit, {8, 54, 180, 13});
   dialog_.addButton(kSim1Browse, "Browse", {192, 53, 44, 15});
-  dialog_.endPage();
+  dialog_.useWindow();
   dialog_.addButton(kContentOk, "OK", {146, 130, 50, 14});
   dialog_.addButton(kContentCancel, "Cancel", {203, 130, 50, 14});
 
@@ -80,12 +78,8 @@ void ContentWindow::storeLogPaths() {
 }
 
 void ContentWindow::browse(int edit) {
-  std::filesystem::path current = dialog_.text(edit);
-  ui::FileRequest request;
-  request.save = true;
-  request.initialDir = current.parent_path().string();
-  request.initialName = current.filename().string();
-  if (std::optional<std::string> path = ui::fileDialog(request)) dialog_.setText(edit, *path);
+  std::string path = ui::fileDialog(ui::FileDialogKind::Save, edit == kSim0LogEdit ? "SIM0 Log File" : "SIM1 Log File");
+  if (!path.empty()) dialog_.setText(edit, path);
 }
 
 // The window closes whatever the nickname's fate: a refused name is not

@@ -6,7 +6,9 @@
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "content_window.h"
+#include "firmware_window.h"
 #include "log_paths.h"
+#include "options_window.h"
 #include "refresh_state.h"
 #include "system_log_window.h"
 #include "tree_strip.xpm"
@@ -46,12 +48,11 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   for (const ButtonPlace& b : kButtons)
     dialog_.addButton(b.id, b.text, {b.x, kButtonRowY, b.w, kButtonHeight}, b.shown);
   dialog_.addHiddenDefault(kHiddenOk);
-  // The Options window is not built yet.
-  dialog_.enable(kOptionsButton, false);
 
   dialog_.onTreeSelection(kJbodTree, [this] { onSelectionChanged(); });
   dialog_.onButton(kRefreshButton, [this] { startRefresh(); });
   dialog_.onButton(kJbodLedButton, [this] { onJbodLed(); });
+  dialog_.onButton(kOptionsButton, [this] { openOptions(); });
   dialog_.onButton(kHiddenOk, [this] { onOk(); });
   dialog_.onButton(kExitButton, [this] { onExit(); });
   dialog_.onClose([this] { onExit(); });
@@ -66,9 +67,18 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   }
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
   refreshed.connect(this, &MainWindow::reopenIfPending);
+  // The SIM detail window's firmware buttons open the firmware windows.
+  firmwareHooks.download = [this](uint32_t code) {
+    openFirmwareWindow(FirmwareKind::Download, code, [this] { reopenDevices(); });
+  };
+  firmwareHooks.update = [this](uint32_t code) {
+    openFirmwareWindow(FirmwareKind::Update, code, [this] { reopenDevices(); });
+  };
 }
 
 MainWindow::~MainWindow() {
+  options_.reset();
+  closeFirmwareWindows();
   finishRefresh();
   refreshed.disconnectAll();
 }
@@ -233,6 +243,24 @@ void MainWindow::reopenDevices() {
 
 void MainWindow::reopenIfPending() {
   if (reopenPending_) reopenDevices();
+}
+
+// One Options window at a time; once closed it is no longer open and is
+// deleted later, outside its own handlers.
+void MainWindow::openOptions() {
+  if (options_) return;
+  options_ = std::make_unique<OptionsWindow>(
+      profile_, refreshSeconds_, [this](int seconds) { setRefreshPeriod(seconds); },
+      [this] {
+        std::shared_ptr<OptionsWindow> closed(options_.release());
+        ui::postToUi([closed] {});
+      });
+  options_->dialog().showModeless();
+}
+
+void MainWindow::setRefreshPeriod(int seconds) {
+  refreshSeconds_ = seconds;
+  dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
 }
 
 }  // namespace kiv::gui

@@ -3,6 +3,7 @@
 // refresh that rescans the enclosures on a worker and rebuilds the tree on
 // the UI thread.
 #pragma once
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,10 +11,13 @@
 #include "child_windows.h"
 #include "jbod_tree.h"
 #include "sim_detail_window.h"
+#include "profile.h"
 #include "sigslot.h"
 #include "ui.h"
 
 namespace kiv::gui {
+
+class OptionsWindow;
 
 // Control numbers of the main window.
 enum MainControl {
@@ -58,6 +62,11 @@ class MainWindow : public sigslot::has_slots<> {
   // refreshes. While another action holds the busy flag it is done at the end
   // of the next refresh.
   void reopenDevices();
+  // The Options window while it is open, else null.
+  OptionsWindow* options() { return options_.get(); }
+  int refreshSeconds() const { return refreshSeconds_; }
+  // Puts a refresh period in force: the next refresh comes one period later.
+  void setRefreshPeriod(int seconds);
 
  private:
   void buildJbodTree();
@@ -69,6 +78,7 @@ class MainWindow : public sigslot::has_slots<> {
   void onOk();
   void onExit();
   void completeRefresh();
+  void openOptions();
 
   ui::Dialog dialog_;
   std::vector<std::string> logPaths_;
@@ -81,6 +91,8 @@ class MainWindow : public sigslot::has_slots<> {
   void onSystemLog();
   void reopenIfPending();
   bool reopenPending_ = false;
+  platform::Profile profile_{platform::Profile::defaultPath()};
+  std::unique_ptr<OptionsWindow> options_;
   ChildWindows children_;  // last: its windows go before what they use
 };
 

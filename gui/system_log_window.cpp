@@ -19,14 +19,10 @@ SystemLogWindow::SystemLogWindow(ChildWindows& owner, const LogFileText& file)
 
 void openSystemLog(ChildWindows& windows) {
   if (!windows.ofKind<SystemLogWindow>().empty()) return;
-  ui::FileRequest request;
-  request.initialDir = ".";
-  request.initialName = "*.txt";
-  request.filter = kSystemLogFilter;
-  std::optional<std::string> path = ui::fileDialog(request);
-  if (!path) return;
-  std::optional<LogFileText> file = readLogFile(*path);
-  if (!file) return ui::messageBox(kCaption, logFileErrorText(*path));
+  std::string path = ui::fileDialog(ui::FileDialogKind::Open, "System Log");
+  if (path.empty()) return;
+  std::optional<LogFileText> file = readLogFile(path);
+  if (!file) return ui::messageBox(kCaption, logFileErrorText(path));
   windows.open<SystemLogWindow>(*file);
 }
 

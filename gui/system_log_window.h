@@ -14,8 +14,6 @@ enum SystemLogControl {
   kSaveAsButton = 1039,
   kSystemLogOk = ui::kIdOk,
 };
-// The file dialog's filter: text files, or every file.
-constexpr const char* kSystemLogFilter = "Text File(*.txt)|*.txt|All Files(*.*)|*.*";
 
 class SystemLogWindow : public ChildWindow {
  public:

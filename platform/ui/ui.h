@@ -65,42 +65,6 @@ class Dialog {
   int treeImage(int id, TreeItem item) const;
   std::vector<TreeItem> treeChildren(int id, TreeItem parent) const;  // null parent: the roots
 
-  // --- pictures, labels, edits, lists and pages ----------------------------
-  // A picture showing one image of a strip, scaled to its place. A click on
-  // it runs the handler given with onButton for its number.
-  void addPicture(int id, Rect at, ImageStrip images);
-  void setPicture(int id, int image);
-  int picture(int id) const;
-  void addLabel(int id, const std::string& text, Rect at);
-  // A one-line edit the user types into; text(id) follows the typing.
-  void addEdit(int id, Rect at);
-  // A drop-down list that also takes typed text; text(id) follows it.
-  void addCombo(int id, Rect at, const std::vector<std::string>& items);
-  std::vector<std::string> comboItems(int id) const;
-  // An index outside the entries clears the selection (and the text).
-  void comboSelect(int id, int index);
-  // The entry whose text the box holds; -1 when the text matches none.
-  int comboSelection(int id) const;
-  // Tabs over pages: controls added between beginPage and endPage sit on
-  // that page (positions relative to it) and show only while its tab is chosen.
-  void addTabs(int id, Rect at, const std::vector<std::string>& tabs);
-  void beginPage(int tabsId, int page);
-  void endPage();
-  int selectedTab(int id) const;
-  void onTabChange(int id, std::function<void()> handler);
-  // Gives a tree another image strip (same image size or not).
-  void treeSetImages(int id, ImageStrip images);
-  // Moves the caret of an edit to the end of its text, scrolling there.
-  void scrollToEnd(int id);
-  void setCaption(const std::string& caption);
-  void stopTimer(int id);
-  bool shownOnScreen() const;
-  // As a user would: typing replaces an edit's or a list's text; a tab click.
-  void typeText(int id, const std::string& text);
-  void clickTab(int id, int page);
-  // Runs what a running timer does when its period ends (tests).
-  void fireTimer(int id);
-
   // --- events -------------------------------------------------------------
   void onButton(int id, std::function<void()> handler);
   void onTreeSelection(int id, std::function<void()> handler);
@@ -113,6 +77,68 @@ class Dialog {
   void click(int id);        // a click on a shown, enabled button
   void pressEnter();         // the Enter key in the window
   void doubleClick(int treeId, TreeItem item);
+
+  // --- pages, lists, check boxes, edits, progress (Options, firmware) -------
+  // A tab control; controls added after usePage(id, page) are placed on that
+  // page, at positions relative to it, until useWindow().
+  void addTabs(int id, Rect at, const std::vector<std::string>& tabs);
+  void usePage(int tabsId, int page);
+  void useWindow();
+  int tabSelection(int id) const;
+  void onTabChange(int id, std::function<void()> handler);
+  void chooseTab(int id, int page);  // as a user's click: the handler runs
+
+  void addLabel(int id, const std::string& text, Rect at);  // id -1: a label nobody reaches
+  void addGroup(int id, const std::string& text, Rect at);
+  // A one-line edit the user types into; text(id) reads what it holds now.
+  // setText never runs the change handler; a user's typing does.
+  void addEdit(int id, Rect at, bool password = false);
+  void onTextChange(int id, std::function<void()> handler);
+  void typeText(int id, const std::string& text);  // as a user: the handler runs
+
+  // A drop-down list; selection -1 is none (an index out of range is none).
+  void addDropList(int id, Rect at, const std::vector<std::string>& items);
+  std::vector<std::string> listItems(int id) const;
+  int listSelection(int id) const;
+  void setListSelection(int id, int index);
+  void onListChange(int id, std::function<void()> handler);
+  void chooseListItem(int id, int index);  // as a user: the handler runs
+
+  void addCheckBox(int id, const std::string& text, Rect at);
+  bool checked(int id) const;
+  void setChecked(int id, bool on);
+  void onCheckBox(int id, std::function<void()> handler);
+  void clickCheckBox(int id);  // as a user: toggles, the handler runs
+
+  void addProgressBar(int id, Rect at);  // 0..100
+  void setProgress(int id, int percent);
+  int progress(int id) const;
+
+  void stopTimer(int id);
+  bool timerRunning(int id) const;
+  void tick(int timerId);  // runs a running timer's handler now, as its period ending does
+  void pressCloseBox();    // the window's close box, as a user's click
+
+  // --- pictures, typed lists (SIM detail and date windows) -----------------
+  // A picture showing one image of a strip, scaled to its place. A click on
+  // it runs the handler given with onButton for its number.
+  void addPicture(int id, Rect at, ImageStrip images);
+  void setPicture(int id, int image);
+  int picture(int id) const;
+  // A drop-down list that also takes typed text; text(id) follows it.
+  void addCombo(int id, Rect at, const std::vector<std::string>& items);
+  std::vector<std::string> comboItems(int id) const;
+  // An index outside the entries clears the selection (and the text).
+  void comboSelect(int id, int index);
+  // The entry whose text the box holds; -1 when the text matches none.
+  int comboSelection(int id) const;
+  void typeComboText(int id, const std::string& text);  // as a user types
+  // Gives a tree another image strip.
+  void treeSetImages(int id, ImageStrip images);
+  // Moves the caret of an edit to the end of its text, scrolling there.
+  void scrollToEnd(int id);
+  void setCaption(const std::string& caption);
+  bool shownOnScreen() const;
 
   std::string caption() const;
   void showModeless();
@@ -132,14 +158,16 @@ class Dialog {
 void messageBox(const std::string& caption, const std::string& text);
 void setMessageBoxHook(std::function<void(const std::string&)> hook);
 
-// A file dialog: the chosen path, or nothing when the user cancels. The
-// filter uses "text|pattern|text|pattern" pairs. Tests may answer instead.
-struct FileRequest {
-  bool save = false;
-  std::string initialDir, initialName, filter;
-};
-std::optional<std::string> fileDialog(const FileRequest& request);
-void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook);
+// A modal box of text lines with one OK button: true when it was closed with
+// OK, false with the close box or Escape. Tests may answer it instead.
+bool okBox(const std::string& caption, const std::vector<std::string>& lines);
+void setOkBoxHook(std::function<bool(const std::string& caption, const std::string& text)> hook);
+
+// A file dialog (no filter): the chosen full path, "" when cancelled. Tests
+// may answer it instead.
+enum class FileDialogKind { Open, Save };
+std::string fileDialog(FileDialogKind kind, const std::string& caption);
+void setFileDialogHook(std::function<std::string(FileDialogKind)> hook);
 
 // Runs a function on the UI thread later; safe from any thread.
 void postToUi(std::function<void()> fn);

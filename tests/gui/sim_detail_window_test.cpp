@@ -190,6 +190,9 @@ TEST_F(SimDetailTest, EnterShowsTheNumbersAndTheWindowStays) {
 }
 
 TEST_F(SimDetailTest, FirmwareButtonsCallTheirHooksWithTheSelectedSim) {
+  FirmwareHooks wired = main().firmwareHooks;  // the firmware windows' openers
+  EXPECT_TRUE(wired.download && wired.update);
+  main().firmwareHooks = {};
   SimDetailWindow& w = open(0, 1);
   w.dialog().click(kSimPicture);
   w.dialog().click(kFwDownloadButton);  // no hook set: nothing happens
@@ -199,7 +202,7 @@ TEST_F(SimDetailTest, FirmwareButtonsCallTheirHooksWithTheSelectedSim) {
   main().firmwareHooks.update = [&](uint32_t word) { calls.push_back({'u', word}); };
   w.dialog().click(kFwDownloadButton);
   w.dialog().click(kFwUpdateButton);
-  main().firmwareHooks = {};
+  main().firmwareHooks = wired;
   EXPECT_EQ(calls, (std::vector<std::pair<char, uint32_t>>{{'d', fruWord(0, 0, FRU_SIM)}, {'u', fruWord(0, 0, FRU_SIM)}}));
 }
 

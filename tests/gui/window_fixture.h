@@ -51,8 +51,8 @@ class WindowEnvironment : public testing::Environment {
     main->dialog().showModeless();
     ui::processPending();
     ui::setMessageBoxHook([](const std::string& text) { boxes.push_back(text); });
-    ui::setFileDialogHook([](const ui::FileRequest& request) {
-      fileRequests.push_back(request);
+    ui::setFileDialogHook([](ui::FileDialogKind kind) {
+      fileRequests.push_back(kind);
       return fileAnswer;
     });
   }
@@ -67,8 +67,8 @@ class WindowEnvironment : public testing::Environment {
   static inline EmulatedRig* rig = nullptr;
   static inline MainWindow* main = nullptr;
   static inline std::vector<std::string> boxes;
-  static inline std::vector<ui::FileRequest> fileRequests;
-  static inline std::optional<std::string> fileAnswer;
+  static inline std::vector<ui::FileDialogKind> fileRequests;
+  static inline std::string fileAnswer;  // "": cancelled
 };
 
 class WindowTest : public testing::Test {
@@ -76,7 +76,7 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     WindowEnvironment::boxes.clear();
     WindowEnvironment::fileRequests.clear();
-    WindowEnvironment::fileAnswer.reset();
+    WindowEnvironment::fileAnswer.clear();
   }
   void TearDown() override {
     closeAll();
