@@ -118,10 +118,16 @@ class Dialog {
   bool timerRunning(int id) const;
   void tick(int timerId);  // runs a running timer's handler now, as its period ending does
   void pressCloseBox();    // the window's close box, as a user's click
+  // A click with the pointer itself, through the X server (XTest): what a
+  // grab of another window would keep away.
+  void pointerClick(int id);
 
   std::string caption() const;
   void showModeless();
   void runModal();
+  // Shows the window and runs the toolkit's events until close(). Unlike
+  // runModal, the windows it opens (modeless) still take the user's input.
+  void runUntilClosed();
   void close();
   void redraw();
   // Saves what the window shows on the screen as a PNG; false when it cannot.

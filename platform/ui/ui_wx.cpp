@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
@@ -13,6 +14,7 @@
 #include <wx/statline.h>
 #include <wx/wx.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <map>
@@ -69,6 +71,7 @@ struct Dialog::Impl {
   std::function<void()> closeHandler;
   int hiddenDefault = 0;
   wxWindow* page = nullptr;  // where new controls go; null: the window
+  wxGUIEventLoop* loop = nullptr;  // runUntilClosed's loop while it runs
   std::map<int, std::vector<wxWindow*>> tabPages;
 
   wxWindow* container() const { return page ? page : window; }
@@ -436,6 +439,13 @@ void Dialog::tick(int timerId) {
 
 void Dialog::pressCloseBox() { impl_->window->Close(); }
 
+void Dialog::pointerClick(int id) {
+  wxWindow* control = impl_->control(id);
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(control->GetScreenPosition() + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2));
+  pointer.MouseClick();
+}
+
 bool Dialog::timerRunning(int id) const {
   auto it = impl_->timers.find(id);
   return it != impl_->timers.end() && it->second->IsRunning();
@@ -446,7 +456,22 @@ std::string Dialog::caption() const { return impl_->window->GetTitle().utf8_stri
 void Dialog::showModeless() { impl_->window->Show(); }
 void Dialog::runModal() { impl_->window->ShowModal(); }
 
+// A modal window would hold the input grab: windows it opens could not be
+// used. The window runs an event loop of its own instead.
+void Dialog::runUntilClosed() {
+  wxGUIEventLoop loop;
+  impl_->loop = &loop;
+  impl_->window->Show();
+  loop.Run();
+  impl_->loop = nullptr;
+}
+
 void Dialog::close() {
+  if (impl_->loop) {
+    impl_->window->Hide();
+    impl_->loop->Exit(0);
+    return;
+  }
   if (impl_->window->IsModal())
     impl_->window->EndModal(wxID_CANCEL);
   else

@@ -293,3 +293,35 @@ TEST_F(TestMail, NoRecipientOrABadAddressIsRefusedBeforeSending) {
 
 }  // namespace
 }  // namespace kiv::gui
+
+namespace kiv::gui {
+namespace {
+
+// The program's main window runs its own event loop, not a modal one: a
+// window it opens takes real pointer clicks (a modal window's input grab
+// would swallow them).
+TEST(MainLoop, AWindowOpenedFromTheRunningMainWindowTakesRealClicks) {
+  constexpr int kPress = 10, kShownTimer = 1, kGiveUpTimer = 2;
+  ui::Dialog mainWindow("main", 120, 60);
+  ui::Dialog other("other", 120, 60);
+  other.addButton(kPress, "Press", {10, 10, 100, 40});
+  bool pressed = false;
+  other.onButton(kPress, [&] {
+    pressed = true;
+    mainWindow.close();
+  });
+  ui::postToUi([&] {
+    other.showModeless();
+    other.setTimer(kShownTimer, 200, [&] {  // once it is on the screen
+      other.stopTimer(kShownTimer);
+      other.pointerClick(kPress);
+    });
+  });
+  mainWindow.setTimer(kGiveUpTimer, 20000, [&] { mainWindow.close(); });
+  mainWindow.runUntilClosed();
+  EXPECT_TRUE(pressed);
+  other.close();
+}
+
+}  // namespace
+}  // namespace kiv::gui
