@@ -217,11 +217,12 @@ int menu_fru_type() {
 namespace {
 
 // A SIM's items from display position 13 on belong to one ISIM each: they
-// are read through the SIM they describe and labelled with its ISIM.
+// are read through the SIM they describe and labelled with its ISIM. Only
+// SIMs 0 and 1 can be read through.
 FruItemView simItemView(int sim, int type, int index, int position) {
   constexpr int kFirstIsimItem = 13, kSecondIsimItem = 16, kLastIsimItem = 18;
-  if (type != FRU_SIM || position < kFirstIsimItem) return {sim, ""};
-  if (position > kLastIsimItem || (index != 0 && index != 1)) return {index, ""};
+  if (type != FRU_SIM || position < kFirstIsimItem || (index != 0 && index != 1)) return {sim, ""};
+  if (position > kLastIsimItem) return {index, ""};
   static const char* const kLabels[2][2] = {{"(ISIM-0) ", "(ISIM-1) "}, {"(ISIM-2) ", "(ISIM-3) "}};
   return {index, kLabels[position >= kSecondIsimItem][index]};
 }

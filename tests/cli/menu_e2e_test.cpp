@@ -149,6 +149,12 @@ TEST_F(Menu, Navigation) {
         "SIM 1 menu\n=+\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n2\\. Firmware Update\n"
         "3\\. Firmware Download\n4\\. Date\n5\\. Configure SSH Server\n98"},
        0, {}, ""},
+  });
+}
+
+TEST_F(Menu, AnswersAreReadWhole) {
+  const std::string main = "Main menu (version: 0.98)";
+  runSessions({
       {"invalid choices keep the screen", "x\n12 \n1a\n5\n\n 0\n7\n-1\n1\n", {main, "JBOD menu", "SES menu"},
        {"Select: Invalid select\nSelect: Invalid select\nSelect: Invalid select\nSelect: Invalid select\n"
         "Select: Invalid select\nSelect: ="},
@@ -157,7 +163,9 @@ TEST_F(Menu, Navigation) {
       {"a line longer than the buffer is one answer",
        std::string(5000, '0') + "\n" + std::string(100, '1') + "\n99\n", {main}, {}, 2, {}, ""},
       {"numbers that overflow are invalid", "4294967296\n2147483648\n99999999999\n", {main}, {}, 3, {}, ""},
-      {"CRLF lines", "0\r\n1\r\n2\r\n\r\n99\r\n", {main, "JBOD menu", "SES menu", "Disk menu"}, {}, 1, {}, ""},
+      // The SES screen of a model with five FRU types lists types 1 to 4: 5 is invalid.
+      {"CRLF lines", "0\r\n1\r\n5\r\n2\r\n\r\n99\r\n", {main, "JBOD menu", "SES menu", "Disk menu"}, {}, 2,
+       {}, ""},
       {"an invalid choice at the end of input on the FRU screen", kToPlvDisk0 + "9", kPlvDisk0Titles,
        {"Invalid select\nSelect: $"}, 1, {}, ""},
   });
@@ -174,6 +182,12 @@ TEST_F(Menu, ButtonsActOnTheEnclosure) {
        {"1\\. Locator LED Off\n(.|\n)*1\\. Locator LED On\n2\\. Firmware Update\n3\\. Firmware Download\n"
         "4\\. Date\n98"},
        0, {"indicator_off", "jbod0.sim0"}, "The Indicator for JBOD0 SIM 0 is already off\\."},
+      // SIM 1 seen through SIM 0 does not list its date button; the number still runs it.
+      {"a button not listed still runs", kToYolSim0 + "0\n2\n4\n",
+       kSimTitles + std::vector<std::string>{"SIM menu", "SIM 1 menu"},
+       {"SIM 1 menu\n=+\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n98\\. Rescan\n99\\. Quit\n"
+        "Select: 2026/03/02 09:3\\d:\\d\\d\nSet date\\?\\(yes/no\\) $"},
+       0, {}, ""},
       {"a button number above the count", kToPlvDisk0 + "3\n", kPlvDisk0Titles, {}, 1,
        {"indicator_off", "jbod0.disk0"}, "The Indicator for JBOD0 Disk 0 is already off\\."},
   });
