@@ -1,7 +1,9 @@
-// The firmware transfer path: a 16 MiB SIM image sent through the engine
-// and read back, in bytes per second of real time (every wait of the engine
-// is virtual). Beside it, the floor: the emulator's own time to take the
-// same pieces and answer the same READ BUFFERs sent straight to it.
+// The firmware transfer path: a 16 MiB SIM image sent through the download
+// engine, and read back through the read-back engine, each in bytes per
+// second of real time (every wait of the engines is virtual). Beside them,
+// the floor: the emulator's own time to take the same pieces and answer the
+// same READ BUFFERs sent straight to it, without the engines and their
+// waits.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -70,32 +72,51 @@ struct Quiet {
   int saved;
 };
 
-void BM_SimImageThroughTheEngines(benchmark::State& state) {
-  Workspace w;
-  ::setenv("KIV_RIG", w.rig.c_str(), 1);
-  ::setenv("KIV_EMU_STATE", (w.dir + "/state.json").c_str(), 1);
-  kiv::emu::registerEmulator();
-  initSES(0);
-  FruSpec sim{0, FRU_SIM, 0, 0, nullptr};
-  std::string back = w.dir + "/back.bin";
-  for (auto _ : state) {
-    Quiet quiet;
-    int sent = updateFruFirmware(&sim, w.image.c_str());
-    rescanSES();
-    int saved = saveFruFirmware(&sim, back.c_str());
-    if (sent != 0 || saved != 0) state.SkipWithError("the transfer failed");
-  }
-  closeSES();
-  state.SetBytesProcessed(int64_t(state.iterations()) * 2 * kImageSize);
+// The engines run once per program, on one rig, through the platform layer.
+Workspace& engineRig() {
+  static Workspace w;
+  static bool started = [] {
+    ::setenv("KIV_RIG", w.rig.c_str(), 1);
+    ::setenv("KIV_EMU_STATE", (w.dir + "/state.json").c_str(), 1);
+    kiv::emu::registerEmulator();
+    return initSES(0) == 0;
+  }();
+  if (!started) std::fprintf(stderr, "the rig did not start\n");
+  return w;
 }
 
-// The same pieces and reads, straight into the emulator.
-void BM_EmulatorFloor(benchmark::State& state) {
-  Workspace w;
-  auto emu = std::make_unique<kiv::emu::Emulator>(kiv::emu::loadRig(w.rig), w.dir + "/floor.json");
-  const kiv::emu::Target& sim = emu->targets().at(0);
-  std::vector<u8> page(24 + kPiece), buf(kPiece);
+FruSpec g_sim{0, FRU_SIM, 0, 0, nullptr};
+
+int download() {
+  Quiet quiet;
+  int r = updateFruFirmware(&g_sim, engineRig().image.c_str());
+  rescanSES();
+  return r;
+}
+
+void BM_DownloadThroughTheEngine(benchmark::State& state) {
+  engineRig();
+  for (auto _ : state)
+    if (download() != 0) state.SkipWithError("the download failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+void BM_ReadBackThroughTheEngine(benchmark::State& state) {
+  std::string back = engineRig().dir + "/back.bin";
+  if (download() != 0) state.SkipWithError("the download failed");
   for (auto _ : state) {
+    Quiet quiet;
+    if (saveFruFirmware(&g_sim, back.c_str()) != 0) state.SkipWithError("the read-back failed");
+  }
+  if (fs::file_size(back) != kImageSize) state.SkipWithError("the read-back is short");
+  state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+// The emulator alone, the same pieces sent straight to it.
+struct Floor {
+  Floor() : emu(kiv::emu::loadRig(w.rig), w.dir + "/floor.json"), sim(emu.targets().at(0)) {}
+  void sendImage() {
+    std::vector<u8> page(24 + kPiece);
     for (u32 off = 0; off < kImageSize; off += kPiece) {
       page[0] = 0x0E;
       kiv::putBe16(&page[2], 20 + kPiece);
@@ -105,23 +126,44 @@ void BM_EmulatorFloor(benchmark::State& state) {
       kiv::putBe32(&page[16], kImageSize);
       kiv::putBe32(&page[20], kPiece);
       u8 cdb[6] = {0x1D, 0x10, 0, u8(page.size() >> 8), u8(page.size())};
-      emu->execute(sim, 0, cdb, 6, 0, page.data(), u32(page.size()));
-      emu->advanceMs(10);
+      emu.execute(sim, 0, cdb, 6, 0, page.data(), u32(page.size()));
     }
-    emu->advanceMs(60000);
+  }
+  bool readImage() {
+    std::vector<u8> buf(kPiece);
+    bool whole = true;
     for (u32 off = 0; off < kImageSize; off += kPiece) {
       u8 cdb[10] = {0x3C, 0x02, 0xE1};
       kiv::putBe24(&cdb[3], off);
       kiv::putBe24(&cdb[6], kPiece);
-      emu->execute(sim, 0, cdb, 10, 1, buf.data(), kPiece);
-      emu->advanceMs(10);
+      whole = whole && emu.execute(sim, 0, cdb, 10, 1, buf.data(), kPiece).transferred == kPiece;
     }
+    return whole;
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * 2 * kImageSize);
+  Workspace w;
+  kiv::emu::Emulator emu;
+  const kiv::emu::Target& sim;
+};
+
+void BM_EmulatorTakesTheImage(benchmark::State& state) {
+  Floor f;
+  for (auto _ : state) f.sendImage();
+  state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
-BENCHMARK(BM_SimImageThroughTheEngines)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EmulatorFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_EmulatorAnswersTheReads(benchmark::State& state) {
+  Floor f;
+  f.sendImage();
+  f.emu.advanceMs(60000);  // checked and restarted: the SIM answers with the new image
+  for (auto _ : state)
+    if (!f.readImage()) state.SkipWithError("a READ BUFFER came back short");
+  state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+BENCHMARK(BM_DownloadThroughTheEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EmulatorTakesTheImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReadBackThroughTheEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EmulatorAnswersTheReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

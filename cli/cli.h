@@ -14,6 +14,7 @@ struct CliCommand {
   CliHandler handler;   // null: the command is not part of this build
 };
 
+constexpr const char* kCliVersion = "0.98";
 constexpr int kCliCommandSlots = 44;
 extern const CliCommand g_cmd_table[kCliCommandSlots];
 
@@ -48,10 +49,31 @@ bool parseOneSim(const char* text, int& jbod, int& sim);
 // message and result.
 int checkNamedSim(int jbod, int sim);
 
+// A SIM clock's six BCD bytes (year - 2000 first) as "YYYY/MM/DD hh:mm:ss" and a line end.
+void printClock(const u8 bcd[6]);
+
+// The public key file of the SSH commands, read whole: null with the message
+// printed and the result set when it cannot be read or is empty.
+std::unique_ptr<u8[]> loadPublicKey(const char* path, int& size, int& result);
+// Writes the SSH server settings with that key to a SIM: the transport result.
+int sendPublicKey(int jbod, int sim, const u8* key, int size);
+
 // --- Status output ---------------------------------------------------------------
 
 // One FRU with its data items, read through the given SIM.
 void showFru(int jbod, int sim, int type, int index);
+// How one data item of a FRU is shown: the SIM it is read through and a
+// label put before its value.
+struct FruItemView {
+  int sim;
+  const char* label;
+};
+using FruItemViewer = FruItemView (*)(int sim, int type, int index, int displayPosition);
+// The supported data items of a FRU, one "\t<name>: <label><value>" line
+// each, in display order; without a viewer read through `sim`, unlabelled.
+void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer = nullptr);
+// Device text made fit for the terminal: control and non-ASCII bytes become blanks.
+void printableText(char* text);
 // Every JBOD with all its FRUs.
 void showAll();
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.

@@ -397,6 +397,12 @@ int main_enable(int argc, char** argv) { return walkCommand(argc, argv, setFruEn
 int main_disable(int argc, char** argv) { return walkCommand(argc, argv, setFruEnable, kEnableTexts, 0); }
 int main_remove(int argc, char** argv) { return walkCommand(argc, argv, removeFru, kRemoveTexts, 0); }
 
+void printClock(const u8 bcd[6]) {
+  auto dec = [](u8 b) { return (b >> 4) * 10 + (b & 0x0F); };
+  std::printf("%04d/%02d/%02d %02d:%02d:%02d\n", 2000 + dec(bcd[0]), dec(bcd[1]), dec(bcd[2]),
+              dec(bcd[3]), dec(bcd[4]), dec(bcd[5]));
+}
+
 int main_date(int argc, char** argv) {
   int jbod = 0, sim = 0, t[6] = {};
   if (argc < 3 || !parseOneSim(argv[2], jbod, sim) || argc == 4) return CLI_BAD_ARGS;
@@ -410,9 +416,7 @@ int main_date(int argc, char** argv) {
       std::printf("Get jbod%d.sim%d time error.\n", jbod, sim);
       return r == 1 ? CLI_METHOD_NOT_SUPPORTED : r;
     }
-    auto dec = [](u8 b) { return (b >> 4) * 10 + (b & 0x0F); };
-    std::printf("%04d/%02d/%02d %02d:%02d:%02d\n", 2000 + dec(bcd[0]), dec(bcd[1]), dec(bcd[2]),
-                dec(bcd[3]), dec(bcd[4]), dec(bcd[5]));
+    printClock(bcd);
     return CLI_OK;
   }
   if (cli_setTime(jbod, sim, t[0], t[1], t[2], t[3], t[4], t[5]) == 0) {

@@ -6,12 +6,12 @@
 
 #include "core/api/api.h"
 #include "cli.h"
+#include "menu.h"
 #include "core/send/raid_layers.h"
 #include "core/discovery/startup.h"
 
 namespace {
 
-constexpr const char* kVersion = "0.98";
 constexpr int kJbodMax = 63, kDiskMax = 59, kFanMax = 3, kPsMax = 1;
 
 // Slots 2 and 7: reached by no keyword.
@@ -159,18 +159,14 @@ void cliAtExit() {
 
 int cliMain(int argc, char** argv) {
   std::atexit(cliAtExit);
-  if (argc < 2) {
-    // The menu mode is not part of this build.
-    printUsage(argv[0]);
-    return CLI_BAD_ARGS;
-  }
+  if (argc < 2) return menu_loop();
   const char* keyword = argv[1];
   if (std::strcmp(keyword, "help") == 0) {
     printUsage(argv[0]);
     return CLI_OK;
   }
   if (std::strcmp(keyword, "version") == 0) {
-    std::printf("%s (Build time: %s %s)\n", kVersion, buildDate(), __TIME__);
+    std::printf("%s (Build time: %s %s)\n", kCliVersion, buildDate(), __TIME__);
     return CLI_OK;
   }
   if (std::strcmp(keyword, "testStoreLib") == 0) return testLsiStoreLib();

@@ -101,6 +101,29 @@ int sendDevPieces(DeviceHandle& dh, u32 file, u64 total) {
 
 }  // namespace
 
+std::unique_ptr<u8[]> loadPublicKey(const char* path, int& size, int& result) {
+  s64 length = regularFileSize(path);
+  if (length < 0) {
+    std::printf("Can not read file %s!!!\n", path);
+    result = CLI_FILE_OPEN;
+    return nullptr;
+  }
+  if (length == 0) {
+    std::printf("Public key file %s is empty!\n", path);
+    result = CLI_FILE_READ;
+    return nullptr;
+  }
+  std::unique_ptr<u8[]> key = readKeyFile(path, length, result);
+  if (!key) return nullptr;
+  size = int(length);
+  trimTrailingBlanks(key.get(), size);
+  return key;
+}
+
+int sendPublicKey(int jbod, int sim, const u8* key, int size) {
+  return sendSSHServerConfig(jbod, sim, kSshPort, kSshUser, kSshValue, key, size);
+}
+
 int main_fw_update(int argc, char** argv) {
   if (argc < 4) return CLI_BAD_ARGS;
   bool single = std::strcmp(argv[2], "single") == 0;
@@ -188,24 +211,14 @@ int main_set_ssh_public_key(int argc, char** argv) {
   FruListPtr sim = parseOneSim(argv[2]);
   if (!sim) return CLI_BAD_ARGS;
   const char* path = argv[3];
-  s64 size = regularFileSize(path);
-  if (size < 0) {
-    std::printf("Can not read file %s!!!\n", path);
-    return CLI_FILE_OPEN;
-  }
-  if (size == 0) {
-    std::printf("Public key file %s is empty!\n", path);
-    return CLI_FILE_READ;
-  }
-  int result;
-  std::unique_ptr<u8[]> key = readKeyFile(path, size, result);
+  int size, result;
+  std::unique_ptr<u8[]> key = loadPublicKey(path, size, result);
   if (!key) return result;
-  trimTrailingBlanks(key.get(), int(size));
 
   initSES(0);
   if (int r = checkSim(*sim); r != CLI_OK) return r;
   int j = sim->jbod, s = sim->first;
-  if (sendSSHServerConfig(j, s, kSshPort, kSshUser, kSshValue, key.get(), int(size)) == 0) {
+  if (sendPublicKey(j, s, key.get(), size) == 0) {
     std::printf("Set public key file %s to jbod%d.sim%d successfully.\n", path, j, s);
     std::printf("The key will be used after restarting the JBOD.\n");
   } else {

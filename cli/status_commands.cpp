@@ -21,15 +21,26 @@ void showFru(int jbod, int sim, int type, int index) {
     return;
   }
   std::printf("JBOD%d %s:\n", jbod, name);
+  printFruItems(jbod, sim, type, index);
+  std::printf("\n");
+}
+
+void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer) {
   int items = cli_getFruDataCount(jbod, type);
   for (int i = 0; i < items; ++i) {
     int id = cli_getFruDataIdByDisplayId(jbod, type, i);
     if (!cli_isFruDataSupported(jbod, type, index, id)) continue;
+    FruItemView view = viewer ? viewer(sim, type, index, i) : FruItemView{sim, ""};
     char value[kNameKeySize] = {};
-    cli_getFruDataValueKey(jbod, sim, type, index, id, value);
-    std::printf("\t%s: %s\n", cli_getFruDataNameKey(jbod, type, id), value);
+    cli_getFruDataValueKey(jbod, view.sim, type, index, id, value);
+    printableText(value);
+    std::printf("\t%s: %s%s\n", cli_getFruDataNameKey(jbod, type, id), view.label, value);
+    std::fflush(stdout);
   }
-  std::printf("\n");
+}
+
+void printableText(char* text) {
+  sanitizeText(reinterpret_cast<u8*>(text), static_cast<int>(std::strlen(text)));
 }
 
 void showAll() {

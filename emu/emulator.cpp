@@ -317,7 +317,7 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
           out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
         return out;
       }()),
-      store_(statePath, initialState(), rig_.digest,
+      store_(statePath, initialState(), rig_.digest, "clockMs",
              [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
       clock_(std::make_unique<EmuClock>(*this)),
       raid_(makeRaidView(*this)) {
@@ -647,7 +647,7 @@ u64 Emulator::nowMs() {
 
 void Emulator::advanceMs(u64 ms) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  // Only the clock changes: compared alone, without copying the whole state.
+  // Only the clock changes: its field is rewritten in place.
   store_.transactScoped({json::json_pointer("/clockMs")},
                         [&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "bytes.h"
+#include "scsi_opcodes.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -13,13 +14,6 @@ namespace {
 
 using nlohmann::json;
 using Bytes = std::vector<u8>;
-
-constexpr u8 OP_MODE_SELECT6 = 0x15;
-constexpr u8 OP_MODE_SENSE6 = 0x1A;
-constexpr u8 OP_WRITE_BUFFER = 0x3B;
-constexpr u8 OP_LOG_SENSE = 0x4D;
-constexpr u8 OP_MODE_SELECT10 = 0x55;
-constexpr u8 OP_MODE_SENSE10 = 0x5A;
 
 inline ScsiError hardwareError() { return {0x04, 0x44, 0x00}; }  // internal target failure
 inline ScsiError savingNotSupported() { return {SENSE_ILLEGAL_REQUEST, 0x39, 0x00}; }

@@ -7,6 +7,7 @@
 #include "bytes.h"
 #include "enclosure_state.h"
 #include "models.h"
+#include "scsi_opcodes.h"
 #include "ses_elements.h"
 #include "ses_pages.h"
 #include "system_log.h"
@@ -19,12 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr u8 PAGE_EXT_CONTROL = 0x1B;
-
-constexpr u8 OP_READ_DEFECT_DATA10 = 0x37;
-constexpr u8 OP_WRITE_BUFFER = 0x3B;
-constexpr u8 OP_ATA_PASS_THROUGH12 = 0xA1;
-constexpr u8 OP_READ_DEFECT_DATA12 = 0xB7;
-constexpr u8 OP_ATA_PASS_THROUGH16 = 0x85;
 
 // --- Extended control (0x1B) ---------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "sim_firmware.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "bytes.h"
 #include "models.h"
 #include "rig.h"
+#include "scsi_opcodes.h"
 
 namespace kiv::emu {
 namespace {
@@ -17,7 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr u8 PAGE_DOWNLOAD_MICROCODE = 0x0E;
-constexpr u8 OP_READ_BUFFER = 0x3C;
 constexpr u8 READ_BUFFER_DATA = 0x02;
 
 // Download microcode status codes as these SIMs report them.
@@ -46,6 +47,12 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
   bool ok = ::pwrite(fd, data, n, off_t(offset)) == ssize_t(n);
   ::close(fd);
   return ok;
+}
+
+// The bytes of the image that has arrived so far.
+u64 stagedBytes(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? u64(st.st_size) : 0;
 }
 
 std::vector<u8> readAt(const std::string& path, u64 offset, u32 n) {
@@ -169,9 +176,12 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
     ::unlink(staging.c_str());
     throw invalidFieldInParameters();
   }
-  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"received", 0}};
+  // While an image arrives its staging file counts the bytes received, so
+  // that a piece changes nothing else; a whole image notes its size.
+  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}};
   bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
-                 m.value("total", u32(0)) == total && m.value("received", u32(0)) == offset;
+                 m.value("total", u32(0)) == total && !m.contains("received") &&
+                 (offset == 0 || stagedBytes(staging) == offset);
   if (!follows || total == 0 || total > kMaxImage || n > total - offset ||
       !writeAt(staging, offset, page + kMicrocodeHeader, n, offset == 0)) {
     // A piece that does not fit discards the image, as the SIM does.
@@ -179,11 +189,13 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
     ::unlink(staging.c_str());
     throw invalidFieldInParameters();
   }
-  m["received"] = offset + n;
   m["scripted"] = 0;
   if (offset + n < total) {
     m["status"] = MICROCODE_IN_PROGRESS;
-  } else if (!s.sim.microcodeStatus.empty()) {
+    return;
+  }
+  m["received"] = total;
+  if (!s.sim.microcodeStatus.empty()) {
     m["status"] = MICROCODE_COMPLETE;  // the rig scripts what follows
     ::unlink(staging.c_str());
   } else {
@@ -222,7 +234,8 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   const json& m = s.command.targetState["microcode"];
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
-    putBe32(&d[12], m.value("received", u32(0)));
+    bool arriving = m.contains("total") && !m.contains("received");
+    putBe32(&d[12], arriving ? u32(stagedBytes(stagingPath(s.command))) : m.value("received", u32(0)));
   }
   return p;
 }

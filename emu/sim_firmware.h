@@ -5,12 +5,13 @@
 // the image's revision, its peer too when the image was for both boards.
 //
 // What this module keeps:
-//   SIM target: "microcode" {mode, bufferId, total, received, status,
-//     scripted, completeAtMs, outcome}
+//   SIM target: "microcode" {mode, bufferId, total, received (once the
+//     image is whole), status, scripted, completeAtMs, outcome}
 //   enclosure: "simFirmware" [ per SIM, a list of {revision, image, size,
 //     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
 // Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
-// while an image arrives, then "<state>.image<n>".
+// while an image arrives (its length is the bytes received so far), then
+// "<state>.image<n>".
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>

@@ -10,14 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 #include "rig.h"
 
 namespace kiv::emu {
 namespace {
+
+using nlohmann::json;
 
 std::runtime_error sysError(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
@@ -33,6 +34,55 @@ bool sameShape(const nlohmann::json& saved, const nlohmann::json& fresh) {
     if (s->type() != it->type() && !(s->is_number() && it->is_number())) return false;
   }
   return true;
+}
+
+// The counter's field: its digits, then spaces to the width of the largest.
+constexpr size_t kCounterWidth = 20;
+constexpr u64 kWidest = UINT64_MAX;  // 20 digits
+
+std::string counterField(u64 v) {
+  char buf[kCounterWidth + 1];
+  std::snprintf(buf, sizeof buf, "%-20llu", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// The counter a field holds: digits, then spaces only.
+std::optional<u64> parseCounterField(const char* f) {
+  size_t digits = 0;
+  while (digits < kCounterWidth && f[digits] >= '0' && f[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  for (size_t i = digits; i < kCounterWidth; ++i)
+    if (f[i] != ' ') return std::nullopt;
+  errno = 0;
+  unsigned long long v = std::strtoull(std::string(f, digits).c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return u64(v);
+}
+
+// What stands before the value of a top-level entry of the state in the
+// file as save() writes it (one space of indent a level).
+std::string counterLead(const std::string& key) { return "\n  \"" + key + "\": "; }
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buf, size_t(n));
+  }
 }
 
 }  // namespace
@@ -53,15 +103,27 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
   return dir + "/" + base + "-" + digestOf(key) + ".state";
 }
 
-StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, Check check)
-    : path_(std::move(path)), initial_(std::move(initial)), digest_(std::move(rigDigest)), check_(std::move(check)) {
+StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
+                       Check check)
+    : path_(std::move(path)),
+      initial_(std::move(initial)),
+      digest_(std::move(rigDigest)),
+      check_(std::move(check)),
+      counter_(std::move(counter)),
+      counterPointer_("/" + counter_) {
+  json start = initial_.is_object() ? initial_.value(counter_, json()) : json();
+  if (!start.is_number_integer() || start.get<long long>() < 0)
+    throw std::logic_error("the state's counter " + counter_ + " is no whole number");
   std::string lockPath = path_ + ".lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd_ < 0) throw sysError("cannot open", lockPath);
   doc_ = initial_;
+  saved_ = initial_;
+  counterSeen_ = counterNow();
 }
 
 StateStore::~StateStore() {
+  closeFile();
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -78,27 +140,35 @@ StateStore::Guard::Guard(StateStore& st) : s(st) {
 
 StateStore::Guard::~Guard() { ::flock(s.lockFd_, LOCK_UN); }
 
-// Re-reads the file when it is not the one this process saw last.
+// Re-reads the file when it is not the one this process saw last; else
+// only its counter, which may have been rewritten in place.
 void StateStore::refresh() {
   struct stat st;
   if (::stat(path_.c_str(), &st) != 0) {
     if (errno != ENOENT) throw sysError("cannot examine", path_);
-    if (loaded_) doc_ = initial_;  // reset by another process
+    if (loaded_) doc_ = saved_ = initial_;  // reset by another process
     loaded_ = false;
+    closeFile();
+    counterSeen_ = counterNow();
     return;
   }
   long long mtime = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  if (loaded_ && st.st_ino == ino_ && st.st_dev == dev_ && mtime == mtimeNs_ && st.st_size == size_)
-    return;
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  bool unchanged = loaded_ && st.st_ino == ino_ && st.st_dev == dev_ && mtime == mtimeNs_ && st.st_size == size_;
+  if (unchanged && (counterAt_ < 0 || rereadCounter())) return;
+  closeFile();
+  std::string text;
+  fileFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fileFd_ >= 0) {
+    text = readAll(fileFd_);
+    ::fstat(fileFd_, &st);
+  }
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   auto rig = j.is_object() ? j.find("rig") : j.end();
   bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
   std::string problem = ours ? problemWith(j) : "";
   if (ours && problem.empty()) {
     doc_ = j["state"];
+    findCounterField(text);
   } else {
     // Another rig's state is simply stale; a damaged one is worth a word.
     if (!problem.empty() || (!j.is_object() && st.st_size > 0))
@@ -106,10 +176,60 @@ void StateStore::refresh() {
                    problem.empty() ? "not a state file" : problem.c_str());
     doc_ = initial_;
   }
+  saved_ = doc_;
+  counterSeen_ = counterNow();
+  noteIdentity(st);
+}
+
+bool StateStore::rereadCounter() {
+  char field[kCounterWidth];
+  if (::pread(fileFd_, field, kCounterWidth, counterAt_) != ssize_t(kCounterWidth)) return false;
+  std::optional<u64> v = parseCounterField(field);
+  if (!v) return false;
+  doc_[counter_] = *v;
+  counterSeen_ = *v;
+  return true;
+}
+
+void StateStore::findCounterField(const std::string& text) {
+  counterAt_ = -1;
+  std::string lead = counterLead(counter_);
+  size_t at = text.find(lead);
+  if (at == std::string::npos || text.size() < at + lead.size() + kCounterWidth) return;
+  at += lead.size();
+  std::optional<u64> v = parseCounterField(text.data() + at);
+  if (v && *v == counterNow()) counterAt_ = off_t(at);
+}
+
+bool StateStore::changedSinceSaved() const {
+  if (doc_.size() != saved_.size()) return true;
+  for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+    if (it.key() == counter_) continue;
+    auto was = saved_.find(it.key());
+    if (was == saved_.end() || *was != *it) return true;
+  }
+  return false;
+}
+
+bool StateStore::changedSinceSaved(const json::json_pointer& part) const {
+  if (part == counterPointer_) return false;
+  bool is = doc_.contains(part), was = saved_.contains(part);
+  return is != was || (is && doc_.at(part) != saved_.at(part));
+}
+
+u64 StateStore::counterNow() const { return doc_.at(counter_).get<u64>(); }
+
+void StateStore::closeFile() {
+  if (fileFd_ >= 0) ::close(fileFd_);
+  fileFd_ = -1;
+  counterAt_ = -1;
+}
+
+void StateStore::noteIdentity(const struct stat& st) {
   loaded_ = true;
   ino_ = st.st_ino;
   dev_ = st.st_dev;
-  mtimeNs_ = mtime;
+  mtimeNs_ = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
   size_ = st.st_size;
 }
 
@@ -119,36 +239,55 @@ std::string StateStore::problemWith(const nlohmann::json& file) const {
   return check_ ? check_(*state) : "";
 }
 
+void StateStore::saveChanges(bool changed) {
+  if (changed) save();
+  else if (counterNow() != counterSeen_) saveCounter();
+}
+
 void StateStore::save() {
-  nlohmann::json file = {{"rig", digest_}, {"state", doc_}};
-  std::string text = file.dump(1) + "\n";
+  // The counter is written at its widest and then set in its field, so
+  // that later values fit in place.
+  u64 counter = counterNow();
+  doc_[counter_] = kWidest;
+  std::string text = nlohmann::json{{"rig", digest_}, {"state", doc_}}.dump(1) + "\n";
+  doc_[counter_] = counter;
+  std::string lead = counterLead(counter_);
+  size_t at = text.find(lead + counterField(kWidest));
+  if (at == std::string::npos) throw std::logic_error("the state's counter has no field of its own");
+  text.replace(at + lead.size(), kCounterWidth, counterField(counter));
+
   std::string tmp = path_ + ".tmp" + std::to_string(getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw sysError("cannot write", tmp);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw sysError("cannot write", tmp);
-    }
-    done += size_t(n);
+  if (!writeAll(fd, text)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw sysError("cannot write", tmp);
   }
-  ::close(fd);
   if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    ::close(fd);
     ::unlink(tmp.c_str());
     throw sysError("cannot replace", path_);
   }
+  closeFile();
+  fileFd_ = fd;
+  saved_ = doc_;
+  counterAt_ = off_t(at + lead.size());
+  counterSeen_ = counter;
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0) {
-    loaded_ = true;
-    ino_ = st.st_ino;
-    dev_ = st.st_dev;
-    mtimeNs_ = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    size_ = st.st_size;
-  }
+  if (::fstat(fd, &st) == 0) noteIdentity(st);
+}
+
+// The counter alone changed: its field is rewritten in the file.
+void StateStore::saveCounter() {
+  if (fileFd_ < 0 || counterAt_ < 0) return save();
+  u64 counter = counterNow();
+  std::string field = counterField(counter);
+  if (::pwrite(fileFd_, field.data(), kCounterWidth, counterAt_) != ssize_t(kCounterWidth))
+    throw sysError("cannot write", path_);
+  counterSeen_ = counter;
+  struct stat st;
+  if (::fstat(fileFd_, &st) == 0) noteIdentity(st);
 }
 
 void StateStore::reset() {

@@ -2,13 +2,21 @@
 // replaced atomically (write, then rename) under an advisory lock on a
 // companion ".lock" file. A process re-reads the file whenever another one
 // replaced it since its last look.
+//
+// One top-level whole number, the counter (the virtual clock), changes far
+// more often than the rest: the file holds it in a field of fixed width
+// (the digits, then spaces), rewritten in place when it alone changed; every
+// process reads that field again each time it takes the lock.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "kiv_types.h"
 
 namespace kiv::emu {
 
@@ -21,23 +29,22 @@ class StateStore {
   // (other `rigDigest`) counts as absent; one that is unreadable, not of
   // the initial state's shape or refused by `check` is ignored as a whole,
   // with a warning on standard error.
-  StateStore(std::string path, nlohmann::json initial, std::string rigDigest, Check check = {});
+  // `counter` names the top-level entry kept in place (a whole number in
+  // `initial`).
+  StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
+             Check check = {});
   ~StateStore();
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
 
-  // Runs f(state) on the current state under the lock; saves when f changed it.
+  // Runs f(state) on the current state under the lock; saves what f changed.
   template <typename F>
   auto transact(F&& f) {
     Guard g(*this);
-    nlohmann::json before = doc_;
     struct Saver {
       StateStore& s;
-      nlohmann::json& before;
-      ~Saver() {
-        if (s.doc_ != before) s.save();
-      }
-    } saver{*this, before};
+      ~Saver() { s.saveChanges(s.changedSinceSaved()); }
+    } saver{*this};
     return f(doc_);
   }
 
@@ -46,23 +53,15 @@ class StateStore {
   template <typename F>
   auto transactScoped(const std::vector<nlohmann::json::json_pointer>& scope, F&& f) {
     Guard g(*this);
-    std::vector<nlohmann::json> before;
-    before.reserve(scope.size());
-    for (const auto& p : scope) before.push_back(doc_.contains(p) ? doc_.at(p) : nlohmann::json());
     struct Saver {
       StateStore& s;
       const std::vector<nlohmann::json::json_pointer>& scope;
-      const std::vector<nlohmann::json>& before;
       ~Saver() {
-        for (size_t i = 0; i < scope.size(); ++i) {
-          const nlohmann::json& now = s.doc_.contains(scope[i]) ? s.doc_.at(scope[i]) : nlohmann::json();
-          if (now != before[i]) {
-            s.save();
-            return;
-          }
-        }
+        bool changed = false;
+        for (size_t i = 0; i < scope.size() && !changed; ++i) changed = s.changedSinceSaved(scope[i]);
+        s.saveChanges(changed);
       }
-    } saver{*this, scope, before};
+    } saver{*this, scope};
     return f(doc_);
   }
 
@@ -89,7 +88,22 @@ class StateStore {
     StateStore& s;
   };
   void refresh();
+  // Whether the state, or one part of it, differs from what the file holds;
+  // the counter is compared on its own (saveChanges).
+  bool changedSinceSaved() const;
+  bool changedSinceSaved(const nlohmann::json::json_pointer& part) const;
+  // Saves the whole state when `changed` (more than the counter changed),
+  // else the counter alone when it changed.
+  void saveChanges(bool changed);
   void save();
+  void saveCounter();
+  u64 counterNow() const;
+  // Notes where the text just read or written holds the counter in place.
+  void findCounterField(const std::string& text);
+  // Reads the counter's field again; false when it no longer holds one.
+  bool rereadCounter();
+  void closeFile();
+  void noteIdentity(const struct stat& st);
   // What keeps the saved file from being used; empty when it can be.
   std::string problemWith(const nlohmann::json& file) const;
 
@@ -97,8 +111,17 @@ class StateStore {
   nlohmann::json initial_;
   std::string digest_;
   Check check_;
+  std::string counter_;
+  nlohmann::json::json_pointer counterPointer_;
   nlohmann::json doc_;
+  // The state as the file holds it, counter aside: a transaction compares
+  // with it, so that nothing is copied unless it is saved.
+  nlohmann::json saved_;
   int lockFd_ = -1;
+  // The state file as last read or written, open while the path names it.
+  int fileFd_ = -1;
+  off_t counterAt_ = -1;  // where its counter field starts, -1: not in place
+  u64 counterSeen_ = 0;   // the counter as the file holds it
   // Identity of the file last read or written.
   bool loaded_ = false;
   ino_t ino_ = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "scsi_opcodes.h"
 #include "ses_pages.h"
 
 namespace kiv::emu {
@@ -19,7 +20,6 @@ constexpr u8 MODE_CAPACITY = 0, MODE_ENTRIES = 1;
 constexpr u8 MORE = 0x80;
 constexpr u32 REQUEST_LENGTH = 8;
 
-constexpr u8 OP_READ_BUFFER = 0x3C;
 constexpr u8 RB_DATA = 0x01, RB_DESCRIPTOR = 0x03;
 constexpr u8 BUFFER_FIRST_BLOCK = 9, BUFFER_BLOCK = 8;
 

@@ -10,6 +10,7 @@
 #include "bytes.h"
 #include "enclosure_clock.h"
 #include "fruid_pages.h"
+#include "scsi_opcodes.h"
 #include "sim_firmware.h"
 
 namespace kiv::emu {
@@ -19,13 +20,6 @@ namespace {
 constexpr u8 TYPE_DISK = 0x00;
 constexpr u8 TYPE_ENCLOSURE = 0x0D;
 
-constexpr u8 OP_TEST_UNIT_READY = 0x00;
-constexpr u8 OP_REQUEST_SENSE = 0x03;
-constexpr u8 OP_INQUIRY = 0x12;
-constexpr u8 OP_RECEIVE_DIAGNOSTIC = 0x1C;
-constexpr u8 OP_SEND_DIAGNOSTIC = 0x1D;
-constexpr u8 OP_READ_CAPACITY10 = 0x25;
-constexpr u8 OP_SERVICE_ACTION_IN16 = 0x9E;
 constexpr u8 SA_READ_CAPACITY16 = 0x10;
 
 template <typename V>

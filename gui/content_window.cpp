@@ -11,17 +11,18 @@ namespace kiv::gui {
 ContentWindow::ContentWindow(ChildWindows& owner, std::vector<std::string>& logPaths, int jbod)
     : owner_(owner), logPaths_(logPaths), jbod_(jbod), dialog_("Content", 260, 150) {
   dialog_.addTabs(kContentTabs, {7, 7, 246, 116}, {"JBOD Name", "Log File"});
-  dialog_.usePage(kContentTabs, kNicknamePage);
+  dialog_.beginPage(kContentTabs, kNicknamePage);
   dialog_.addLabel(kNicknameLabel, "JBOD Name  ", {8, 14, 50, 10});
   dialog_.addEdit(kNicknameEdit, {60, 12, 170, 13});
-  dialog_.usePage(kContentTabs, kLogPathPage);
+  dialog_.endPage();
+  dialog_.beginPage(kContentTabs, kLogPathPage);
   dialog_.addLabel(kSim0LogLabel, "SIM0 Log File", {8, 8, 80, 10});
   dialog_.addEdit(kSim0LogEdit, {8, 20, 180, 13});
   dialog_.addButton(kSim0Browse, "Browse", {192, 19, 44, 15});
   dialog_.addLabel(kSim1LogLabel, "SIM1 Log File", {8, 42, 80, 10});
   dialog_.addEdit(kSim1LogEdit, {8, 54, 180, 13});
   dialog_.addButton(kSim1Browse, "Browse", {192, 53, 44, 15});
-  dialog_.useWindow();
+  dialog_.endPage();
   dialog_.addButton(kContentOk, "OK", {146, 130, 50, 14});
   dialog_.addButton(kContentCancel, "Cancel", {203, 130, 50, 14});
 
@@ -78,8 +79,12 @@ void ContentWindow::storeLogPaths() {
 }
 
 void ContentWindow::browse(int edit) {
-  std::string path = ui::fileDialog(ui::FileDialogKind::Save, edit == kSim0LogEdit ? "SIM0 Log File" : "SIM1 Log File");
-  if (!path.empty()) dialog_.setText(edit, path);
+  ui::FileRequest request;
+  request.save = true;
+  request.initialName = dialog_.text(edit);
+  request.filter = "Text File(*.txt)|*.txt|All Files(*.*)|*.*";
+  std::optional<std::string> path = ui::fileDialog(request);
+  if (path && !path->empty()) dialog_.setText(edit, *path);
 }
 
 // The window closes whatever the nickname's fate: a refused name is not

@@ -19,10 +19,12 @@ SystemLogWindow::SystemLogWindow(ChildWindows& owner, const LogFileText& file)
 
 void openSystemLog(ChildWindows& windows) {
   if (!windows.ofKind<SystemLogWindow>().empty()) return;
-  std::string path = ui::fileDialog(ui::FileDialogKind::Open, "System Log");
-  if (path.empty()) return;
-  std::optional<LogFileText> file = readLogFile(path);
-  if (!file) return ui::messageBox(kCaption, logFileErrorText(path));
+  ui::FileRequest request;
+  request.filter = "Text File(*.txt)|*.txt|All Files(*.*)|*.*";
+  std::optional<std::string> path = ui::fileDialog(request);
+  if (!path || path->empty()) return;
+  std::optional<LogFileText> file = readLogFile(*path);
+  if (!file) return ui::messageBox(kCaption, logFileErrorText(*path));
   windows.open<SystemLogWindow>(*file);
 }
 

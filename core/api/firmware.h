@@ -26,10 +26,17 @@ extern u8 g_image_packet[kImagePacketMax];
 // when it is given, for a window's progress bar on another thread.
 int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<int>* progress = nullptr);
 
-// Reads the image of SIM `target->first` (another kind: the reporting SIM's)
-// into a new file. 0; 2 no such JBOD; 4 no such SIM; 7 the size or a piece
-// could not be read (a bad size is found before the file is created); 8 the
-// file could not be written; -1 the file could not be created.
+// The read-back engine, for any front end: reads the firmware image of SIM
+// `target->first` of JBOD `target->jbod` (`target->type` FRU_SIM; another
+// type reads the image of the SIM the JBOD's commands go through, see
+// workingSim) into `filePath`, created anew (an existing file is replaced).
+// The image's size comes from its header first; then pieces of up to
+// kImagePacketMax bytes, with the progress ("progress : NN%") on standard
+// output and through `progress` when given. A CliResult: 0 the whole image
+// was written; 2 no such JBOD; 4 no such SIM; 7 the size or a piece could
+// not be read (a bad size is found before the file is created; a failed
+// piece keeps only the pieces before it); 8 the file could not be written;
+// -1 the file could not be created.
 int saveFruFirmware(const FruSpec* target, const char* filePath, std::atomic<int>* progress = nullptr);
 
 // n times: sleeps one second and prints a dot.

@@ -18,8 +18,6 @@ namespace {
 constexpr int NAME_DATE = 7;
 constexpr int NAME_DISABLE = 9;
 constexpr int NAME_ENABLE = 15;
-constexpr int NAME_FW_UPDATE = 22;
-constexpr int NAME_FW_DOWNLOAD = 23;
 constexpr int NAME_LOCATOR_OFF = 25;
 constexpr int NAME_LOCATOR_ON = 26;
 constexpr int NAME_JBOD_LED_OFF = 27;
@@ -251,8 +249,8 @@ const char* getFruCmdButtonNameKeyDefault(JbodRecord* jbod, int sim, int type, i
       bool enabled = row->getEnableState != nullptr && row->getEnableState(jbod, sim, type, index);
       return word(enabled ? NAME_DISABLE : NAME_ENABLE);
     }
-    case BUTTON_FW_DOWNLOAD: return word(NAME_FW_UPDATE);
-    case BUTTON_FW_UPLOAD: return word(NAME_FW_DOWNLOAD);
+    case BUTTON_FW_DOWNLOAD: return word(NAME_ID_FW_UPDATE);
+    case BUTTON_FW_UPLOAD: return word(NAME_ID_FW_DOWNLOAD);
     case BUTTON_DATE_TIME: return word(NAME_DATE);
     case BUTTON_REMOVE: return word(NAME_REMOVE);
     case BUTTON_SSHD_CONFIG: return word(NAME_SSHD_CONFIG);
@@ -390,11 +388,12 @@ bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u
   struct Field {
     int value, low, high;
   };
-  const Field fields[kTimeBytes] = {{year - 2000, 0, 99}, {month, 1, 12}, {day, 1, 31},
-                                    {hour, 0, 23},        {minute, 0, 59}, {second, 0, 59}};
+  // Each value is compared before any arithmetic, so no int overflows.
+  const Field fields[kTimeBytes] = {{year, 2000, 2099}, {month, 1, 12},  {day, 1, 31},
+                                    {hour, 0, 23},      {minute, 0, 59}, {second, 0, 59}};
   for (const Field& f : fields)
     if (f.value < f.low || f.value > f.high) return false;
-  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value);
+  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value - (i == 0 ? 2000 : 0));
   return true;
 }
 

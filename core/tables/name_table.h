@@ -18,6 +18,8 @@ constexpr int STATUS_DECORATION_SIZE = 77;
 
 // Name ids with a meaning of their own.
 constexpr int NAME_ID_INVALID_STRING = 29;  // "Invalid String": an item without a value
+constexpr int NAME_ID_FW_UPDATE = 22;       // "Firmware Update"
+constexpr int NAME_ID_FW_DOWNLOAD = 23;     // "Firmware Download": an image read back
 constexpr int NAME_ID_BLANK = 38;           // " ": an uninstalled item, a word that does not apply
 constexpr int NAME_ID_EVENT_BASE = 112;     // name id of event code c is 112 + c
 

@@ -59,11 +59,25 @@ class Cli : public testing::Test {
   }
 
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
+    return shell(command(args, program));
+  }
+
+  // kiv_cli with no arguments, its standard input the file `input`, or a pipe
+  // that cat feeds from it.
+  CliRun runWithInput(const std::string& input, bool piped = false) {
+    std::string path = (dir_ / "stdin.txt").string();
+    std::ofstream(path, std::ios::binary) << input;
+    std::string program = command({}, KIV_CLI_PATH);
+    return shell(piped ? "cat " + quote(path) + " | " + program : program + " < " + quote(path));
+  }
+
+  // The shell command line that runs the program on the rig and state.
+  std::string command(const std::vector<std::string>& args, const std::string& program) {
     std::string cmd = env_ + "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" +
                       quote((dir_ / "emu.state").string()) + " " + quote(program);
     if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
     for (const std::string& a : args) cmd += " " + quote(a);
-    return shell(cmd);
+    return cmd;
   }
 
   // A shell command line, its output (standard error too) and exit status.

@@ -56,10 +56,12 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
   for (const ExitCase& c : cases) expectRun(c);
 }
 
-TEST_F(Cli, WithoutArgumentsPrintsTheUsage) {
-  CliRun r = run({});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(hasUsage(r.out));
+// Without arguments the program runs the menu (tests/cli/menu_e2e_test.cpp), not the usage.
+TEST_F(Cli, WithoutArgumentsRunsTheMenu) {
+  CliRun r = runWithInput("99\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(hasUsage(r.out));
+  EXPECT_TRUE(r.out.starts_with("=========================\nMain menu (version: 0.98)\n")) << r.out;
 }
 
 TEST_F(Cli, UsageNamesTheProgramWithoutItsExeSuffix) {

@@ -1,7 +1,10 @@
 // The firmware engines in-process against an emulated rig with the console
 // program's model rows: the pieces of a SIM image read back, a download read
 // back byte for byte through both SIMs, and the read-back failures.
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "core/api/api.h"
 #include "core/api/firmware.h"
 #include "core/discovery/startup.h"
+#include "core/ops/element_ops.h"
 #include "core/fru/fru_types.h"
 #include "emu/emulator.h"
 #include "emu/rig.h"
@@ -55,8 +59,11 @@ class FirmwareRigTest : public CoreTest {
   }
   static FruSpec sim(int n) { return FruSpec{0, FRU_SIM, s8(n), s8(n), nullptr}; }
   std::vector<u8> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<u8> bytes(in ? size_t(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
   }
   // The READ BUFFER commands the SIM received: offset and allocation.
   std::vector<std::pair<u32, u32>> readBuffers() {
@@ -84,12 +91,18 @@ TEST_F(FirmwareRigTest, BuiltInImageIsReadBackInPieces) {
   EXPECT_EQ(readBuffers(), (std::vector<std::pair<u32, u32>>{{0, 128}, {0, 4096}, {4096, 4096}, {8192, 1808}}));
 }
 
-TEST_F(FirmwareRigTest, DownloadIsReadBackByteForByteThroughBothSims) {
-  std::vector<u8> image(20000);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = u8(i * 31 + 7);
+// An image of `size` bytes for these SIMs: its revision at 32, its size at 56.
+std::vector<u8> simImage(size_t size, const char* revision) {
+  std::vector<u8> image(size);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = u8(i * 31 + 7 + (i >> 12));
   std::fill(image.begin(), image.begin() + 128, 0);
-  std::copy_n("0500", 4, image.begin() + 32);
+  std::copy_n(revision, 4, image.begin() + 32);
   kiv::putLe32(&image[56], u32(image.size()));
+  return image;
+}
+
+TEST_F(FirmwareRigTest, DownloadIsReadBackByteForByteThroughBothSims) {
+  std::vector<u8> image = simImage(20000, "0500");
   std::ofstream(file("new.img"), std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
 
   FruSpec t = sim(0);
@@ -100,6 +113,28 @@ TEST_F(FirmwareRigTest, DownloadIsReadBackByteForByteThroughBothSims) {
     std::string path = file(s == 0 ? "back0.bin" : "back1.bin");
     ASSERT_EQ(saveFruFirmware(&back, path.c_str()), CLI_OK) << s;
     EXPECT_EQ(fileBytes(path), image) << "SIM " << s;
+  }
+}
+
+// The largest image, sent by the console program in its own process, is
+// read back here from the state it left: every byte of it, from both SIMs.
+TEST_F(FirmwareRigTest, LargestImageFromTheConsoleIsReadBackInAnotherProcess) {
+  std::vector<u8> image = simImage(kMaxImageTransfer, "0600");
+  std::ofstream(file("big.img"), std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+  std::string cmd = "KIV_RIG=" + file("rig.json") + " KIV_EMU_STATE=" + file("state.json") + " " + KIV_CLI_PATH +
+                    " fwupdate jbod0.sim0 " + file("big.img") + " >" + file("cli.out") + " 2>&1";
+  int status = std::system(cmd.c_str());
+  std::ifstream out(file("cli.out"));
+  std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  EXPECT_NE(printed.find("Update jbod0.sim0 firmware is done."), std::string::npos) << printed;
+
+  ASSERT_EQ(rescanSES(), 0);
+  for (int s = 0; s < 2; ++s) {
+    FruSpec back = sim(s);
+    std::string path = file("back.bin");
+    ASSERT_EQ(saveFruFirmware(&back, path.c_str()), CLI_OK) << s;
+    EXPECT_TRUE(fileBytes(path) == image) << "SIM " << s;
   }
 }
 

@@ -1,7 +1,9 @@
 // State that lives with the rig across processes.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bytes.h"
 #include "emu_fixture.h"
 
 namespace kiv::emu::test {
@@ -59,6 +61,83 @@ TEST_F(StateTest, ConcurrentWritersLoseNothing) {
   waitpid(a, &status, 0);
   ASSERT_TRUE(mine && WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(emu.nowMs(), 100u);
+}
+
+// The clock alone is rewritten in place: the file stays the same file, a
+// state every process reads; anything else replaces the file.
+TEST_F(StateTest, ClockIsRewrittenInPlaceAndCrossesProcesses) {
+  Emulator& emu = install();
+  std::string rig = dir_.file("rig.json"), state = dir_.file("state.json");
+  emu.addFault(makeFault("b", FaultKind::Busy));
+  auto inode = [&] {
+    struct stat st;
+    return ::stat(state.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  ino_t saved = inode();
+  ASSERT_NE(saved, ino_t(0));
+  for (u64 step : {7u, 1000u, 123456789u}) {
+    SCOPED_TRACE(step);
+    u64 before = emu.nowMs();
+    ASSERT_TRUE(inChild([&] {
+      Emulator other(loadRig(rig), state);
+      other.advanceMs(step);
+      return other.nowMs() == before + step;
+    }));
+    EXPECT_EQ(emu.nowMs(), before + step);
+    emu.advanceMs(1);
+    ASSERT_TRUE(inChild([&] { return Emulator(loadRig(rig), state).nowMs() == before + step + 1; }));
+    json file = json::parse(std::ifstream(state));
+    EXPECT_EQ(file["state"]["clockMs"], before + step + 1);
+    EXPECT_EQ(inode(), saved);
+  }
+  ASSERT_TRUE(inChild([&] {
+    Emulator other(loadRig(rig), state);
+    other.clearFaults();
+    return true;
+  }));
+  EXPECT_NE(inode(), saved);
+  EXPECT_TRUE(emu.faults().empty());
+  EXPECT_EQ(emu.nowMs(), 7u + 1000u + 123456789u + 3u);
+}
+
+// A SIM image arriving in pieces: what one process received, the next one
+// continues; a piece changes no more than the image's own file.
+TEST_F(StateTest, ImageArrivingInPiecesCrossesProcesses) {
+  Emulator& emu = install();
+  std::string rig = dir_.file("rig.json"), state = dir_.file("state.json");
+  auto piece = [](Emulator& e, u32 offset, u32 n, u32 total) {
+    std::vector<u8> page(24 + n, 0x5A);
+    std::fill_n(page.begin(), 24, 0);
+    page[0] = 0x0E;
+    putBe16(&page[2], 20 + n);
+    page[8] = 7;   // the mode these SIMs take
+    page[11] = 1;  // both boards
+    putBe32(&page[12], offset);
+    putBe32(&page[16], total);
+    putBe32(&page[20], n);
+    std::vector<u8> cdb = sendDiagCdb(u16(page.size()));
+    return e.execute(*e.findTarget("e.sim0"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_OUT, page.data(),
+                     u32(page.size())).status;
+  };
+  auto received = [](Emulator& e) {
+    std::vector<u8> page(24);
+    std::vector<u8> cdb = rcvDiagCdb(0x0E, 24);
+    e.execute(*e.findTarget("e.sim0"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_IN, page.data(), 24);
+    return std::make_pair(page[10], getBe32(&page[20]));
+  };
+  ASSERT_EQ(piece(emu, 0, 1000, 3000), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(state.c_str(), &before), 0);
+  ASSERT_TRUE(inChild([&] {
+    Emulator other(loadRig(rig), state);
+    return received(other) == std::make_pair(u8(0x01), 1000u) && piece(other, 1000, 1000, 3000) == 0;
+  }));
+  struct stat after;
+  ASSERT_EQ(::stat(state.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(received(emu), std::make_pair(u8(0x01), 2000u));
+  EXPECT_NE(piece(emu, 1000, 1000, 3000), 0) << "a piece out of order";
+  EXPECT_EQ(received(emu), std::make_pair(u8(0x80), 0u));
 }
 
 TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {

@@ -43,10 +43,10 @@ TEST_F(ContentWindowTest, OpensForTheSelectedJbodWithBothPages) {
   EXPECT_EQ(d.text(kNicknameEdit), "rack1-top");
   EXPECT_EQ(d.text(kSim0LogEdit), main().logPaths().at(0));
   EXPECT_EQ(d.text(kSim1LogEdit), main().logPaths().at(1));
-  EXPECT_EQ(d.tabSelection(kContentTabs), kNicknamePage);
+  EXPECT_EQ(d.selectedTab(kContentTabs), kNicknamePage);
   screenshot(d, "content-nickname");
-  d.chooseTab(kContentTabs, kLogPathPage);
-  EXPECT_EQ(d.tabSelection(kContentTabs), kLogPathPage);
+  d.clickTab(kContentTabs, kLogPathPage);
+  EXPECT_EQ(d.selectedTab(kContentTabs), kLogPathPage);
   screenshot(d, "content-log-file");
 
   main().dialog().click(kContentButton);  // a second one does not open
@@ -116,10 +116,10 @@ TEST_F(ContentWindowTest, LogPathsAreKeptOnOkAndLeftOnCancel) {
   w = openContent(1);
   ASSERT_NE(w, nullptr);
   WindowEnvironment::fileAnswer = "/var/tmp/jbod1-sim1.txt";
-  w->dialog().chooseTab(kContentTabs, kLogPathPage);
+  w->dialog().clickTab(kContentTabs, kLogPathPage);
   w->dialog().click(kSim1Browse);
   ASSERT_EQ(WindowEnvironment::fileRequests.size(), 1u);
-  EXPECT_EQ(WindowEnvironment::fileRequests[0], ui::FileDialogKind::Save);
+  EXPECT_TRUE(WindowEnvironment::fileRequests[0]);
   EXPECT_EQ(w->dialog().text(kSim1LogEdit), "/var/tmp/jbod1-sim1.txt");
   w->dialog().typeText(kSim0LogEdit, "/tmp/elsewhere/sim0.txt");
   w->dialog().click(kContentOk);  // the nickname (empty here) is refused, the paths are kept
@@ -146,7 +146,7 @@ TEST_F(SystemLogTest, ShowsThePickedFileWithItsLineCount) {
   WindowEnvironment::fileAnswer = writeFile("0000 2026/03/02 09:30:00 first\n0001 2026/03/02 09:31:00 second\n");
   main().dialog().click(kSystemLogButton);
   ASSERT_EQ(WindowEnvironment::fileRequests.size(), 1u);
-  EXPECT_EQ(WindowEnvironment::fileRequests[0], ui::FileDialogKind::Open);
+  EXPECT_FALSE(WindowEnvironment::fileRequests[0]);
   SystemLogWindow* w = openedWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->dialog().caption(), "System Log - (3 recorded)");

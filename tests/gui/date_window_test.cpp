@@ -84,7 +84,7 @@ TEST_F(DateWindowTest, ShowsTheSimClockPreselectsTheListsAndTicksPastMidnight) {
   screenshot(d, "date-open");
   ClockTime shown = read;
   for (int s = read.second; s <= 60; ++s) {
-    d.tick(kClockTimer);
+    d.fireTimer(kClockTimer);
     shown = tick(shown);
     EXPECT_EQ(d.text(kClockLabel), clockText(shown));
   }
@@ -96,7 +96,7 @@ TEST_F(DateWindowTest, OkWithoutTouchingTheListsWritesBackTheTimeRead) {
   DateWindow* w = openDate();
   ASSERT_NE(w, nullptr);
   ClockTime read = windowClock(*w);
-  for (int s = 0; s < 10; ++s) w->dialog().tick(kClockTimer);  // the clock shown runs 10 s ahead
+  for (int s = 0; s < 10; ++s) w->dialog().fireTimer(kClockTimer);  // the clock shown runs 10 s ahead
   w->dialog().click(kDateOk);
   EXPECT_TRUE(windows().ofKind<DateWindow>().empty());
   expectSoonAfter(enclosureClock(), read);

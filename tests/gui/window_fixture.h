@@ -51,8 +51,9 @@ class WindowEnvironment : public testing::Environment {
     main->dialog().showModeless();
     ui::processPending();
     ui::setMessageBoxHook([](const std::string& text) { boxes.push_back(text); });
-    ui::setFileDialogHook([](ui::FileDialogKind kind) {
-      fileRequests.push_back(kind);
+    ui::setFileDialogHook([](const ui::FileRequest& request) -> std::optional<std::string> {
+      fileRequests.push_back(request.save);
+      if (fileAnswer.empty()) return std::nullopt;
       return fileAnswer;
     });
   }
@@ -67,7 +68,7 @@ class WindowEnvironment : public testing::Environment {
   static inline EmulatedRig* rig = nullptr;
   static inline MainWindow* main = nullptr;
   static inline std::vector<std::string> boxes;
-  static inline std::vector<ui::FileDialogKind> fileRequests;
+  static inline std::vector<bool> fileRequests;  // true: a save dialog
   static inline std::string fileAnswer;  // "": cancelled
 };
 

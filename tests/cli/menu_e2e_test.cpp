@@ -1,0 +1,255 @@
+// kiv_cli's menu mode as a process on the demo rig, standard input a script:
+// the screens a session walks through, the actions it runs and what a
+// console command reads back from the enclosure afterwards. Every session
+// ends at the end of its input (or with 99) with status 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+using namespace clitest;
+
+// The demo rig: jbod0 is the plv enclosure "rack1-top" (disks 0 and 1,
+// disk 1's locator on), jbod1 the yol enclosure (disks 0 and 3).
+const std::string kMainScreen =
+    "=========================\nMain menu (version: 0.98)\n=========================\n"
+    "0. rack1-top PLV SIM \n1. JBOD_YOL24B0007 Storage \n98. Rescan\n99. Quit\nSelect: ";
+
+// The ways down to one FRU screen.
+const std::string kToPlvDisk0 = "0\n1\n2\n1\n";
+const std::string kToPlvSim0 = "0\n1\n1\n1\n";
+const std::string kToYolSim0 = "1\n1\n1\n1\n";
+const std::string kToYolDisk3 = "1\n1\n2\n4\n";
+const std::vector<std::string> kPlvDisk0Titles = {"Main menu (version: 0.98)", "JBOD menu", "SES menu",
+                                                  "Disk menu", "Disk 0 menu"};
+const std::vector<std::string> kSimTitles = {"Main menu (version: 0.98)", "JBOD menu", "SES menu",
+                                             "SIM menu", "SIM 0 menu"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> times(int n, const std::string& title) {
+  return std::vector<std::string>(size_t(n), title);
+}
+
+struct Session {
+  const char* name;
+  std::string input;  // %IMG%, %BACK%, %KEY% stand for files of the case
+  std::vector<std::string> titles;  // the screens in the order drawn
+  std::vector<std::string> expect;  // regular expressions the output holds
+  int invalid;                      // "Invalid select" lines
+  std::vector<std::string> check;   // a kiv_cli command run afterwards, or none
+  std::string checkExpect;          // a regular expression its output holds
+  bool piped = false;               // standard input a pipe rather than a file
+  std::string checkProgram = KIV_CLI_PATH;  // or KIVEMU_PATH
+};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Menu : public Cli {
+ protected:
+  std::string file(const std::string& name) { return (dir_ / name).string(); }
+
+  // An image whose header names its revision, as SIM and disk images do.
+  std::string image(const std::string& name, size_t size, const std::string& revision) {
+    std::string bytes(size, '\0');
+    for (size_t i = 128; i < size; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
+    bytes.replace(32, 4, revision);
+    for (size_t k = 0; k < 4; ++k) bytes[56 + k] = char(size >> (8 * k));
+    std::ofstream(file(name), std::ios::binary) << bytes;
+    return file(name);
+  }
+
+  // The titles of the screens in the order drawn: a line between two equal rules.
+  static std::vector<std::string> titles(const std::string& out) {
+    std::regex title("(=+)\n([^\n]+)\n\\1\n");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), title); it != std::sregex_iterator(); ++it)
+      found.push_back((*it)[2]);
+    return found;
+  }
+
+  static int count(const std::string& out, const std::string& text) {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  // Runs each session on a fresh enclosure state.
+  void runSessions(const std::vector<Session>& sessions) {
+    for (const Session& s : sessions) {
+      SCOPED_TRACE(s.name);
+      fs::remove(dir_ / "emu.state");
+      std::string input = replaced(replaced(s.input, "%IMG%", image("sim.img", 10000, "0200")),
+                                   "%BACK%", file("back.bin"));
+      input = replaced(replaced(input, "%DISKIMG%", image("disk.img", 9000, "E100")), "%KEY%",
+                       file("key.pub"));
+      CliRun r = runWithInput(input, s.piped);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(titles(r.out), s.titles) << r.out;
+      EXPECT_EQ(count(r.out, "Invalid select\n"), s.invalid) << r.out;
+      for (const std::string& e : s.expect) {
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(e))) << e << "\n" << r.out;
+      }
+      if (s.check.empty()) continue;
+      CliRun after = run(s.check, s.checkProgram);
+      EXPECT_TRUE(std::regex_search(after.out, std::regex(s.checkExpect))) << s.checkExpect << "\n" << after.out;
+    }
+  }
+};
+
+TEST_F(Menu, EndOfInputOrQuitEndsTheMainScreen) {
+  for (const char* input : {"", "99\n", "99", "99\r\n"}) {
+    SCOPED_TRACE(input);
+    CliRun r = runWithInput(input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kMainScreen);
+  }
+}
+
+TEST_F(Menu, Navigation) {
+  const std::string main = "Main menu (version: 0.98)";
+  runSessions({
+      {"down to a disk and back to the main screen", kToPlvDisk0 + "0\n0\n0\n0\n",
+       kPlvDisk0Titles + std::vector<std::string>{"Disk menu", "SES menu", "JBOD menu", main},
+       {"Disk 0 menu\n=+\n\tName: Disk 0\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n2\\. Remove\n"
+        "98\\. Rescan\n99\\. Quit\nSelect: ",
+        "SES menu\n=+\n(\t[^\n]*\n)*\tSerial No: PLV60A1000123\n(\t[^\n]*\n)*0\\. Back\n"
+        "1\\. List SIM \n2\\. List Disk \n3\\. List Fan [^\n]*\n4\\. List Ps [^\n]*\n98\\. Rescan\n",
+        "JBOD menu\n=+\n0\\. Back\n1\\. SES 0 \n2\\. SES 1 \n98\\. Rescan\n99\\. Quit\nSelect: "},
+       0, {}, ""},
+      {"the same through a pipe", kToPlvDisk0 + "0\n0\n0\n0\n",
+       kPlvDisk0Titles + std::vector<std::string>{"Disk menu", "SES menu", "JBOD menu", main},
+       {}, 0, {}, "", true},
+      {"98 redraws the screen", "98\n0\n98\n1\n98\n", {main, main, "JBOD menu", "JBOD menu", "SES menu", "SES menu"},
+       {}, 0, {}, ""},
+      // The buttons of a FRU screen are read through the SIM chosen on the JBOD screen.
+      {"the other enclosure's SIMs through each SIM", kToYolSim0 + "0\n2\n0\n0\n0\n2\n1\n2\n",
+       {main, "JBOD menu", "SES menu", "SIM menu", "SIM 0 menu", "SIM menu", "SIM 1 menu", "SIM menu",
+        "SES menu", "JBOD menu", "SES menu", "SIM menu", "SIM 1 menu"},
+       {"SIM 1 menu\n=+\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n98\\. Rescan\n",
+        "SES menu\n=+\n\tSAS Address: 50:01:E6:77:00:FE:20:7F\n",
+        "SIM 1 menu\n=+\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n2\\. Firmware Update\n"
+        "3\\. Firmware Download\n4\\. Date\n5\\. Configure SSH Server\n98"},
+       0, {}, ""},
+  });
+}
+
+TEST_F(Menu, AnswersAreReadWhole) {
+  const std::string main = "Main menu (version: 0.98)";
+  runSessions({
+      {"invalid choices keep the screen", "x\n12 \n1a\n5\n\n 0\n7\n-1\n1\n", {main, "JBOD menu", "SES menu"},
+       {"Select: Invalid select\nSelect: Invalid select\nSelect: Invalid select\nSelect: Invalid select\n"
+        "Select: Invalid select\nSelect: ="},
+       7, {}, ""},
+      {"a line of blanks is 0", "\t \n0\n", {main, "JBOD menu", main}, {}, 0, {}, ""},
+      {"a line longer than the buffer is one answer",
+       std::string(5000, '0') + "\n" + std::string(100, '1') + "\n99\n", {main}, {}, 2, {}, ""},
+      {"numbers that overflow are invalid", "4294967296\n2147483648\n99999999999\n", {main}, {}, 3, {}, ""},
+      // The SES screen of a model with five FRU types lists types 1 to 4: 5 is invalid.
+      {"CRLF lines", "0\r\n1\r\n5\r\n2\r\n\r\n99\r\n", {main, "JBOD menu", "SES menu", "Disk menu"}, {}, 2,
+       {}, ""},
+      {"an invalid choice at the end of input on the FRU screen", kToPlvDisk0 + "9", kPlvDisk0Titles,
+       {"Invalid select\nSelect: $"}, 1, {}, ""},
+  });
+}
+
+TEST_F(Menu, ButtonsActOnTheEnclosure) {
+  runSessions({
+      {"locator LED of a disk", kToPlvDisk0 + "1\n", kPlvDisk0Titles + times(1, "Disk 0 menu"),
+       {"1\\. Locator LED Off\n2\\. Remove\n98\\. Rescan\n99\\. Quit\nSelect: $"}, 0,
+       {"indicator_on", "jbod0.disk0"}, "The Indicator for JBOD0 Disk 0 is already on\\."},
+      {"removal of a disk", kToPlvDisk0 + "2\n", kPlvDisk0Titles + times(1, "Disk 0 menu"), {}, 0,
+       {"remove", "jbod0.disk0"}, "JBOD0 Disk 0 is already removed\\."},
+      {"locator LED of a SIM, twice", kToPlvSim0 + "1\n1\n", kSimTitles + times(2, "SIM 0 menu"),
+       {"1\\. Locator LED Off\n(.|\n)*1\\. Locator LED On\n2\\. Firmware Update\n3\\. Firmware Download\n"
+        "4\\. Date\n98"},
+       0, {"indicator_off", "jbod0.sim0"}, "The Indicator for JBOD0 SIM 0 is already off\\."},
+      // SIM 1 seen through SIM 0 does not list its date button; the number still runs it.
+      {"a button not listed still runs", kToYolSim0 + "0\n2\n4\n",
+       kSimTitles + std::vector<std::string>{"SIM menu", "SIM 1 menu"},
+       {"SIM 1 menu\n=+\n(\t[^\n]*\n)*0\\. Back\n1\\. Locator LED On\n98\\. Rescan\n99\\. Quit\n"
+        "Select: 2026/03/02 09:3\\d:\\d\\d\nSet date\\?\\(yes/no\\) $"},
+       0, {}, ""},
+      {"a button number above the count", kToPlvDisk0 + "3\n", kPlvDisk0Titles, {}, 1,
+       {"indicator_off", "jbod0.disk0"}, "The Indicator for JBOD0 Disk 0 is already off\\."},
+  });
+}
+
+TEST_F(Menu, FirmwareUpdateAndReadBack) {
+  runSessions({
+      {"SIM image sent, then read back", kToPlvSim0 + "2\n%IMG%\n\n3\n%BACK%\n\n",
+       kSimTitles + times(2, "SIM 0 menu"),
+       {"Firmware file name:progress : 00%[^\n]*\n(.|\n)*\nFirmware Update ok!!!\n\n\nPress enter to continue\\.=",
+        "Firmware file name:progress : 00%[^\n]*100%\nFirmware Download ok!!!\n\n\nPress enter to continue\\.=",
+        "SIM 0 menu\n=+\n(\t[^\n]*\n)*\tProduct Firmware Version: 0200\n"},
+       0, {"show", "jbod0.sim1"}, "Product Firmware Version: 0200"},
+      {"disk image", kToYolDisk3 + "2\n%DISKIMG%\n\n",
+       {"Main menu (version: 0.98)", "JBOD menu", "SES menu", "Disk menu", "Disk 3 menu", "Disk 3 menu"},
+       {"\nFirmware Update ok!!!\n\n\nPress enter to continue\\."}, 0, {"getdiskinfo", "jbod1"},
+       "Serial Number=X7A0A01BTA1G\nRevision=E100\n"},
+      {"no such image file", kToPlvSim0 + "2\n/nonexistent/sim.img\n\n", kSimTitles + times(1, "SIM 0 menu"),
+       {"Firmware file name:Can not read file /nonexistent/sim\\.img!!!\n\nFirmware Update failed!!!\n\n\n"
+        "Press enter to continue\\.="},
+       0,
+       {"show", "jbod0.sim0"}, "Product Firmware Version: 0112"},
+      {"the input ends at the file name", kToPlvSim0 + "2\n", kSimTitles, {"Firmware file name:$"}, 0,
+       {"show", "jbod0.sim0"}, "Product Firmware Version: 0112"},
+  });
+  EXPECT_EQ(fileText(file("back.bin")), fileText(file("sim.img")));
+}
+
+TEST_F(Menu, SimClock) {
+  const std::string set = kToPlvSim0 + "4\n";
+  runSessions({
+      {"set after a wrong answer", set + "maybe\nyes\n2027/1/5\n10:20:30\n\n", kSimTitles + times(1, "SIM 0 menu"),
+       {"Select: 2026/03/02 09:3\\d:\\d\\d\nSet date\\?\\(yes/no\\) Set date\\?\\(yes/no\\) "
+        "New date\\(YYYY/MM/DD\\):New time\\(hh:mm:ss\\):Set jbod0\\.sim0 time ok\\.\n\n\n"
+        "Press enter to continue\\.="},
+       0, {"date", "jbod0.sim0"}, "^2027/01/05 10:20:3\\d\n"},
+      {"typing errors and no",
+       set + "yes\n13/1/5\n\n4\nyes\n2027/1/5\n1:2\n\n4\nyes\n2027/13/5\n10:20:30\n\n4\nno\n",
+       kSimTitles + times(4, "SIM 0 menu"),
+       {"New date\\(YYYY/MM/DD\\):Date format error!!!\n\n\nPress enter to continue\\.=",
+        "New time\\(hh:mm:ss\\):Time format error!!!\n\n\nPress enter to continue\\.=",
+        "New time\\(hh:mm:ss\\):Date or time format error!!!\n\n\nPress enter to continue\\.=",
+        "Set date\\?\\(yes/no\\) =+\nSIM 0 menu"},
+       0, {"date", "jbod0.sim0"}, "^2026/03/02 09:3\\d:\\d\\d\n"},
+      {"the input ends at the question", set, kSimTitles, {"Set date\\?\\(yes/no\\) $"}, 0, {}, ""},
+      {"the input ends at the time", set + "yes\n2027/1/5\n", kSimTitles, {"New time\\(hh:mm:ss\\):$"}, 0,
+       {"date", "jbod0.sim0"}, "^2026/03/02"},
+  });
+}
+
+TEST_F(Menu, SshPublicKey) {
+  std::ofstream(file("key.pub")) << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIMenuTestKey menu@test  \n";
+  runSessions({
+      {"key sent", kToYolSim0 + "5\n%KEY%\n", kSimTitles,
+       {"PublicKey file name:\nSend Public Key Ok!!!\nPlease reboot JBOD to take effect\\.\n\n\n"
+        "Press enter to continue\\.$"},
+       0, {"state", "yol0.sim0"}, "\"key\": \"7373682d6564323535313920(.|\n)*\"user\": \"zolsmile\"", false,
+       KIVEMU_PATH},
+      {"no such key file", kToYolSim0 + "5\n/nonexistent/key.pub\n", kSimTitles + times(1, "SIM 0 menu"),
+       {"PublicKey file name:Can not read file /nonexistent/key\\.pub!!!\n=+\nSIM 0 menu"}, 0,
+       {"state", "yol0.sim0"}, "^(?!(.|\n)*sshConfig)", false, KIVEMU_PATH},
+  });
+}
+
+}  // namespace
