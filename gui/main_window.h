@@ -3,15 +3,19 @@
 // refresh that rescans the enclosures on a worker and rebuilds the tree on
 // the UI thread.
 #pragma once
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "jbod_tree.h"
+#include "profile.h"
 #include "sigslot.h"
 #include "ui.h"
 
 namespace kiv::gui {
+
+class OptionsWindow;
 
 // Control numbers of the main window.
 enum MainControl {
@@ -46,6 +50,12 @@ class MainWindow : public sigslot::has_slots<> {
   // Waits for a running refresh worker and runs its completion (tests, exit).
   void finishRefresh();
 
+  // The Options window while it is open, else null.
+  OptionsWindow* options() { return options_.get(); }
+  int refreshSeconds() const { return refreshSeconds_; }
+  // Puts a refresh period in force: the next refresh comes one period later.
+  void setRefreshPeriod(int seconds);
+
  private:
   void buildJbodTree();
   void rebuildJbodTree();
@@ -56,11 +66,14 @@ class MainWindow : public sigslot::has_slots<> {
   void onOk();
   void onExit();
   void completeRefresh();
+  void openOptions();
 
   ui::Dialog dialog_;
   std::vector<std::string> logPaths_;
   int refreshSeconds_ = 30;
   std::thread worker_;
+  platform::Profile profile_{platform::Profile::defaultPath()};
+  std::unique_ptr<OptionsWindow> options_;
 };
 
 }  // namespace kiv::gui

@@ -10,9 +10,15 @@
 // lock and then the receiver's. A receiver going away never holds its own lock
 // while it takes a signal's: it empties its sender set under its lock, lets go
 // of it, and then asks each former sender to drop it. Two threads can
-// therefore never wait on each other's locks. Destroying a receiver while
-// another thread destroys a signal it is still connected to is, as for any
-// object, not allowed: disconnect first.
+// therefore never wait on each other's locks.
+//
+// Emit holds the signal's lock while each slot runs, so a disconnect from
+// another thread waits until a running slot has returned. A receiver whose
+// slot may run on another thread therefore leaves its signals first thing in
+// its own destructor (before its members go away; has_slots' destructor runs
+// last), and sets up whatever its slot reads before it connects. Destroying a
+// receiver while another thread destroys a signal it is still connected to
+// is, as for any object, not allowed: disconnect first.
 #pragma once
 #include <iterator>
 #include <list>

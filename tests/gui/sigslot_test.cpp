@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -130,16 +131,26 @@ TEST(Signal, DisconnectAllEmptiesBothSides) {
   EXPECT_EQ(a.calls, 0);
 }
 
-// A receiver that, like a detail window, leaves the signal first when it goes away.
+// A receiver that, like a detail window, leaves the signal first when it goes
+// away. What its slot does is set before it connects: once connected, the
+// slot may run on another thread at any moment.
 struct Window : Receiver {
-  explicit Window(Signal& s) : signal(s) { signal.connect(this, &Receiver::onRefreshed); }
+  explicit Window(Signal& s, std::function<void(Receiver&)> behaviour = {}) : signal(s) {
+    onCall = std::move(behaviour);
+    signal.connect(this, &Receiver::onRefreshed);
+  }
   ~Window() override { signal.disconnect(this); }
   Signal& signal;
+  // Long enough to live on the heap: a slot reading it after the window's
+  // members are gone is a use after free under ASan.
+  std::string caption = "SIM detail window of an enclosure far away";
 };
 
-// Disabled: it shows a race (a slot called on a receiver that is being destroyed,
-// a null call under ASan in about one run of three); the mechanism needs mending.
-TEST(SignalThreads, DISABLED_EmitsRaceWindowsOpeningAndClosing) {
+void readCaption(Receiver& self) {
+  EXPECT_FALSE(static_cast<Window&>(self).caption.empty());
+}
+
+TEST(SignalThreads, EmitsRaceWindowsOpeningAndClosing) {
   Signal signal;
   std::atomic<bool> stop{false};
   std::atomic<long> emits{0};
@@ -149,16 +160,75 @@ TEST(SignalThreads, DISABLED_EmitsRaceWindowsOpeningAndClosing) {
       ++emits;
     }
   });
+  // The windows open and close only once the worker emits.
+  while (emits.load() == 0) std::this_thread::yield();
   for (int round = 0; round < 2000; ++round) {
-    auto w = std::make_unique<Window>(signal);
-    auto v = std::make_unique<Window>(signal);
-    w->onCall = [](Receiver& self) { static_cast<Window&>(self).signal.disconnect(&self); };
+    auto w = std::make_unique<Window>(signal, [](Receiver& self) {
+      readCaption(self);
+      static_cast<Window&>(self).signal.disconnect(&self);
+    });
+    auto v = std::make_unique<Window>(signal, readCaption);
     v.reset();
   }
   stop = true;
   worker.join();
   EXPECT_EQ(signal.connectionCount(), 0u);
   EXPECT_GT(emits.load(), 0);
+}
+
+// A re-entrant lock that tells how many threads wait for it, so a test can
+// see a thread blocked on it without waiting for time to pass.
+class CountingLock : public sigslot::multi_threaded_local {
+ public:
+  void lock() override {
+    ++waiting_;
+    multi_threaded_local::lock();
+    --waiting_;
+  }
+  int waiting() const { return waiting_.load(); }
+
+ private:
+  std::atomic<int> waiting_{0};
+};
+
+struct CountedWindow : sigslot::has_slots<CountingLock> {
+  CountedWindow(sigslot::signal0<CountingLock>& s, std::function<void()> slot)
+      : signal(s), slot(std::move(slot)) {
+    signal.connect(this, &CountedWindow::onRefreshed);
+  }
+  ~CountedWindow() override { signal.disconnect(this); }
+  void onRefreshed() { slot(); }
+  sigslot::signal0<CountingLock>& signal;
+  std::function<void()> slot;
+};
+
+// Closing a window on one thread while its slot runs on another: the close
+// waits for the slot to return before the window's members go away.
+TEST(SignalThreads, ClosingAWindowWaitsForItsRunningSlot) {
+  sigslot::signal0<CountingLock> signal;
+  std::promise<void> entered, released;
+  std::future<void> slotEntered = entered.get_future();
+  std::shared_future<void> slotReleased = released.get_future().share();
+  std::atomic<bool> closed{false};
+  bool slotSawClosed = true;
+  auto window = std::make_unique<CountedWindow>(signal, [&] {
+    entered.set_value();
+    slotReleased.wait();
+    slotSawClosed = closed.load();
+  });
+  std::thread emitter([&] { signal.emit(); });
+  slotEntered.wait();
+  std::thread closer([&] {
+    window.reset();
+    closed = true;
+  });
+  while (signal.waiting() == 0 && !closed.load()) std::this_thread::yield();
+  released.set_value();
+  closer.join();
+  emitter.join();
+  EXPECT_FALSE(slotSawClosed);
+  EXPECT_TRUE(closed.load());
+  EXPECT_EQ(signal.connectionCount(), 0u);
 }
 
 // Receivers leaving all their signals on one thread while another connects and
