@@ -43,7 +43,7 @@ constexpr ActionScreen kActionScreens[] = {
 // A firmware transfer between a file and the selected FRU.
 struct FirmwareScreen {
   int word;  // name id of the transfer's name
-  int (*transfer)(const FruSpec* target, const char* path);
+  int (*transfer)(const FruSpec* target, const char* path, std::atomic<int>* progress);
   bool reopen;  // the devices restart: close and rescan them afterwards
 };
 constexpr FirmwareScreen kFirmwareUpdate{NAME_ID_FW_UPDATE, updateFruFirmware, true};
@@ -56,7 +56,7 @@ int firmwareScreen(const FirmwareScreen& screen) {
   const char* path = menu_read_line();
   if (!path) return MENU_QUIT;
   const char* name = g_name_table[screen.word];
-  if (screen.transfer(&target, path) != 0)
+  if (screen.transfer(&target, path, nullptr) != 0)
     std::printf("\n%s failed!!!\n", name);
   else
     std::printf("\n%s ok!!!\n", name);
