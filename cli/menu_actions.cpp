@@ -2,6 +2,7 @@
 // screens its result opens (firmware update and read-back, the SIM clock,
 // the SSH public key). Each goes back to the FRU screen, or ends the menu
 // when the input ends.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -59,9 +59,10 @@ FirmwareWindow::~FirmwareWindow() {
 }
 
 void FirmwareWindow::onChooseFile() {
-  ui::FileDialogKind how = kind_ == FirmwareKind::Download ? ui::FileDialogKind::Save : ui::FileDialogKind::Open;
-  std::string path = ui::fileDialog(how, captionOf(kind_));
-  if (!path.empty()) dialog_.setText(kImageEdit, path);
+  ui::FileRequest request;
+  request.save = kind_ == FirmwareKind::Download;
+  std::optional<std::string> path = ui::fileDialog(request);
+  if (path) dialog_.setText(kImageEdit, *path);
 }
 
 void FirmwareWindow::onStart() {

@@ -9,8 +9,11 @@ int main(int argc, char** argv) {
   kiv::emu::registerEmulator();
   return kiv::ui::runApplication(argc, argv, [] {
     initSES(0);
-    kiv::gui::MainWindow window;
-    window.dialog().runModal();
+    {
+      kiv::gui::MainWindow window;
+      window.dialog().runUntilClosed();
+    }
+    kiv::ui::processPending();  // windows closed last are deleted while the toolkit runs
     return 0;
   });
 }

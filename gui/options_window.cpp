@@ -40,11 +40,11 @@ OptionsWindow::OptionsWindow(platform::Profile& profile, int period, std::functi
       applyPeriod_(std::move(applyPeriod)),
       closed_(std::move(closed)) {
   dialog_.addTabs(kOptionsTabs, {7, 7, kWidth - 14, kButtonY - 14}, {"Genel Configuration", "Email"});
-  dialog_.usePage(kOptionsTabs, kGeneralPage);
+  dialog_.beginPage(kOptionsTabs, kGeneralPage);
   buildGeneralPage();
-  dialog_.usePage(kOptionsTabs, kMailPage);
+  dialog_.beginPage(kOptionsTabs, kMailPage);
   buildMailPage();
-  dialog_.useWindow();
+  dialog_.endPage();
   dialog_.addButton(ui::kIdOk, "OK", {kWidth - 3 * (kButtonW + 6), kButtonY, kButtonW, kButtonH});
   dialog_.addButton(kApplyButton, "Apply", {kWidth - 2 * (kButtonW + 6), kButtonY, kButtonW, kButtonH});
   dialog_.addButton(ui::kIdCancel, "Cancel", {kWidth - (kButtonW + 6), kButtonY, kButtonW, kButtonH});
@@ -86,7 +86,10 @@ void OptionsWindow::buildGeneralPage() {
 void OptionsWindow::buildMailPage() {
   for (const MailEdit& e : kMailEdits) {
     dialog_.addLabel(-1, e.label, {10, e.y + 2, 60, 10});
-    dialog_.addEdit(e.id, {74, e.y, e.w, 13}, e.password);
+    if (e.password)
+      dialog_.addPasswordEdit(e.id, {74, e.y, e.w, 13});
+    else
+      dialog_.addEdit(e.id, {74, e.y, e.w, 13});
     dialog_.onTextChange(e.id, [this] {
       g_optionsChanged = true;
       updateApply();

@@ -19,10 +19,7 @@ namespace {
 constexpr size_t kJbodNameBufferSize = 128;
 static_assert(kJbodNameBufferSize >= kNameKeySize);
 
-// The FRU a data-item or status method names, checked as a whole.
-bool validFruOf(const Jbod& j, jshort sim, jshort type, jshort index) {
-  return validSim(sim) && validFru(j, type, index);
-}
+// The data item a value method names, checked as a whole.
 bool validItemOf(const Jbod& j, jshort sim, jshort type, jshort index, jshort item) {
   return validFruOf(j, sim, type, index) && validItem(j, type, item);
 }

@@ -34,6 +34,10 @@ bool validFru(const Jbod& j, jshort type, jshort index) {
          index < j.row->getFruCount(type);
 }
 
+bool validFruOf(const Jbod& j, jshort sim, jshort type, jshort index) {
+  return validSim(sim) && validFru(j, type, index);
+}
+
 bool validItem(const Jbod& j, jshort type, jshort item) {
   return validType(j, type) && j.row->getFruDataCount && item >= 0 &&
          item < j.row->getFruDataCount(type);

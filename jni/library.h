@@ -50,5 +50,7 @@ bool validType(const Jbod& j, jshort type);
 bool validFru(const Jbod& j, jshort type, jshort index);
 // A data item id (or display position) below the model's item count of a valid type.
 bool validItem(const Jbod& j, jshort type, jshort item);
+// A valid SIM and a valid FRU of the enclosure: what a method on one FRU checks.
+bool validFruOf(const Jbod& j, jshort sim, jshort type, jshort index);
 
 }  // namespace kivjni

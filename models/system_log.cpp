@@ -187,9 +187,9 @@ int logEntryText(JbodRecord* j, int sim, int idx, char* out) {
   return e ? formatSyslogRecord(e, out, kMessageKeySize) : 0;
 }
 
-void logEntryBytes(JbodRecord* j, int sim, int idx, u8 out[9]) {
-  if (const SyslogRecord* e = entryAt(j, sim, idx))
-    getSyslogRecordBytes(e, sim, out, sizeof(SyslogRecordEx));
+int logEntryBytes(JbodRecord* j, int sim, int idx, u8 out[9]) {
+  const SyslogRecord* e = entryAt(j, sim, idx);
+  return e ? getSyslogRecordBytes(e, sim, out, sizeof(SyslogRecordEx)) : 0;
 }
 
 int logEntrySource(JbodRecord* j, int sim, int idx, char* out) {

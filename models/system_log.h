@@ -28,7 +28,8 @@ bool logHasMore(JbodRecord* j, int sim);
 // Readers of cached entry `idx` (0 .. logEntryCount - 1); an index outside
 // the block gives 0, the blank word or nothing written.
 int logEntryText(JbodRecord* j, int sim, int idx, char* out);  // kMessageKeySize bytes
-void logEntryBytes(JbodRecord* j, int sim, int idx, u8 out[9]);
+// 1 when the entry's 9 bytes were written, 0 when nothing was.
+int logEntryBytes(JbodRecord* j, int sim, int idx, u8 out[9]);
 int logEntrySource(JbodRecord* j, int sim, int idx, char* out);  // kMessageSourceSize bytes
 const char* logEntryAdvice(JbodRecord* j, int sim, int idx);
 int logEntryType(JbodRecord* j, int sim, int idx);

@@ -66,7 +66,7 @@ struct ProductDesc {
   int (*updateMessageWithOffset)(JbodRecord*, int sim, int entry);                 // 32
   int (*getMessageCnt)(JbodRecord*, int sim);                                      // 33
   int (*getMessageKeyAt)(JbodRecord*, int sim, int idx, char* out);                // 34
-  void (*getMessageInBytesAt)(JbodRecord*, int sim, int idx, u8 out[9]);           // 35
+  int (*getMessageInBytesAt)(JbodRecord*, int sim, int idx, u8 out[9]);            // 35
   int (*getMessageSourceKeyAt)(JbodRecord*, int sim, int idx, char* out);          // 36
   const char* (*getMessageActionKeyAt)(JbodRecord*, int sim, int idx);             // 37
   int (*getMessageTypeAt)(JbodRecord*, int sim, int idx);                          // 38

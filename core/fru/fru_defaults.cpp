@@ -388,11 +388,12 @@ bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u
   struct Field {
     int value, low, high;
   };
-  const Field fields[kTimeBytes] = {{year - 2000, 0, 99}, {month, 1, 12}, {day, 1, 31},
-                                    {hour, 0, 23},        {minute, 0, 59}, {second, 0, 59}};
+  // Each value is compared before any arithmetic, so no int overflows.
+  const Field fields[kTimeBytes] = {{year, 2000, 2099}, {month, 1, 12},  {day, 1, 31},
+                                    {hour, 0, 23},      {minute, 0, 59}, {second, 0, 59}};
   for (const Field& f : fields)
     if (f.value < f.low || f.value > f.high) return false;
-  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value);
+  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value - (i == 0 ? 2000 : 0));
   return true;
 }
 

@@ -33,10 +33,10 @@ constexpr int SEND_CHECK_CONDITION = -3;
 constexpr int SEND_UNIT_ATTENTION = -6;
 constexpr int SEND_BUSY = -7;
 
-// Transfer directions (the pass-through DataIn codes).
-constexpr u32 DIRECTION_OUT = 0;
-constexpr u32 DIRECTION_IN = 1;
-constexpr u32 DIRECTION_NONE = 2;
+// Transfer directions: the pass-through DataIn codes.
+constexpr u32 DIRECTION_OUT = SCSI_IOCTL_DATA_OUT;
+constexpr u32 DIRECTION_IN = SCSI_IOCTL_DATA_IN;
+constexpr u32 DIRECTION_NONE = SCSI_IOCTL_DATA_UNSPECIFIED;
 
 constexpr u32 kSendAttempts = 3;
 constexpr u32 kPassThroughTimeoutSeconds = 60;

@@ -79,20 +79,21 @@ class Dialog {
   void doubleClick(int treeId, TreeItem item);
 
   // --- pages, lists, check boxes, edits, progress (Options, firmware) -------
-  // A tab control; controls added after usePage(id, page) are placed on that
-  // page, at positions relative to it, until useWindow().
+  // A tab control; controls added after beginPage(id, page) are placed on that
+  // page, at positions relative to it, until endPage().
   void addTabs(int id, Rect at, const std::vector<std::string>& tabs);
-  void usePage(int tabsId, int page);
-  void useWindow();
-  int tabSelection(int id) const;
+  void beginPage(int tabsId, int page);
+  void endPage();
+  int selectedTab(int id) const;
   void onTabChange(int id, std::function<void()> handler);
-  void chooseTab(int id, int page);  // as a user's click: the handler runs
+  void clickTab(int id, int page);  // as a user's click: the handler runs
 
   void addLabel(int id, const std::string& text, Rect at);  // id -1: a label nobody reaches
   void addGroup(int id, const std::string& text, Rect at);
   // A one-line edit the user types into; text(id) reads what it holds now.
   // setText never runs the change handler; a user's typing does.
-  void addEdit(int id, Rect at, bool password = false);
+  void addEdit(int id, Rect at);
+  void addPasswordEdit(int id, Rect at);  // shows dots for what is typed
   void onTextChange(int id, std::function<void()> handler);
   void typeText(int id, const std::string& text);  // as a user: the handler runs
 
@@ -116,12 +117,18 @@ class Dialog {
 
   void stopTimer(int id);
   bool timerRunning(int id) const;
-  void tick(int timerId);  // runs a running timer's handler now, as its period ending does
+  void fireTimer(int timerId);  // runs a running timer's handler now, as its period ending does
   void pressCloseBox();    // the window's close box, as a user's click
+  // A click with the pointer itself, through the X server (XTest): what a
+  // grab of another window would keep away.
+  void pointerClick(int id);
 
   std::string caption() const;
   void showModeless();
   void runModal();
+  // Shows the window and runs the toolkit's events until close(). Unlike
+  // runModal, the windows it opens (modeless) still take the user's input.
+  void runUntilClosed();
   void close();
   void redraw();
   // Saves what the window shows on the screen as a PNG; false when it cannot.
@@ -142,11 +149,14 @@ void setMessageBoxHook(std::function<void(const std::string&)> hook);
 bool okBox(const std::string& caption, const std::vector<std::string>& lines);
 void setOkBoxHook(std::function<bool(const std::string& caption, const std::string& text)> hook);
 
-// A file dialog (no filter): the chosen full path, "" when cancelled. Tests
-// may answer it instead.
-enum class FileDialogKind { Open, Save };
-std::string fileDialog(FileDialogKind kind, const std::string& caption);
-void setFileDialogHook(std::function<std::string(FileDialogKind)> hook);
+// A file dialog: the chosen path, or nothing when the user cancels. The
+// filter uses "text|pattern|text|pattern" pairs. Tests may answer instead.
+struct FileRequest {
+  bool save = false;
+  std::string initialDir, initialName, filter;
+};
+std::optional<std::string> fileDialog(const FileRequest& request);
+void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook);
 
 // Runs a function on the UI thread later; safe from any thread.
 void postToUi(std::function<void()> fn);

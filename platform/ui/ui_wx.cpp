@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/imaglist.h>
@@ -13,6 +14,7 @@
 #include <wx/statline.h>
 #include <wx/wx.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <map>
@@ -69,6 +71,7 @@ struct Dialog::Impl {
   std::function<void()> closeHandler;
   int hiddenDefault = 0;
   wxWindow* page = nullptr;  // where new controls go; null: the window
+  wxGUIEventLoop* loop = nullptr;  // runUntilClosed's loop while it runs
   std::map<int, std::vector<wxWindow*>> tabPages;
 
   wxWindow* container() const { return page ? page : window; }
@@ -303,10 +306,10 @@ void Dialog::addTabs(int id, Rect at, const std::vector<std::string>& tabs) {
   impl_->controls[id] = book;
 }
 
-void Dialog::usePage(int tabsId, int page) { impl_->page = impl_->tabPages.at(tabsId).at(size_t(page)); }
-void Dialog::useWindow() { impl_->page = nullptr; }
+void Dialog::beginPage(int tabsId, int page) { impl_->page = impl_->tabPages.at(tabsId).at(size_t(page)); }
+void Dialog::endPage() { impl_->page = nullptr; }
 
-int Dialog::tabSelection(int id) const { return static_cast<wxNotebook*>(impl_->control(id))->GetSelection(); }
+int Dialog::selectedTab(int id) const { return static_cast<wxNotebook*>(impl_->control(id))->GetSelection(); }
 
 void Dialog::onTabChange(int id, std::function<void()> handler) {
   impl_->control(id)->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [handler](wxBookCtrlEvent& event) {
@@ -316,7 +319,7 @@ void Dialog::onTabChange(int id, std::function<void()> handler) {
 }
 
 // SetSelection sends the page-changed event, as a click on the tab does.
-void Dialog::chooseTab(int id, int page) { static_cast<wxNotebook*>(impl_->control(id))->SetSelection(size_t(page)); }
+void Dialog::clickTab(int id, int page) { static_cast<wxNotebook*>(impl_->control(id))->SetSelection(size_t(page)); }
 
 void Dialog::addLabel(int id, const std::string& text, Rect at) {
   auto* label = new wxStaticText(impl_->container(), toolkitId(id), wxString::FromUTF8(text),
@@ -334,11 +337,17 @@ void Dialog::addGroup(int id, const std::string& text, Rect at) {
   impl_->texts[id] = text;
 }
 
-void Dialog::addEdit(int id, Rect at, bool password) {
-  auto* edit = new wxTextCtrl(impl_->container(), toolkitId(id), wxEmptyString, impl_->point(at.x, at.y),
-                              impl_->size(at.w, at.h), password ? wxTE_PASSWORD : 0);
-  impl_->controls[id] = edit;
+namespace {
+wxTextCtrl* newEdit(Dialog::Impl& impl, int id, Rect at, long style) {
+  auto* edit = new wxTextCtrl(impl.container(), toolkitId(id), wxEmptyString, impl.point(at.x, at.y),
+                              impl.size(at.w, at.h), style);
+  impl.controls[id] = edit;
+  return edit;
 }
+}  // namespace
+
+void Dialog::addEdit(int id, Rect at) { newEdit(*impl_, id, at, 0); }
+void Dialog::addPasswordEdit(int id, Rect at) { newEdit(*impl_, id, at, wxTE_PASSWORD); }
 
 void Dialog::onTextChange(int id, std::function<void()> handler) {
   impl_->control(id)->Bind(wxEVT_TEXT, [handler](wxCommandEvent&) { handler(); });
@@ -428,13 +437,20 @@ void Dialog::stopTimer(int id) {
   if (it != impl_->timers.end()) it->second->Stop();
 }
 
-void Dialog::tick(int timerId) {
+void Dialog::fireTimer(int timerId) {
   if (!timerRunning(timerId)) return;
   auto handler = impl_->timerHandlers.at(timerId);  // the handler may replace itself
   handler();
 }
 
 void Dialog::pressCloseBox() { impl_->window->Close(); }
+
+void Dialog::pointerClick(int id) {
+  wxWindow* control = impl_->control(id);
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(control->GetScreenPosition() + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2));
+  pointer.MouseClick();
+}
 
 bool Dialog::timerRunning(int id) const {
   auto it = impl_->timers.find(id);
@@ -446,7 +462,22 @@ std::string Dialog::caption() const { return impl_->window->GetTitle().utf8_stri
 void Dialog::showModeless() { impl_->window->Show(); }
 void Dialog::runModal() { impl_->window->ShowModal(); }
 
+// A modal window would hold the input grab: windows it opens could not be
+// used. The window runs an event loop of its own instead.
+void Dialog::runUntilClosed() {
+  wxGUIEventLoop loop;
+  impl_->loop = &loop;
+  impl_->window->Show();
+  loop.Run();
+  impl_->loop = nullptr;
+}
+
 void Dialog::close() {
+  if (impl_->loop) {
+    impl_->window->Hide();
+    impl_->loop->Exit(0);
+    return;
+  }
   if (impl_->window->IsModal())
     impl_->window->EndModal(wxID_CANCEL);
   else
@@ -503,8 +534,8 @@ std::function<bool(const std::string&, const std::string&)>& okBoxHook() {
   static std::function<bool(const std::string&, const std::string&)> hook;
   return hook;
 }
-std::function<std::string(FileDialogKind)>& fileDialogHook() {
-  static std::function<std::string(FileDialogKind)> hook;
+std::function<std::optional<std::string>(const FileRequest&)>& fileDialogHook() {
+  static std::function<std::optional<std::string>(const FileRequest&)> hook;
   return hook;
 }
 }  // namespace
@@ -530,14 +561,20 @@ void setOkBoxHook(std::function<bool(const std::string&, const std::string&)> ho
   okBoxHook() = std::move(hook);
 }
 
-std::string fileDialog(FileDialogKind kind, const std::string& caption) {
-  if (fileDialogHook()) return fileDialogHook()(kind);
-  long style = kind == FileDialogKind::Open ? wxFD_OPEN : wxFD_SAVE;
-  wxFileDialog dialog(nullptr, wxString::FromUTF8(caption), wxGetHomeDir(), wxEmptyString, "*", style);
-  return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+// With no folder given the dialog starts in the home folder.
+std::optional<std::string> fileDialog(const FileRequest& request) {
+  if (fileDialogHook()) return fileDialogHook()(request);
+  long style = request.save ? wxFD_SAVE : wxFD_OPEN;
+  wxString dir = request.initialDir.empty() ? wxGetHomeDir() : wxString::FromUTF8(request.initialDir);
+  wxString filter = request.filter.empty() ? wxString("*") : wxString::FromUTF8(request.filter);
+  wxFileDialog dialog(nullptr, wxString(wxFileSelectorPromptStr), dir, wxString::FromUTF8(request.initialName), filter, style);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().utf8_string();
 }
 
-void setFileDialogHook(std::function<std::string(FileDialogKind)> hook) { fileDialogHook() = std::move(hook); }
+void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook) {
+  fileDialogHook() = std::move(hook);
+}
 
 void postToUi(std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); }
 

@@ -1,5 +1,6 @@
 // The default slot operations: statuses and summaries, names and
 // decorations, command buttons, nickname, supported pages and time.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -419,6 +420,29 @@ TEST_F(DefaultsTest, TimeIsReadFromTheConfigurationPage) {
   u8 untouched[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_NE(getTimeDefault(jbod, 0, untouched), 0);
   EXPECT_EQ(untouched[0], 1);
+}
+
+// Every field is range-checked before it becomes BCD; the int extremes
+// (which a Java caller can pass) are refused without overflowing.
+TEST(TimeToBcd, RefusesEveryFieldOutsideItsRange) {
+  struct Row {
+    int y, mo, d, h, mi, s;
+  };
+  const Row bad[] = {{1999, 1, 1, 0, 0, 0},    {2100, 1, 1, 0, 0, 0},    {INT_MIN, 1, 1, 0, 0, 0},
+                     {INT_MAX, 1, 1, 0, 0, 0}, {2013, 0, 1, 0, 0, 0},    {2013, 13, 1, 0, 0, 0},
+                     {2013, 1, 0, 0, 0, 0},    {2013, 1, 32, 0, 0, 0},   {2013, 1, 1, -1, 0, 0},
+                     {2013, 1, 1, 24, 0, 0},   {2013, 1, 1, 0, 60, 0},   {2013, 1, 1, 0, 0, 60},
+                     {2013, 1, 1, 0, 0, INT_MIN}};
+  for (const Row& r : bad) {
+    u8 out[6] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_FALSE(timeToBcd(r.y, r.mo, r.d, r.h, r.mi, r.s, out)) << r.y << "/" << r.mo << "/" << r.d;
+    EXPECT_EQ(out[0], 0xAA) << "nothing written";
+  }
+  u8 out[6] = {};
+  ASSERT_TRUE(timeToBcd(2099, 12, 31, 23, 59, 59, out));
+  EXPECT_EQ(std::vector<u8>(out, out + 6), (std::vector<u8>{0x99, 0x12, 0x31, 0x23, 0x59, 0x59}));
+  ASSERT_TRUE(timeToBcd(2000, 1, 1, 0, 0, 0, out));
+  EXPECT_EQ(std::vector<u8>(out, out + 6), (std::vector<u8>{0x00, 0x01, 0x01, 0x00, 0x00, 0x00}));
 }
 
 TEST_F(DefaultsTest, TimeIsSetAsBcdThroughStringOut) {

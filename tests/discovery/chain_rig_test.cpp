@@ -94,12 +94,13 @@ TEST_F(ChainRigTest, LogSlotsOverTheLogPage) {
   ASSERT_EQ(r.getMessageSourceKeyAt(head, 0, 1, source), 1);
   EXPECT_STREQ(source, "05") << "the parameter 0x85 without its flag";
   u8 bytes[9] = {};
-  r.getMessageInBytesAt(head, 0, 1, bytes);
+  ASSERT_EQ(r.getMessageInBytesAt(head, 0, 1, bytes), 1);
   EXPECT_EQ(bytes[0], 61);
   EXPECT_EQ(bytes[1], 5);
   EXPECT_EQ(bytes[8], 2) << "a disk event";
   EXPECT_EQ(r.getMessageTypeAt(head, 0, 2), 1) << "a fan failure is an alert";
   EXPECT_EQ(r.getMessageKeyAt(head, 0, 4, text), 0) << "beyond the block";
+  EXPECT_EQ(r.getMessageInBytesAt(head, 0, 4, bytes), 0) << "beyond the block";
   EXPECT_EQ(r.getMessageTypeAt(head, 0, -1), 0);
   EXPECT_STREQ(r.getMessageActionKeyAt(head, 0, 64), g_name_table[NAME_ID_BLANK]);
 

@@ -56,7 +56,7 @@ TEST(Acceptance, OptionsWindowBothPages) {
   ASSERT_NE(mainWindow().options(), nullptr);
   ui::Dialog& options = mainWindow().options()->dialog();
   test::screenshot(options, "acceptance-options-general");
-  options.chooseTab(kOptionsTabs, kMailPage);
+  options.clickTab(kOptionsTabs, kMailPage);
   test::screenshot(options, "acceptance-options-email");
   options.click(ui::kIdCancel);
   ui::processPending();

@@ -16,6 +16,7 @@ std::vector<Box> DialogSession::boxes;
 bool DialogSession::okBoxAnswer = true;
 std::function<void()> DialogSession::whileBoxIsUp;
 std::string DialogSession::fileAnswer;
+std::vector<ui::FileRequest> DialogSession::fileRequests;
 
 void DialogSession::SetUp() {
   const char* rig = std::getenv("KIV_GUI_TEST_RIG");
@@ -39,7 +40,10 @@ void DialogSession::SetUp() {
     if (whileBoxIsUp) whileBoxIsUp();
     return okBoxAnswer;
   });
-  ui::setFileDialogHook([](ui::FileDialogKind) { return fileAnswer; });
+  ui::setFileDialogHook([](const ui::FileRequest& request) -> std::optional<std::string> {
+    fileRequests.push_back(request);
+    return fileAnswer;
+  });
 }
 
 void DialogSession::TearDown() {

@@ -36,6 +36,8 @@ class DialogSession : public testing::Environment {
   static std::function<void()> whileBoxIsUp;
   // The path the next file dialog gives back.
   static std::string fileAnswer;
+  // The file dialogs asked for.
+  static std::vector<ui::FileRequest> fileRequests;
 
  private:
   static MainWindow* window_;

@@ -118,6 +118,8 @@ TEST_F(FirmwareWindowTest, AnImageReachesTheSelectedSimOfTheSecondJbod) {
   DialogSession::fileAnswer = image("0307", 6000);
   dialog().click(kOpenButton);
   EXPECT_EQ(dialog().text(kImageEdit), DialogSession::fileAnswer);
+  ASSERT_FALSE(DialogSession::fileRequests.empty());
+  EXPECT_FALSE(DialogSession::fileRequests.back().save);  // an image to open
   int barWhileBoxIsUp = -1;
   DialogSession::whileBoxIsUp = [&] {
     barWhileBoxIsUp = dialog().progress(kProgressBar);
@@ -152,6 +154,9 @@ TEST_F(FirmwareWindowTest, AReadBackFillsTheChosenFileAndTheCloseBoxStillFreesTh
   std::string path = (DialogSession::rig().dir() / "back.bin").string();
   DialogSession::fileAnswer = path;
   dialog().click(kBrowseButton);
+  ASSERT_FALSE(DialogSession::fileRequests.empty());
+  EXPECT_TRUE(DialogSession::fileRequests.back().save);  // a file to write
+  EXPECT_EQ(dialog().text(kImageEdit), path);
   DialogSession::okBoxAnswer = false;  // box 159 closed with its close box
   int barWhileBoxIsUp = -1;
   DialogSession::whileBoxIsUp = [&] { barWhileBoxIsUp = dialog().progress(kProgressBar); };
@@ -188,10 +193,10 @@ TEST_F(FirmwareWindowTest, StartWaitsWhileARefreshHoldsTheFlag) {
   dialog().click(kStartButton);
   EXPECT_FALSE(window()->transferRunning());
   EXPECT_TRUE(dialog().timerRunning(kFirmwareBusyTimer));
-  dialog().tick(kFirmwareBusyTimer);
+  dialog().fireTimer(kFirmwareBusyTimer);
   EXPECT_FALSE(window()->transferRunning());
   endBusy();  // the refresh ends
-  dialog().tick(kFirmwareBusyTimer);
+  dialog().fireTimer(kFirmwareBusyTimer);
   EXPECT_TRUE(window()->transferRunning());
   EXPECT_FALSE(dialog().timerRunning(kFirmwareBusyTimer));
   window()->finishTransfer();

@@ -69,7 +69,7 @@ TEST_F(OptionsWindowTest, OpensOnceWithThePeriodInForceAndTheLoggingSwitch) {
   EXPECT_EQ(options().caption(), "Options");
   main().dialog().click(kOptionsButton);  // no second window
   EXPECT_EQ(main().options(), &window);
-  EXPECT_EQ(options().tabSelection(kOptionsTabs), kGeneralPage);
+  EXPECT_EQ(options().selectedTab(kOptionsTabs), kGeneralPage);
   EXPECT_EQ(options().listItems(kRefreshList), (std::vector<std::string>{"30", "60", "90", "120", "150", "180"}));
   EXPECT_EQ(options().listSelection(kRefreshList), 0);
   EXPECT_EQ(options().text(kRefreshLabel), "Refresh cycle");
@@ -91,11 +91,11 @@ TEST_F(OptionsWindowTest, ThePeriodTakesEffectOnlyThroughApply) {
   open();
   options().chooseListItem(kRefreshList, 3);
   EXPECT_TRUE(g_optionsChanged);
-  options().tick(kOptionsStateTimer);
+  options().fireTimer(kOptionsStateTimer);
   EXPECT_TRUE(options().enabled(kApplyButton));
   options().chooseListItem(kRefreshList, 0);  // the entry in force again
   EXPECT_FALSE(g_optionsChanged);
-  options().tick(kOptionsStateTimer);
+  options().fireTimer(kOptionsStateTimer);
   EXPECT_FALSE(options().enabled(kApplyButton));
 
   options().chooseListItem(kRefreshList, 3);
@@ -146,14 +146,14 @@ TEST_F(OptionsWindowTest, TheLoggingSwitchActsAtOnceAndApplyRecordsIt) {
 
 TEST_F(OptionsWindowTest, MailSettingsSurviveANewWindowInAnOwnerOnlyFile) {
   open();
-  options().chooseTab(kOptionsTabs, kMailPage);
-  EXPECT_EQ(options().tabSelection(kOptionsTabs), kMailPage);
+  options().clickTab(kOptionsTabs, kMailPage);
+  EXPECT_EQ(options().selectedTab(kOptionsTabs), kMailPage);
   const MailSettings typed{"opsuser", "Pa55;word", "Warden Ops", "warden@example.test",
                            "ops@example.test;noc@example.test", "boss@example.test", "smtp.example.test",
                            "587", USE_TLS};
   typeMail(typed);
   EXPECT_TRUE(g_optionsChanged);
-  options().tick(kOptionsStateTimer);
+  options().fireTimer(kOptionsStateTimer);
   EXPECT_TRUE(options().enabled(kApplyButton));
   test::screenshot(options(), "options-mail");
   options().click(kApplyButton);
@@ -190,7 +190,7 @@ TEST_F(OptionsWindowTest, MailSettingsSurviveANewWindowInAnOwnerOnlyFile) {
 
 TEST_F(OptionsWindowTest, ThePageWarnsWhenThePasswordWouldGoUnencrypted) {
   open();
-  options().chooseTab(kOptionsTabs, kMailPage);
+  options().clickTab(kOptionsTabs, kMailPage);
   const std::pair<int, bool> cases[] = {{NO_SECURITY, true}, {USE_TLS, false}, {USE_SSL, false},
                                         {DO_NOT_SET, true},  {-1, true}};
   for (auto [security, warned] : cases) {
@@ -222,7 +222,7 @@ class TestMail : public OptionsWindowTest {
   // Sends the test mail from the window and waits for its result box.
   void sendFromWindow(const MailSettings& settings) {
     open();
-    options().chooseTab(kOptionsTabs, kMailPage);
+    options().clickTab(kOptionsTabs, kMailPage);
     typeMail(settings);
     DialogSession::boxes.clear();
     options().click(kTestMailButton);
@@ -289,6 +289,38 @@ TEST_F(TestMail, NoRecipientOrABadAddressIsRefusedBeforeSending) {
     closeOptions();
   }
   EXPECT_EQ(sink_->mailsReceived(), before);
+}
+
+}  // namespace
+}  // namespace kiv::gui
+
+namespace kiv::gui {
+namespace {
+
+// The program's main window runs its own event loop, not a modal one: a
+// window it opens takes real pointer clicks (a modal window's input grab
+// would swallow them).
+TEST(MainLoop, AWindowOpenedFromTheRunningMainWindowTakesRealClicks) {
+  constexpr int kPress = 10, kShownTimer = 1, kGiveUpTimer = 2;
+  ui::Dialog mainWindow("main", 120, 60);
+  ui::Dialog other("other", 120, 60);
+  other.addButton(kPress, "Press", {10, 10, 100, 40});
+  bool pressed = false;
+  other.onButton(kPress, [&] {
+    pressed = true;
+    mainWindow.close();
+  });
+  ui::postToUi([&] {
+    other.showModeless();
+    other.setTimer(kShownTimer, 200, [&] {  // once it is on the screen
+      other.stopTimer(kShownTimer);
+      other.pointerClick(kPress);
+    });
+  });
+  mainWindow.setTimer(kGiveUpTimer, 20000, [&] { mainWindow.close(); });
+  mainWindow.runUntilClosed();
+  EXPECT_TRUE(pressed);
+  other.close();
 }
 
 }  // namespace

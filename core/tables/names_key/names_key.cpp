@@ -3,6 +3,7 @@
 // program turns into its own display text, and every decoration is the
 // relative path of an image file that it loads.
 #include "core/tables/name_table.h"
+#include "core/tables/syslog_trace_names.h"
 
 const char* const g_name_table[NAME_TABLE_SIZE] = {
     "%AC_DC_FAIL%",  // 0
@@ -296,40 +297,9 @@ const char* const g_syslog_action[SYSLOG_EVENT_ROWS] = {
     "%NULL%",  // 86
 };
 
-const char* const g_syslog_trace_name[SYSLOG_TRACE_NAMES] = {
-    "%SYSLOG_EMA_TRACE%",  // 224
-    "%SYSLOG_SES_DIAG_TRACE%",  // 225
-    "%SYSLOG_IPC_TRACE%",  // 226
-    "%SYSLOG_IIC_TRACE%",  // 227
-    "%SYSLOG_CLI_TRACE%",  // 228
-    "%SYSLOG_DIAG_TRACE%",  // 229
-    "%SYSLOG_SES_SCSI_TRACE%",  // 230
-    "%SYSLOG_ZONING_TRACE%",  // 231
-    "%SYSLOG_UNDEFINED_TRACE_E8%",  // 232
-    "%SYSLOG_UNDEFINED_TRACE_E9%",  // 233
-    "%SYSLOG_UNDEFINED_TRACE_EA%",  // 234
-    "%SYSLOG_UNDEFINED_TRACE_EB%",  // 235
-    "%SYSLOG_UNDEFINED_TRACE_EC%",  // 236
-    "%SYSLOG_UNDEFINED_TRACE_ED%",  // 237
-    "%SYSLOG_UNDEFINED_TRACE_EE%",  // 238
-    "%SYSLOG_Others%",  // 239
-    "%SYSLOG_PARAMETER_LIST_00%",  // 240
-    "%SYSLOG_PARAMETER_LIST_01%",  // 241
-    "%SYSLOG_PARAMETER_LIST_02%",  // 242
-    "%SYSLOG_PARAMETER_LIST_03%",  // 243
-    "%SYSLOG_PARAMETER_LIST_04%",  // 244
-    "%SYSLOG_PARAMETER_LIST_05%",  // 245
-    "%SYSLOG_PARAMETER_LIST_06%",  // 246
-    "%SYSLOG_PARAMETER_LIST_07%",  // 247
-    "%SYSLOG_PARAMETER_LIST_08%",  // 248
-    "%SYSLOG_PARAMETER_LIST_09%",  // 249
-    "%SYSLOG_PARAMETER_LIST_0A%",  // 250
-    "%SYSLOG_PARAMETER_LIST_0B%",  // 251
-    "%SYSLOG_PARAMETER_LIST_0C%",  // 252
-    "%SYSLOG_PARAMETER_LIST_0D%",  // 253
-    "%SYSLOG_PARAMETER_LIST_0E%",  // 254
-    "%SYSLOG_PARAMETER_LIST_0F%",  // 255
-};
+#define KIV_TRACE_KEY(name) "%" #name "%",
+const char* const g_syslog_trace_name[SYSLOG_TRACE_NAMES] = {KIV_SYSLOG_TRACE_NAMES(KIV_TRACE_KEY)};
+#undef KIV_TRACE_KEY
 
 const char* const g_status_decoration[STATUS_DECORATION_SIZE] = {
     "logo/oem_splash1.jpg",  // 0

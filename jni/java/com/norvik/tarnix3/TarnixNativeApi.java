@@ -1,9 +1,10 @@
 package com.norvik.tarnix3;
 
 /**
- * The native methods of libkiv: start-up and life cycle, enclosures, FRUs
- * and data items. Every index is checked by the library; an index outside
- * the counts it reports gives the method's neutral value.
+ * The native methods of libkiv: start-up and life cycle, enclosures, FRUs,
+ * data items, command buttons, firmware, the system log, the SIM clock, SSH
+ * and the SAS topology. Every index is checked by the library; an index
+ * outside the counts it reports gives the method's neutral value.
  */
 public class TarnixNativeApi {
   static {
@@ -55,4 +56,56 @@ public class TarnixNativeApi {
   public native long getLongFruDataValue(short jbod, short sim, short type, short index, short item);
   public native boolean isIntFruDataValue(short jbod, short sim, short type, short index, short item);
   public native int getIntFruDataValue(short jbod, short sim, short type, short index, short item);
+
+  // Command buttons.
+  public native int getFruCmdButtonCnt(short jbod, short type);
+  public native String getFruCmdButtonNameKey(short jbod, short sim, short type, short index, short button);
+  public native int getFruCmdButtonStatus(short jbod, short sim, short type, short index, short button);
+  public native int doButtonCommand(short jbod, short sim, short type, short index, short button);
+
+  // Firmware download and read-back.
+  public native int getFWPacketSize(short jbod);
+  public native int getUpdatePeerTime(short jbod);
+  public native boolean setSingleBoardFWUpdate(boolean on);
+  public native boolean getSingleBoardFWUpdate();
+  public native short sendImage(short jbod, short sim, short type, short index, byte[] data, int length, long offset, long total);
+  public native int sendFinalImage(short jbod, short sim, short type, short index);
+  public native long rcvImageSize(short jbod, short sim, short type, short index);
+  public native byte[] rcvImage(short jbod, short sim, short type, short index, int size, long offset);
+
+  // System log.
+  public native boolean updateMessage(short jbod, short sim);
+  public native boolean updateMessageWithOffset(short jbod, short sim, int entry);
+  public native short getMessageCnt(short jbod, short sim);
+  public native int getMessageStartOffset(short jbod, short sim);
+  public native int getMessageCapacity(short jbod, short sim);
+  public native boolean hasMoreMessage(short jbod, short sim);
+  public native String getMessageKeyAt(short jbod, short sim, short idx);
+  public native byte[] getMessageInBytesAt(short jbod, short sim, short idx);
+  public native String getMessageSourceKeyAt(short jbod, short sim, short idx);
+  public native String getMessageActionKeyAt(short jbod, short sim, short idx);
+  public native short getMessageTypeAt(short jbod, short sim, short idx);
+  public native String getMessageKey(byte code);
+  public native String getMessageActionKey(byte code);
+  public native String getMessageSource(byte code, byte param);
+  public native int getMessageType(byte code);
+
+  // SIM clock and SSH server.
+  public native int[] getTime(short jbod, short sim);
+  public native boolean setTime(short jbod, short sim, int year, int month, int day, int hour, int minute, int second);
+  public native int sendSSHServerConfig(short jbod, short sim, short type, short index, int port, String userName, int value, byte[] key);
+  public native int clearSSHServerConfig(short jbod, short sim, short type, short index);
+
+  // SAS topology and images.
+  public native short[] getParent(short jbod, short sim);
+  public native int getChildCount(short jbod, short sim);
+  public native short[] getChildAt(short jbod, short sim, short child);
+  public native short getRootCount();
+  public native String getRootNameKey(short root);
+  public native int getRootChildCount(short root);
+  public native short[] getRootChildAt(short root, short child);
+  public native String getRootImageIconFilename(short root);
+  public native String getWhiteLogoName();
+  public native String getBlueLogoName();
+  public native String getFrameMiniIconName();
 }

@@ -1,11 +1,7 @@
 package com.norvik.tarnix3.test;
 
 import com.norvik.tarnix3.TarnixNativeApi;
-import java.util.HashMap;
 import java.util.List;
-import java.util.Map;
-import java.util.regex.Matcher;
-import java.util.regex.Pattern;
 
 /**
  * Starts the library on the rig and reads every enclosure, FRU and data item
@@ -21,7 +17,7 @@ public final class EnclosureWalkTest {
 
   public static void main(String[] args) {
     Check.equal("initSES", 0, Check.call("initSES", () -> api.initSES((short) 0)));
-    String walked = translate(walk());
+    String walked = Words.translate(walk());
     String shown = Programs.text(List.of(Programs.path("kiv.test.cli"), "show", "all"));
     Check.isTrue("the enclosures were found", api.getJbodCount() > 0);
     Check.equal("show all through the library", shown, walked);
@@ -76,24 +72,6 @@ public final class EnclosureWalkTest {
       out.append('\t').append(api.getFruDataNameKey(jbod, type, id)).append(": ").append(value).append('\n');
     }
     out.append('\n');
-  }
-
-  // Every "%KEY%" of the library's text becomes the console's word for the same name id.
-  static String translate(String keyed) {
-    String[] keys = Programs.text(List.of(Programs.path("kiv.test.words.key"))).split("\n", -1);
-    String[] words = Programs.text(List.of(Programs.path("kiv.test.words.en"))).split("\n", -1);
-    Check.equal("name tables of the same size", keys.length, words.length);
-    Map<String, String> word = new HashMap<>();
-    for (int i = 0; i < keys.length && i < words.length; ++i) word.put(keys[i], words[i]);
-    Matcher m = Pattern.compile("%[A-Za-z0-9_]+%").matcher(keyed);
-    StringBuilder out = new StringBuilder();
-    while (m.find()) {
-      String english = word.get(m.group());
-      Check.isTrue("a known key " + m.group(), english != null);
-      m.appendReplacement(out, Matcher.quoteReplacement(english != null ? english : m.group()));
-    }
-    m.appendTail(out);
-    return out.toString();
   }
 
   // Serial numbers lead back to their enclosure; the row is one of the five.

@@ -1,0 +1,38 @@
+package com.norvik.tarnix3.test;
+
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+
+/** Turns the library's keys into the console's words. */
+public final class Words {
+  private Words() {}
+
+  private static Map<String, String> words;
+
+  // The console's word of every key: both editions list their names by the same id.
+  private static Map<String, String> table() {
+    if (words != null) return words;
+    String[] keys = Programs.text(List.of(Programs.path("kiv.test.words.key"))).split("\n", -1);
+    String[] english = Programs.text(List.of(Programs.path("kiv.test.words.en"))).split("\n", -1);
+    Check.equal("name tables of the same size", keys.length, english.length);
+    words = new HashMap<>();
+    for (int i = 0; i < keys.length && i < english.length; ++i) words.put(keys[i], english[i]);
+    return words;
+  }
+
+  /** Every "%KEY%" of the text becomes the console's word for the same name id. */
+  public static String translate(String keyed) {
+    Matcher m = Pattern.compile("%[A-Za-z0-9_]+%").matcher(keyed);
+    StringBuilder out = new StringBuilder();
+    while (m.find()) {
+      String word = table().get(m.group());
+      Check.isTrue("a known key " + m.group(), word != null);
+      m.appendReplacement(out, Matcher.quoteReplacement(word != null ? word : m.group()));
+    }
+    m.appendTail(out);
+    return out.toString();
+  }
+}
