@@ -64,11 +64,12 @@ class Cli : public testing::Test {
 
   // kiv_cli with no arguments, its standard input the file `input`, or a pipe
   // that cat feeds from it.
-  CliRun runWithInput(const std::string& input, bool piped = false) {
+  CliRun runWithInput(const std::string& input, bool piped = false,
+                      const std::string& program = KIV_CLI_PATH) {
     std::string path = (dir_ / "stdin.txt").string();
     std::ofstream(path, std::ios::binary) << input;
-    std::string program = command({}, KIV_CLI_PATH);
-    return shell(piped ? "cat " + quote(path) + " | " + program : program + " < " + quote(path));
+    std::string cmd = command({}, program);
+    return shell(piped ? "cat " + quote(path) + " | " + cmd : cmd + " < " + quote(path));
   }
 
   // The shell command line that runs the program on the rig and state.

@@ -252,4 +252,21 @@ TEST_F(Menu, SshPublicKey) {
   });
 }
 
+// The Brisa model's disks have an enable button (the test build registers
+// that model): it disables the disk and then offers to enable it.
+TEST_F(Menu, DiskEnableButton) {
+  rig_ = sourceDir() + "/rigs/all-models.json";
+  CliRun r = runWithInput("4\n1\n2\n1\n1\n", false, KIV_CLI_WITH_WRN_PATH);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(titles(r.out), (std::vector<std::string>{"Main menu (version: 0.98)", "JBOD menu", "SES menu",
+                                                     "Disk menu", "Disk 0 menu", "Disk 0 menu"}))
+      << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n4\\. brisa-rack6 Brisa \n"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\tSpeed: 6G\n0\\. Back\n1\\. Disable\n2\\. Locator LED On\n"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\tStatus: Disable\n(.|\n)*0\\. Back\n1\\. Enable\n98\\. Rescan\n")))
+      << r.out;
+  CliRun after = run({"disable", "jbod4.disk0"}, KIV_CLI_WITH_WRN_PATH);
+  EXPECT_NE(after.out.find("JBOD4 Disk 0 is already disabled."), std::string::npos) << after.out;
+}
+
 }  // namespace
