@@ -5,6 +5,7 @@
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
+#include "log_export.h"
 #include "log_paths.h"
 #include "refresh_state.h"
 #include "tree_strip.xpm"
@@ -58,7 +59,8 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   {
     CoreGuard guard(coreLock());
     buildJbodTree();
-    logPaths_ = buildLogPaths(currentDir());
+    logDir_ = currentDir();
+    logPaths_ = buildLogPaths(logDir_);
   }
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
 }
@@ -94,6 +96,7 @@ void MainWindow::rebuildJbodTree() {
   dialog_.treeSelect(kJbodTree, nullptr);  // so the reselection below always reports
   endBusy();
   if (sequence >= 0) selectBySequence(sequence);
+  if (!dialog_.treeSelection(kJbodTree)) showNoSelection();
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
   dialog_.redraw();
   dialog_.enable(kRefreshButton, true);
@@ -105,6 +108,14 @@ void MainWindow::selectBySequence(int sequence) {
     for (ui::TreeItem sim : dialog_.treeChildren(kJbodTree, jbod))
       if (itemSequence(dialog_.treeWord(kJbodTree, sim)) == sequence) return dialog_.treeSelect(kJbodTree, sim);
   }
+}
+
+// Nothing is selected (the selected node is gone): no detail, and neither
+// button that acts on a selection.
+void MainWindow::showNoSelection() {
+  dialog_.setText(kDetail, "");
+  dialog_.show(kJbodLedButton, false);
+  dialog_.show(kContentButton, false);
 }
 
 void MainWindow::onSelectionChanged() {
@@ -167,20 +178,38 @@ void MainWindow::onExit() {
   dialog_.close();
 }
 
+// The worker rescans and writes the log files under the core lock, hands
+// the tree rebuild to the UI thread and leaves a changed log to the mail
+// thread, so neither the window nor the rebuild waits for a mail server.
 void MainWindow::startRefresh() {
   if (!tryBeginBusy()) return;
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this] {
+  worker_ = std::thread([this, paths = logPaths_, settings = mailSettings_]() mutable {
+    std::vector<SimLog> written;
+    bool changed = false;
     {
       CoreGuard guard(coreLock());
       rescanSES();
+      if (getJbodCount() != 0) {
+        written = exportSystemLogs(presentSimLogs(paths, logDir_));
+        changed = rotateLogFiles(written);
+      }
     }
+    workerLogPaths_ = paths;
     ui::postToUi([this] { completeRefresh(); });
+    AlertMailSettings mail = changed && settings ? settings() : AlertMailSettings{};
+    if (!alertMailComplete(mail)) return;
+    std::vector<std::string> attachments;
+    for (const SimLog& log : written) attachments.push_back(log.path);
+    mailer_.post(std::move(mail), std::move(attachments));
   });
 }
 
 void MainWindow::completeRefresh() {
   if (worker_.joinable()) worker_.join();
+  // Only the paths of JBODs new to the list are taken over: an entry edited
+  // on this thread while the worker ran keeps its edit.
+  for (size_t i = logPaths_.size(); i < workerLogPaths_.size(); ++i) logPaths_.push_back(workerLogPaths_[i]);
   endBusy();
   rebuildJbodTree();
   refreshed.emit();

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "alert_mail.h"
 #include "jbod_tree.h"
 #include "sigslot.h"
 #include "ui.h"
@@ -41,6 +42,11 @@ class MainWindow : public sigslot::has_slots<> {
   // Emitted on the UI thread after every refresh has rebuilt the tree.
   sigslot::signal0<> refreshed;
 
+  // Where the alert mail's settings come from; read by each refresh that
+  // finds a log file changed. Without a source no alert mail goes out.
+  void setAlertMailSettings(std::function<AlertMailSettings()> source) { mailSettings_ = std::move(source); }
+  AlertMailer& alertMailer() { return mailer_; }
+
   // Starts a refresh unless one (or an LED command) is running.
   void startRefresh();
   // Waits for a running refresh worker and runs its completion (tests, exit).
@@ -51,6 +57,7 @@ class MainWindow : public sigslot::has_slots<> {
   void rebuildJbodTree();
   void selectBySequence(int sequence);
   void onSelectionChanged();
+  void showNoSelection();
   void updateJbodLedCaption(uint32_t word);
   void onJbodLed();
   void onOk();
@@ -59,6 +66,10 @@ class MainWindow : public sigslot::has_slots<> {
 
   ui::Dialog dialog_;
   std::vector<std::string> logPaths_;
+  std::string logDir_;
+  std::vector<std::string> workerLogPaths_;  // the worker's list, taken over at completion
+  std::function<AlertMailSettings()> mailSettings_;
+  AlertMailer mailer_;
   int refreshSeconds_ = 30;
   std::thread worker_;
 };

@@ -83,7 +83,8 @@ class Dialog {
   void runModal();
   void close();
   void redraw();
-  // Saves what the window shows on the screen as a PNG; false when it cannot.
+  // Saves what the window shows on the screen as a PNG, once it has painted
+  // its last changes; false when it cannot or the picture is blank.
   bool saveScreenshot(const std::string& pngPath);
 
   struct Impl;

@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "emulated_rig.h"
 #include "emulator.h"
+#include "gui/refresh_state.h"
+#include "tests/mail/peer_support.h"
 
 namespace kiv::gui {
 namespace {
@@ -21,6 +29,9 @@ class MainWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     rig_ = new test::EmulatedRig();
+    // The log files go to "log" below the folder the program starts in.
+    std::filesystem::create_directories(rig_->dir() / "log");
+    ASSERT_EQ(::chdir(rig_->dir().c_str()), 0);
     emu::registerEmulator();
     static char name[] = "KIV";
     static char* argv[] = {name, nullptr};
@@ -173,6 +184,9 @@ TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
   EXPECT_EQ(dialog().treeImage(kJbodTree, yol), STATUS_UNINSTALLED);
   EXPECT_TRUE(dialog().treeChildren(kJbodTree, yol).empty());
   EXPECT_EQ(selectedSequence(), -1);  // nothing holds place 5 any more
+  EXPECT_EQ(dialog().text(kDetail), "");
+  EXPECT_FALSE(dialog().shown(kJbodLedButton));
+  EXPECT_FALSE(dialog().shown(kContentButton));
   screenshot("main-window-enclosure-lost");
   ASSERT_TRUE(rig_->emu("fault clear"));
   refresh();
@@ -203,6 +217,122 @@ TEST_F(MainWindowTest, SignalFollowsEveryRefresh) {
   refresh();
   refresh();
   EXPECT_EQ(counter.calls, 2);
+}
+
+}  // namespace
+}  // namespace kiv::gui
+
+namespace kiv::gui {
+namespace {
+
+// An aiosmtpd server on 127.0.0.1 that keeps every mail it receives,
+// decomposed, in a folder of its own.
+class MailSink {
+ public:
+  MailSink() {
+    std::filesystem::create_directories(dir_.file("certs"));
+    std::filesystem::create_directories(dir_.file("out"));
+    if (runCommand(peerScript("make_certs.sh") + " " + dir_.file("certs")) != 0) return;
+    std::string cmd = "exec /usr/bin/python3 '" + peerScript("mail_peer.py") + "' sink '" + dir_.file("out") +
+                      "' '" + dir_.file("certs") + "'";
+    peer_ = ::popen(cmd.c_str(), "r");
+    char line[1024] = {};
+    if (!peer_ || !std::fgets(line, sizeof line, peer_)) return;
+    auto ready = nlohmann::json::parse(line);
+    pid_ = ready["pid"];
+    port_ = ready["ports"]["plain"];
+  }
+  ~MailSink() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    if (peer_) ::pclose(peer_);
+  }
+  u16 port() const { return port_; }
+  std::vector<ReceivedMail> received() const {
+    std::vector<ReceivedMail> mails;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.file("out"))) {
+      ReceivedMail mail;
+      if (readReceivedMail(entry.path().string(), mail)) mails.push_back(mail);
+    }
+    return mails;
+  }
+  bool waitFor(size_t count) const {
+    return waitForDirectory(dir_.file("out"), [&] { return received().size() >= count; }, 30000);
+  }
+
+ private:
+  TempDir dir_;
+  FILE* peer_ = nullptr;
+  int pid_ = 0;
+  u16 port_ = 0;
+};
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A control request adds an entry to the SIMs' logs: the next refresh
+// rewrites the log files and mails them; the window is rebuilt meanwhile.
+TEST_F(MainWindowTest, ANewLogEntrySendsTheAlertMailWithEveryLogAttached) {
+  MailSink sink;
+  ASSERT_NE(sink.port(), 0) << "aiosmtpd did not start";
+  u16 port = sink.port();
+  window_->setAlertMailSettings([port] {
+    AlertMailSettings s;
+    s.username = kPeerUser;
+    s.password = kPeerPassword;
+    s.senderName = "Warden";
+    s.senderMail = "warden@example.com";
+    s.recipient = "ops@example.com;;lead@example.com";
+    s.ccRecipient = "audit@example.com";
+    s.mailServer = "127.0.0.1";
+    s.port = std::to_string(port);
+    s.auth = 0;
+    return s;
+  });
+  refresh();  // brings the log files up to date (a mail when they changed)
+  window_->alertMailer().drain();
+  size_t before = sink.received().size();
+
+  {
+    CoreGuard guard(coreLock());
+    ASSERT_EQ(cli_toggleIndicator(1, 0, FRU_SES, 0), 0);
+  }
+  refresh();
+  EXPECT_EQ(allNodes().size(), 6u);  // the tree is rebuilt whatever the mail does
+  window_->alertMailer().drain();
+  ASSERT_TRUE(sink.waitFor(before + 1));
+  std::vector<ReceivedMail> mails = sink.received();
+  ASSERT_EQ(mails.size(), before + 1);
+  const ReceivedMail* alert = nullptr;
+  for (const ReceivedMail& m : mails)
+    if (!alert || m.attachments.size() >= alert->attachments.size()) alert = &m;
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->header("Subject"), std::vector<std::string>{"Alert E-Mail"});
+  EXPECT_EQ(alert->login, kPeerUser);
+  EXPECT_EQ(alert->rcptTos, (std::vector<std::string>{"ops@example.com", "lead@example.com", "audit@example.com"}));
+  EXPECT_NE(alert->text.find("This is an alert email which has been sent by Norvik Bay Warden"), std::string::npos);
+  const std::vector<std::string>& paths = window_->logPaths();
+  ASSERT_EQ(alert->attachments.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(alert->attachments[i].first, fileNamePart(paths[i]));
+    EXPECT_EQ(alert->attachments[i].second, fileBytes(paths[i]));
+  }
+  EXPECT_NE(fileBytes(paths[2]).find("\r\n"), std::string::npos);
+  // No new entry: the log files keep their length and no mail goes out.
+  refresh();
+  window_->alertMailer().drain();
+  EXPECT_EQ(sink.received().size(), before + 1);
+  {
+    CoreGuard guard(coreLock());
+    cli_toggleIndicator(1, 0, FRU_SES, 0);
+  }
+  refresh();
+  window_->alertMailer().drain();
+  window_->setAlertMailSettings(nullptr);
 }
 
 }  // namespace
