@@ -90,6 +90,8 @@ int main_set_mirq_system_pn(int argc, char** argv);
 int main_set_fru_revision(int argc, char** argv);
 int main_dump_fru_data(int argc, char** argv);
 int main_check_fru_data(int argc, char** argv);
+// Reads every listed page of every SIM, pass after pass; argv[2] the delay in ms.
+int main_test_ses(int argc, char** argv);
 
 int main_fw_update(int argc, char** argv);
 int main_fw_update_dev(int argc, char** argv);

@@ -120,7 +120,7 @@ const CliCommand g_cmd_table[kCliCommandSlots] = {
     /* 40 */ {"dumpFruData", main_dump_fru_data},
     /* 41 */ {"setFruRevision", main_set_fru_revision},
     /* 42 */ {"checkFruData", main_check_fru_data},
-    /* 43 */ {"testSES", nullptr},
+    /* 43 */ {"testSES", main_test_ses},
 };
 
 void printUsage(char* programPath) {

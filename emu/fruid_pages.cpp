@@ -19,6 +19,8 @@ constexpr size_t SERIAL_AT = 1471, PART_AT = 1491;
 constexpr size_t SIM_REVISION_AT = 1459, SIM_REVISION_LEN = 7, SIM_CRC_AT = 1467;
 constexpr size_t RECORD_CRC_FROM = 1471, RECORD_CRC_LEN = 572, RECORD_CRC_AT = 2044;
 constexpr size_t SHORT_RECORD_DATA = 100;
+// The longest page a 16-bit length field can describe.
+constexpr size_t LONGEST_PAGE = 4 + 0xFFFF;
 
 // Reflected CRC-32 of IEEE 802.3: all-ones start, inverted result.
 u32 crc32Ieee(const u8* data, size_t n) {
@@ -85,7 +87,8 @@ bool modelHasFruIds(const SesModelPages& m) { return m.stringInPage == 0x1C; }
 
 const std::vector<std::string>& fruIdFaults() {
   static const std::vector<std::string> v = {"none",          "badCrc",      "pointerOutside",    "shortRecord",
-                                             "noDescriptors", "growingPage", "shortConfiguration"};
+                                             "noDescriptors", "growingPage", "shortConfiguration",
+                                             "longPage"};
   return v;
 }
 
@@ -149,6 +152,7 @@ std::vector<u8> fruIdPage(SesPageContext& s) {
     }
     putBe16(&p[firstSim], u32(p.size() + 16));
   }
+  if (fault == "longPage") p.resize(LONGEST_PAGE);
   finishSesPage(p);
   return p;
 }

@@ -1,7 +1,6 @@
 #include "alert_mail.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "mail/csmtp.h"
 
@@ -18,38 +17,21 @@ constexpr const char* kBody[] = {
     "Norvik Bay Warden",
 };
 
-u16 portOf(const std::string& text) {
-  long port = std::strtol(text.c_str(), nullptr, 10);
-  return port > 0 && port <= 65535 ? static_cast<u16>(port) : 0;
-}
-
 }  // namespace
 
-bool alertMailComplete(const AlertMailSettings& s) {
+bool alertMailComplete(const MailSettings& s) {
   return !s.username.empty() && !s.password.empty() && !s.mailServer.empty();
 }
 
-std::vector<std::string> addressList(const std::string& list) {
-  std::vector<std::string> addresses;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) addresses.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return addresses;
-}
-
-void fillAlertMail(CSmtp& smtp, const AlertMailSettings& s, const std::vector<std::string>& attachments) {
+void fillAlertMail(CSmtp& smtp, const MailSettings& s, const std::vector<std::string>& attachments) {
   smtp.SetLogin(s.username);
   smtp.SetPassword(s.password);
   smtp.SetFromName(s.senderName);
   smtp.SetFromAddress(s.senderMail);
-  for (const std::string& a : addressList(s.recipient)) smtp.AddTo(a.c_str());
-  for (const std::string& a : addressList(s.ccRecipient)) smtp.AddCc(a.c_str());
-  smtp.SetServer(s.mailServer, portOf(s.port), true);
-  if (s.auth >= NO_SECURITY && s.auth <= DO_NOT_SET) smtp.SetSecurity(static_cast<SmtpSecurity>(s.auth));
+  for (const std::string& a : splitAddresses(s.recipient)) smtp.AddTo(a.c_str());
+  for (const std::string& a : splitAddresses(s.ccRecipient)) smtp.AddCc(a.c_str());
+  smtp.SetServer(s.mailServer, portNumber(s.port), true);
+  smtp.SetSecurity(securityOf(s.auth));
   smtp.SetSubject(kSubject);
   smtp.SetPriority(kPriority);
   smtp.SetMailerName(kMailerName);
@@ -57,7 +39,7 @@ void fillAlertMail(CSmtp& smtp, const AlertMailSettings& s, const std::vector<st
   for (const std::string& path : attachments) smtp.AttachFile(path);
 }
 
-bool sendAlertMail(const AlertMailSettings& settings, const std::vector<std::string>& attachments) {
+bool sendAlertMail(const MailSettings& settings, const std::vector<std::string>& attachments) {
   bool sent = false;
   try {
     CSmtp smtp;
@@ -84,7 +66,7 @@ AlertMailer::~AlertMailer() {
   thread_.join();
 }
 
-void AlertMailer::post(AlertMailSettings settings, std::vector<std::string> attachments) {
+void AlertMailer::post(MailSettings settings, std::vector<std::string> attachments) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back({std::move(settings), std::move(attachments)});

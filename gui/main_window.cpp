@@ -5,8 +5,11 @@
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
+#include "firmware_window.h"
 #include "log_export.h"
 #include "log_paths.h"
+#include "options_state.h"
+#include "options_window.h"
 #include "refresh_state.h"
 #include "tree_strip.xpm"
 
@@ -45,13 +48,13 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   for (const ButtonPlace& b : kButtons)
     dialog_.addButton(b.id, b.text, {b.x, kButtonRowY, b.w, kButtonHeight}, b.shown);
   dialog_.addHiddenDefault(kHiddenOk);
-  // The Options and System Log windows are not built yet.
-  dialog_.enable(kOptionsButton, false);
+  // The System Log window is not built yet.
   dialog_.enable(kSystemLogButton, false);
 
   dialog_.onTreeSelection(kJbodTree, [this] { onSelectionChanged(); });
   dialog_.onButton(kRefreshButton, [this] { startRefresh(); });
   dialog_.onButton(kJbodLedButton, [this] { onJbodLed(); });
+  dialog_.onButton(kOptionsButton, [this] { openOptions(); });
   dialog_.onButton(kHiddenOk, [this] { onOk(); });
   dialog_.onButton(kExitButton, [this] { onExit(); });
   dialog_.onClose([this] { onExit(); });
@@ -60,12 +63,15 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
     CoreGuard guard(coreLock());
     buildJbodTree();
     logDir_ = currentDir();
+    mailSettings_ = [this] { return loadMailSettings(profile_); };
     logPaths_ = buildLogPaths(logDir_);
   }
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
 }
 
 MainWindow::~MainWindow() {
+  options_.reset();
+  closeFirmwareWindows();
   finishRefresh();
   refreshed.disconnectAll();
 }
@@ -190,14 +196,14 @@ void MainWindow::startRefresh() {
     {
       CoreGuard guard(coreLock());
       rescanSES();
-      if (getJbodCount() != 0) {
+      if (getJbodCount() != 0 && g_logging) {
         written = exportSystemLogs(presentSimLogs(paths, logDir_));
         changed = rotateLogFiles(written);
       }
     }
     workerLogPaths_ = paths;
     ui::postToUi([this] { completeRefresh(); });
-    AlertMailSettings mail = changed && settings ? settings() : AlertMailSettings{};
+    MailSettings mail = changed && settings ? settings() : MailSettings{};
     if (!alertMailComplete(mail)) return;
     std::vector<std::string> attachments;
     for (const SimLog& log : written) attachments.push_back(log.path);
@@ -219,6 +225,24 @@ void MainWindow::finishRefresh() {
   if (!worker_.joinable()) return;
   worker_.join();
   ui::processPending();
+}
+
+// One Options window at a time; once closed it is no longer open and is
+// deleted later, outside its own handlers.
+void MainWindow::openOptions() {
+  if (options_) return;
+  options_ = std::make_unique<OptionsWindow>(
+      profile_, refreshSeconds_, [this](int seconds) { setRefreshPeriod(seconds); },
+      [this] {
+        std::shared_ptr<OptionsWindow> closed(options_.release());
+        ui::postToUi([closed] {});
+      });
+  options_->dialog().showModeless();
+}
+
+void MainWindow::setRefreshPeriod(int seconds) {
+  refreshSeconds_ = seconds;
+  dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
 }
 
 }  // namespace kiv::gui

@@ -3,16 +3,20 @@
 // refresh that rescans the enclosures on a worker and rebuilds the tree on
 // the UI thread.
 #pragma once
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "alert_mail.h"
 #include "jbod_tree.h"
+#include "profile.h"
 #include "sigslot.h"
 #include "ui.h"
 
 namespace kiv::gui {
+
+class OptionsWindow;
 
 // Control numbers of the main window.
 enum MainControl {
@@ -44,13 +48,19 @@ class MainWindow : public sigslot::has_slots<> {
 
   // Where the alert mail's settings come from; read by each refresh that
   // finds a log file changed. Without a source no alert mail goes out.
-  void setAlertMailSettings(std::function<AlertMailSettings()> source) { mailSettings_ = std::move(source); }
+  void setAlertMailSettings(std::function<MailSettings()> source) { mailSettings_ = std::move(source); }
   AlertMailer& alertMailer() { return mailer_; }
 
   // Starts a refresh unless one (or an LED command) is running.
   void startRefresh();
   // Waits for a running refresh worker and runs its completion (tests, exit).
   void finishRefresh();
+
+  // The Options window while it is open, else null.
+  OptionsWindow* options() { return options_.get(); }
+  int refreshSeconds() const { return refreshSeconds_; }
+  // Puts a refresh period in force: the next refresh comes one period later.
+  void setRefreshPeriod(int seconds);
 
  private:
   void buildJbodTree();
@@ -63,15 +73,18 @@ class MainWindow : public sigslot::has_slots<> {
   void onOk();
   void onExit();
   void completeRefresh();
+  void openOptions();
 
   ui::Dialog dialog_;
   std::vector<std::string> logPaths_;
   std::string logDir_;
   std::vector<std::string> workerLogPaths_;  // the worker's list, taken over at completion
-  std::function<AlertMailSettings()> mailSettings_;
+  std::function<MailSettings()> mailSettings_;
   AlertMailer mailer_;
   int refreshSeconds_ = 30;
   std::thread worker_;
+  platform::Profile profile_{platform::Profile::defaultPath()};
+  std::unique_ptr<OptionsWindow> options_;
 };
 
 }  // namespace kiv::gui

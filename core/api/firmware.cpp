@@ -28,9 +28,11 @@ constexpr DWORD kPacketGapMs = 10;
 
 void flushOut() { std::fflush(stdout); }
 
-void printProgress(u64 done, u64 total) {
-  std::printf("\b\b\b%02d%c", static_cast<int>(done * 100 / total), '%');
+void printProgress(u64 done, u64 total, std::atomic<int>* progress) {
+  int percent = static_cast<int>(done * 100 / total);
+  std::printf("\b\b\b%02d%c", percent, '%');
   flushOut();
+  if (progress) progress->store(percent);
 }
 
 int noSuchJbod(int jbod) {
@@ -61,7 +63,7 @@ int packetSize(int jbod) {
 }
 
 // Sends the packets in order; CLI_OK when the last went out.
-int sendPackets(const FruSpec& t, int sim, u32 file, int packet, u64 total) {
+int sendPackets(const FruSpec& t, int sim, u32 file, int packet, u64 total, std::atomic<int>* progress) {
   std::printf("progress : 00%c", '%');
   flushOut();
   u64 done = 0;
@@ -73,7 +75,7 @@ int sendPackets(const FruSpec& t, int sim, u32 file, int packet, u64 total) {
       return CLI_FILE_READ;
     }
     done += u64(n);
-    printProgress(done, total);
+    printProgress(done, total, progress);
     int r = cli_sendImage(t.jbod, sim, t.type, t.first, g_image_packet, n,
                           static_cast<int>(done - u64(n)), static_cast<int>(total));
     if (r != 0) {
@@ -131,7 +133,7 @@ bool imageLengthFits(const char* path, s64 size) {
   return false;
 }
 
-int updateFruFirmware(const FruSpec* target, const char* imagePath) {
+int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<int>* progress) {
   const FruSpec& t = *target;
   int mask = getSimMask(t.jbod);
   if (mask == 0) return noSuchJbod(t.jbod);
@@ -160,13 +162,13 @@ int updateFruFirmware(const FruSpec* target, const char* imagePath) {
       std::printf("File read faild!!!\n");
       return CLI_FILE_READ;
     }
-    sent = sendPackets(t, sim, file, packet, u64(total));
+    sent = sendPackets(t, sim, file, packet, u64(total), progress);
   }
   if (sent != CLI_OK) return sent;
   return finalStatus(t, sim) == 0 ? CLI_OK : CLI_DOWNLOAD_FAILED;
 }
 
-int saveFruFirmware(const FruSpec* target, const char* filePath) {
+int saveFruFirmware(const FruSpec* target, const char* filePath, std::atomic<int>* progress) {
   const FruSpec& t = *target;
   int mask = getSimMask(t.jbod);
   if (mask == 0) return noSuchJbod(t.jbod);
@@ -203,7 +205,7 @@ int saveFruFirmware(const FruSpec* target, const char* filePath) {
       return CLI_FILE_READ;
     }
     offset += u64(piece);
-    printProgress(offset, total);
+    printProgress(offset, total, progress);
     if (fileWrite(file, buf.get(), u32(piece)) != piece) {
       std::printf("File write faild!!!\n");
       return CLI_FILE_WRITE;

@@ -4,6 +4,7 @@
 // per-enclosure interface and print their progress to standard output;
 // every wait goes through the platform clock.
 #pragma once
+#include <atomic>
 #include <functional>
 
 #include "core/api/arg_parsers.h"
@@ -20,13 +21,16 @@ extern u8 g_image_packet[kImagePacketMax];
 // file; 7 the file could not be read whole; 9 the download failed; 16 an
 // empty image or one above kMaxImageTransfer; 18 the model's packet size is
 // outside 1..kImagePacketMax.
-int updateFruFirmware(const FruSpec* target, const char* imagePath);
+//
+// Both engines also publish their percentage (0..100) through `progress`
+// when it is given, for a window's progress bar on another thread.
+int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<int>* progress = nullptr);
 
 // Reads the image of SIM `target->first` (another kind: the reporting SIM's)
 // into a new file. 0; 2 no such JBOD; 4 no such SIM; 7 the size or a piece
 // could not be read (a bad size is found before the file is created); 8 the
 // file could not be written; -1 the file could not be created.
-int saveFruFirmware(const FruSpec* target, const char* filePath);
+int saveFruFirmware(const FruSpec* target, const char* filePath, std::atomic<int>* progress = nullptr);
 
 // n times: sleeps one second and prints a dot.
 void waitSeconds(int n);

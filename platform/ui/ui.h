@@ -78,6 +78,47 @@ class Dialog {
   void pressEnter();         // the Enter key in the window
   void doubleClick(int treeId, TreeItem item);
 
+  // --- pages, lists, check boxes, edits, progress (Options, firmware) -------
+  // A tab control; controls added after usePage(id, page) are placed on that
+  // page, at positions relative to it, until useWindow().
+  void addTabs(int id, Rect at, const std::vector<std::string>& tabs);
+  void usePage(int tabsId, int page);
+  void useWindow();
+  int tabSelection(int id) const;
+  void onTabChange(int id, std::function<void()> handler);
+  void chooseTab(int id, int page);  // as a user's click: the handler runs
+
+  void addLabel(int id, const std::string& text, Rect at);  // id -1: a label nobody reaches
+  void addGroup(int id, const std::string& text, Rect at);
+  // A one-line edit the user types into; text(id) reads what it holds now.
+  // setText never runs the change handler; a user's typing does.
+  void addEdit(int id, Rect at, bool password = false);
+  void onTextChange(int id, std::function<void()> handler);
+  void typeText(int id, const std::string& text);  // as a user: the handler runs
+
+  // A drop-down list; selection -1 is none (an index out of range is none).
+  void addDropList(int id, Rect at, const std::vector<std::string>& items);
+  std::vector<std::string> listItems(int id) const;
+  int listSelection(int id) const;
+  void setListSelection(int id, int index);
+  void onListChange(int id, std::function<void()> handler);
+  void chooseListItem(int id, int index);  // as a user: the handler runs
+
+  void addCheckBox(int id, const std::string& text, Rect at);
+  bool checked(int id) const;
+  void setChecked(int id, bool on);
+  void onCheckBox(int id, std::function<void()> handler);
+  void clickCheckBox(int id);  // as a user: toggles, the handler runs
+
+  void addProgressBar(int id, Rect at);  // 0..100
+  void setProgress(int id, int percent);
+  int progress(int id) const;
+
+  void stopTimer(int id);
+  bool timerRunning(int id) const;
+  void tick(int timerId);  // runs a running timer's handler now, as its period ending does
+  void pressCloseBox();    // the window's close box, as a user's click
+
   std::string caption() const;
   void showModeless();
   void runModal();
@@ -96,6 +137,17 @@ class Dialog {
 // A message box with an OK button; tests may answer it instead.
 void messageBox(const std::string& caption, const std::string& text);
 void setMessageBoxHook(std::function<void(const std::string&)> hook);
+
+// A modal box of text lines with one OK button: true when it was closed with
+// OK, false with the close box or Escape. Tests may answer it instead.
+bool okBox(const std::string& caption, const std::vector<std::string>& lines);
+void setOkBoxHook(std::function<bool(const std::string& caption, const std::string& text)> hook);
+
+// A file dialog (no filter): the chosen full path, "" when cancelled. Tests
+// may answer it instead.
+enum class FileDialogKind { Open, Save };
+std::string fileDialog(FileDialogKind kind, const std::string& caption);
+void setFileDialogHook(std::function<std::string(FileDialogKind)> hook);
 
 // Runs a function on the UI thread later; safe from any thread.
 void postToUi(std::function<void()> fn);

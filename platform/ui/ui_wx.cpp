@@ -6,10 +6,15 @@
 
 #include <dlfcn.h>
 
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/imaglist.h>
+#include <wx/notebook.h>
+#include <wx/statline.h>
 #include <wx/wx.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <map>
 
 namespace kiv::ui {
@@ -64,6 +69,10 @@ struct Dialog::Impl {
   std::map<int, std::function<void()>> timerHandlers;
   std::function<void()> closeHandler;
   int hiddenDefault = 0;
+  wxWindow* page = nullptr;  // where new controls go; null: the window
+  std::map<int, std::vector<wxWindow*>> tabPages;
+
+  wxWindow* container() const { return page ? page : window; }
 
   wxPoint point(int x, int y) { return window->ConvertDialogToPixels(wxPoint(x, y)); }
   wxSize size(int w, int h) { return window->ConvertDialogToPixels(wxSize(w, h)); }
@@ -117,7 +126,7 @@ Dialog::~Dialog() {
 }
 
 void Dialog::addButton(int id, const std::string& text, Rect at, bool shown) {
-  auto* button = new wxButton(impl_->window, toolkitId(id), wxString::FromUTF8(text),
+  auto* button = new wxButton(impl_->container(), toolkitId(id), wxString::FromUTF8(text),
                               impl_->point(at.x, at.y), impl_->size(at.w, at.h));
   button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { impl_->runButton(id); });
   button->Show(shown);
@@ -176,6 +185,8 @@ void Dialog::setText(int id, const std::string& text) {
 }
 
 std::string Dialog::text(int id) const {
+  auto edit = impl_->controls.count(id) ? dynamic_cast<wxTextCtrl*>(impl_->control(id)) : nullptr;
+  if (edit && edit->IsEditable()) return edit->GetValue().utf8_string();
   auto it = impl_->texts.find(id);
   return it == impl_->texts.end() ? std::string() : it->second;
 }
@@ -287,6 +298,156 @@ void Dialog::doubleClick(int treeId, TreeItem item) {
   tree->ProcessWindowEvent(event);
 }
 
+// --- pages, lists, check boxes, edits, progress ------------------------------
+
+void Dialog::addTabs(int id, Rect at, const std::vector<std::string>& tabs) {
+  auto* book = new wxNotebook(impl_->window, id, impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  for (const std::string& tab : tabs) {
+    auto* page = new wxPanel(book, wxID_ANY);
+    book->AddPage(page, wxString::FromUTF8(tab));
+    impl_->tabPages[id].push_back(page);
+  }
+  impl_->controls[id] = book;
+}
+
+void Dialog::usePage(int tabsId, int page) { impl_->page = impl_->tabPages.at(tabsId).at(size_t(page)); }
+void Dialog::useWindow() { impl_->page = nullptr; }
+
+int Dialog::tabSelection(int id) const { return static_cast<wxNotebook*>(impl_->control(id))->GetSelection(); }
+
+void Dialog::onTabChange(int id, std::function<void()> handler) {
+  impl_->control(id)->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [handler](wxBookCtrlEvent& event) {
+    handler();
+    event.Skip();
+  });
+}
+
+// SetSelection sends the page-changed event, as a click on the tab does.
+void Dialog::chooseTab(int id, int page) { static_cast<wxNotebook*>(impl_->control(id))->SetSelection(size_t(page)); }
+
+void Dialog::addLabel(int id, const std::string& text, Rect at) {
+  auto* label = new wxStaticText(impl_->container(), toolkitId(id), wxString::FromUTF8(text),
+                                 impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  if (id == -1) return;
+  impl_->controls[id] = label;
+  impl_->texts[id] = text;
+}
+
+void Dialog::addGroup(int id, const std::string& text, Rect at) {
+  auto* group = new wxStaticBox(impl_->container(), toolkitId(id), wxString::FromUTF8(text),
+                                impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  group->Lower();  // the controls inside stay clickable
+  impl_->controls[id] = group;
+  impl_->texts[id] = text;
+}
+
+void Dialog::addEdit(int id, Rect at, bool password) {
+  auto* edit = new wxTextCtrl(impl_->container(), toolkitId(id), wxEmptyString, impl_->point(at.x, at.y),
+                              impl_->size(at.w, at.h), password ? wxTE_PASSWORD : 0);
+  impl_->controls[id] = edit;
+}
+
+void Dialog::onTextChange(int id, std::function<void()> handler) {
+  impl_->control(id)->Bind(wxEVT_TEXT, [handler](wxCommandEvent&) { handler(); });
+}
+
+void Dialog::typeText(int id, const std::string& text) {
+  auto* edit = static_cast<wxTextCtrl*>(impl_->control(id));
+  if (!edit->IsShown() || !edit->IsEnabled()) return;
+  edit->SetValue(wxString::FromUTF8(text));  // sends the text event, as typing does
+}
+
+void Dialog::addDropList(int id, Rect at, const std::vector<std::string>& items) {
+  wxArrayString choices;
+  for (const std::string& item : items) choices.Add(wxString::FromUTF8(item));
+  auto* list = new wxChoice(impl_->container(), toolkitId(id), impl_->point(at.x, at.y),
+                            impl_->size(at.w, at.h), choices);
+  impl_->controls[id] = list;
+}
+
+std::vector<std::string> Dialog::listItems(int id) const {
+  auto* list = static_cast<wxChoice*>(impl_->control(id));
+  std::vector<std::string> items;
+  for (unsigned i = 0; i < list->GetCount(); ++i) items.push_back(list->GetString(i).utf8_string());
+  return items;
+}
+
+int Dialog::listSelection(int id) const { return static_cast<wxChoice*>(impl_->control(id))->GetSelection(); }
+
+void Dialog::setListSelection(int id, int index) {
+  auto* list = static_cast<wxChoice*>(impl_->control(id));
+  bool inRange = index >= 0 && unsigned(index) < list->GetCount();
+  list->SetSelection(inRange ? index : wxNOT_FOUND);
+}
+
+void Dialog::onListChange(int id, std::function<void()> handler) {
+  impl_->control(id)->Bind(wxEVT_CHOICE, [handler](wxCommandEvent&) { handler(); });
+}
+
+void Dialog::chooseListItem(int id, int index) {
+  auto* list = static_cast<wxChoice*>(impl_->control(id));
+  if (!list->IsShown() || !list->IsEnabled()) return;
+  setListSelection(id, index);
+  wxCommandEvent event(wxEVT_CHOICE, list->GetId());
+  event.SetEventObject(list);
+  event.SetInt(list->GetSelection());
+  list->ProcessWindowEvent(event);
+}
+
+void Dialog::addCheckBox(int id, const std::string& text, Rect at) {
+  auto* box = new wxCheckBox(impl_->container(), toolkitId(id), wxString::FromUTF8(text),
+                             impl_->point(at.x, at.y), impl_->size(at.w, at.h));
+  impl_->controls[id] = box;
+  impl_->texts[id] = text;
+}
+
+bool Dialog::checked(int id) const { return static_cast<wxCheckBox*>(impl_->control(id))->GetValue(); }
+void Dialog::setChecked(int id, bool on) { static_cast<wxCheckBox*>(impl_->control(id))->SetValue(on); }
+
+void Dialog::onCheckBox(int id, std::function<void()> handler) {
+  impl_->control(id)->Bind(wxEVT_CHECKBOX, [handler](wxCommandEvent&) { handler(); });
+}
+
+void Dialog::clickCheckBox(int id) {
+  auto* box = static_cast<wxCheckBox*>(impl_->control(id));
+  if (!box->IsShown() || !box->IsEnabled()) return;
+  box->SetValue(!box->GetValue());
+  wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+  event.SetEventObject(box);
+  event.SetInt(box->GetValue());
+  box->ProcessWindowEvent(event);
+}
+
+void Dialog::addProgressBar(int id, Rect at) {
+  auto* gauge = new wxGauge(impl_->container(), toolkitId(id), 100, impl_->point(at.x, at.y),
+                            impl_->size(at.w, at.h), wxGA_HORIZONTAL | wxGA_SMOOTH);
+  impl_->controls[id] = gauge;
+}
+
+void Dialog::setProgress(int id, int percent) {
+  static_cast<wxGauge*>(impl_->control(id))->SetValue(std::clamp(percent, 0, 100));
+}
+
+int Dialog::progress(int id) const { return static_cast<wxGauge*>(impl_->control(id))->GetValue(); }
+
+void Dialog::stopTimer(int id) {
+  auto it = impl_->timers.find(id);
+  if (it != impl_->timers.end()) it->second->Stop();
+}
+
+void Dialog::tick(int timerId) {
+  if (!timerRunning(timerId)) return;
+  auto handler = impl_->timerHandlers.at(timerId);  // the handler may replace itself
+  handler();
+}
+
+void Dialog::pressCloseBox() { impl_->window->Close(); }
+
+bool Dialog::timerRunning(int id) const {
+  auto it = impl_->timers.find(id);
+  return it != impl_->timers.end() && it->second->IsRunning();
+}
+
 std::string Dialog::caption() const { return impl_->window->GetTitle().utf8_string(); }
 
 void Dialog::showModeless() { impl_->window->Show(); }
@@ -385,6 +546,47 @@ void messageBox(const std::string& caption, const std::string& text) {
 }
 
 void setMessageBoxHook(std::function<void(const std::string&)> hook) { messageBoxHook() = std::move(hook); }
+
+namespace {
+std::function<bool(const std::string&, const std::string&)>& okBoxHook() {
+  static std::function<bool(const std::string&, const std::string&)> hook;
+  return hook;
+}
+std::function<std::string(FileDialogKind)>& fileDialogHook() {
+  static std::function<std::string(FileDialogKind)> hook;
+  return hook;
+}
+}  // namespace
+
+// Escape and the close box give Cancel; only the OK button gives OK.
+bool okBox(const std::string& caption, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  if (okBoxHook()) return okBoxHook()(caption, text);
+  wxDialog box(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  for (const std::string& line : lines)
+    column->Add(new wxStaticText(&box, wxID_ANY, wxString::FromUTF8(line)), 0, wxALL, 8);
+  column->Add(new wxButton(&box, wxID_OK, "OK"), 0, wxALL | wxALIGN_CENTER, 8);
+  box.SetSizerAndFit(column);
+  box.SetEscapeId(wxID_CANCEL);
+  box.SetAffirmativeId(wxID_OK);
+  return box.ShowModal() == wxID_OK;
+}
+
+void setOkBoxHook(std::function<bool(const std::string&, const std::string&)> hook) {
+  okBoxHook() = std::move(hook);
+}
+
+std::string fileDialog(FileDialogKind kind, const std::string& caption) {
+  if (fileDialogHook()) return fileDialogHook()(kind);
+  long style = kind == FileDialogKind::Open ? wxFD_OPEN : wxFD_SAVE;
+  wxFileDialog dialog(nullptr, wxString::FromUTF8(caption), wxGetHomeDir(), wxEmptyString, "*", style);
+  return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+}
+
+void setFileDialogHook(std::function<std::string(FileDialogKind)> hook) { fileDialogHook() = std::move(hook); }
 
 void postToUi(std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); }
 

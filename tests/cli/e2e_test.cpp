@@ -19,7 +19,7 @@ TEST_F(Cli, ExitStatusAndUsagePerCommand) {
   const ExitCase cases[] = {
       {{"help"}, 0, "Usage: kiv_cli show all\\|jbod\\|<MULTI-SES FRUs>"},
       {{"Help"}, 100, nullptr},
-      {{"testSES", "jbod0.sim0"}, 100, nullptr},  // not part of this build: unknown
+      {{"testses"}, 100, nullptr},  // keywords are case-sensitive: unknown
       {{"version"}, 0, "^0\\.98 \\(Build time: [A-Z][a-z]{2} \\d{1,2} \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\n$"},
       {{"testStoreLib"}, 0, "^$"},  // the library stands beside the program
       {{"show"}, 1, nullptr},

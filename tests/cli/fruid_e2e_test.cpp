@@ -112,6 +112,7 @@ TEST_F(FruIdCli, BrokenPagesFailCleanly) {
   for (const Case& c : std::vector<Case>{
            {"growingPage", "checkFruData", 255, "^ZOL FRU Page Length is not correct!\\.\n$"},
            {"growingPage", "show_partno", 13, "ZOL FRU Page Length is not correct!\\.\nGet part number fail\n$"},
+           {"longPage", "checkFruData", 255, "^ZOL FRU Page Length is not correct!\\.\n$"},
            {"pointerOutside", "checkFruData", 255, "The FRU-id record of SIM 0 lies outside the page\\."},
            {"pointerOutside", "dumpFruData", 255, "The FRU-id record of SIM 0 lies outside the page\\."},
            {"shortRecord", "checkFruData", 255, "Check interity of Enclosure\nThe record is too short for its CRC\\.\n"},
@@ -142,6 +143,29 @@ TEST_F(FruIdCli, SystemPartNumberFollowsTheWrittenOne) {
   EXPECT_EQ(after.out, std::string("PN-NEW-77") + std::string(11, '\0') + "\n");
   CliRun check = run({"checkFruData", "jbod0.sim1"});
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// kiv_cli registers no row of the one module without the extended control
+// pages (the Brisa and Tavin rows), so it never finds such an enclosure; the
+// test build that registers the Brisa row meets one and refuses its records.
+TEST_F(FruIdCli, ModelWithoutExtendedControlHasNoRecords) {
+  rig_ = sourceDir() + "/rigs/all-models.json";
+  EXPECT_EQ(run({"show", "jbod"}).out.find("brisa-rack"), std::string::npos);
+  std::string list = run({"show", "jbod"}, KIV_CLI_WITH_WRN_PATH).out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list, m, std::regex("JBOD(\\d+) \\S+ brisa-rack"))) << list;
+  fs::create_directories(dir_ / "dump");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dumpFruData", "jbod" + m[1].str() + ".sim0", dumpPrefix()},
+           {"dumpFruData", "jbod" + m[1].str() + ".sim1"},
+           {"checkFruData", "jbod" + m[1].str() + ".sim0"},
+       }) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    CliRun r = run(args, KIV_CLI_WITH_WRN_PATH);
+    EXPECT_EQ(r.status, 15);
+    EXPECT_EQ(r.out, "This JBOD doesn't support ZOL FRU\n");
+  }
+  EXPECT_TRUE(dumped().empty());
 }
 
 }  // namespace

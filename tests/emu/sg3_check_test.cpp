@@ -239,22 +239,9 @@ class Sg3ModelCheck : public Sg3Decoder {
     }
   }
 
-  const DiskSpec* diskIn(const EnclosureSpec& e, size_t slot) {
-    for (const auto& d : emu_->rig().disks)
-      if (d.enclosure == e.id && d.slot == int(slot)) return &d;
-    return nullptr;
-  }
-};
-
-TEST_F(Sg3ModelCheck, RigHoldsEveryModel) {
-  std::set<std::string> models;
-  for (const auto& e : emu_->rig().enclosures) models.insert(e.model->key);
-  EXPECT_EQ(models.size(), allModels().size());
-}
-
-TEST_F(Sg3ModelCheck, StatusPageElementsEqualTheRigsState) {
-  for (const Target& t : emu_->targets()) {
-    if (!t.sim) continue;
+  // sg_ses's decoding of the SIM's status page, element by element, equals
+  // the rig's state.
+  void expectStatusPageEqualsRig(const Target& t) {
     const EnclosureSpec& e = *t.enclosure;
     std::string out = decode(pages(t.id, {0x01, 0x02}), "sg_ses", "--status --page=es");
     EXPECT_HAS(out, "Enclosure Status diagnostic page:");
@@ -271,6 +258,54 @@ TEST_F(Sg3ModelCheck, StatusPageElementsEqualTheRigsState) {
       }
     }
   }
+
+  const DiskSpec* diskIn(const EnclosureSpec& e, size_t slot) {
+    for (const auto& d : emu_->rig().disks)
+      if (d.enclosure == e.id && d.slot == int(slot)) return &d;
+    return nullptr;
+  }
+};
+
+TEST_F(Sg3ModelCheck, RigHoldsEveryModel) {
+  std::set<std::string> models;
+  for (const auto& e : emu_->rig().enclosures) models.insert(e.model->key);
+  EXPECT_EQ(models.size(), allModels().size());
+}
+
+TEST_F(Sg3ModelCheck, StatusPageElementsEqualTheRigsState) {
+  for (const Target& t : emu_->targets())
+    if (t.sim) expectStatusPageEqualsRig(t);
+}
+
+// Every status word on every kind of element of every model is its SES-2
+// element status code, as sg_ses names it: unrecoverable 4, unknown 6 and no
+// access 8 among them.
+TEST_F(Sg3ModelCheck, EveryStatusWordIsItsStatusCode) {
+  static const char* const kWords[] = {"ok",      "critical",     "noncritical", "unrecoverable",
+                                       "notInstalled", "unknown", "notAvailable", "noAccess"};
+  const char* src = std::getenv("KIV_SOURCE_DIR");
+  nlohmann::json rig = nlohmann::json::parse(std::ifstream(std::string(src ? src : ".") + "/rigs/all-models.json"));
+  for (auto& e : rig["enclosures"]) {
+    const ModelInfo* model = findModel(e["model"].get<std::string>());
+    ASSERT_NE(model, nullptr);
+    for (size_t k = 0; k < model->elements.size(); ++k) {
+      const ElementTypeDef& def = model->elements[k];
+      nlohmann::json& list = e[kindKey(def.type)];
+      for (int i = 0; i < def.count; ++i) {
+        // Element lists come by index or, in older rigs, as arrays from element 0.
+        nlohmann::json& el = list.is_array() ? list[size_t(i)] : list[std::to_string(i)];
+        el["status"] = kWords[(size_t(i) + k) % std::size(kWords)];
+      }
+    }
+  }
+  install(rig.dump());
+  std::set<std::string> words;
+  for (const auto& e : emu_->rig().enclosures)
+    for (const auto& [kind, list] : e.initialState["elements"].items())
+      for (const auto& el : list) words.insert(el.value("status", "ok"));
+  EXPECT_EQ(words.size(), std::size(kWords));
+  for (const Target& t : emu_->targets())
+    if (t.sim) expectStatusPageEqualsRig(t);
 }
 
 // sg_ses decodes the element descriptor page of every model that has one:

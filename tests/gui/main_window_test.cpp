@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/api/api.h"
@@ -225,47 +224,6 @@ TEST_F(MainWindowTest, SignalFollowsEveryRefresh) {
 namespace kiv::gui {
 namespace {
 
-// An aiosmtpd server on 127.0.0.1 that keeps every mail it receives,
-// decomposed, in a folder of its own.
-class MailSink {
- public:
-  MailSink() {
-    std::filesystem::create_directories(dir_.file("certs"));
-    std::filesystem::create_directories(dir_.file("out"));
-    if (runCommand(peerScript("make_certs.sh") + " " + dir_.file("certs")) != 0) return;
-    std::string cmd = "exec /usr/bin/python3 '" + peerScript("mail_peer.py") + "' sink '" + dir_.file("out") +
-                      "' '" + dir_.file("certs") + "'";
-    peer_ = ::popen(cmd.c_str(), "r");
-    char line[1024] = {};
-    if (!peer_ || !std::fgets(line, sizeof line, peer_)) return;
-    auto ready = nlohmann::json::parse(line);
-    pid_ = ready["pid"];
-    port_ = ready["ports"]["plain"];
-  }
-  ~MailSink() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-    if (peer_) ::pclose(peer_);
-  }
-  u16 port() const { return port_; }
-  std::vector<ReceivedMail> received() const {
-    std::vector<ReceivedMail> mails;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.file("out"))) {
-      ReceivedMail mail;
-      if (readReceivedMail(entry.path().string(), mail)) mails.push_back(mail);
-    }
-    return mails;
-  }
-  bool waitFor(size_t count) const {
-    return waitForDirectory(dir_.file("out"), [&] { return received().size() >= count; }, 30000);
-  }
-
- private:
-  TempDir dir_;
-  FILE* peer_ = nullptr;
-  int pid_ = 0;
-  u16 port_ = 0;
-};
-
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -276,11 +234,12 @@ std::string fileBytes(const std::string& path) {
 // A control request adds an entry to the SIMs' logs: the next refresh
 // rewrites the log files and mails them; the window is rebuilt meanwhile.
 TEST_F(MainWindowTest, ANewLogEntrySendsTheAlertMailWithEveryLogAttached) {
-  MailSink sink;
-  ASSERT_NE(sink.port(), 0) << "aiosmtpd did not start";
-  u16 port = sink.port();
+  std::unique_ptr<AiosmtpdSink> sink(AiosmtpdSink::started());
+  ASSERT_NE(sink, nullptr) << "aiosmtpd did not start";
+  refresh();  // brings the log files up to date, without mail settings
+  u16 port = sink->port("plain");
   window_->setAlertMailSettings([port] {
-    AlertMailSettings s;
+    MailSettings s;
     s.username = kPeerUser;
     s.password = kPeerPassword;
     s.senderName = "Warden";
@@ -289,13 +248,9 @@ TEST_F(MainWindowTest, ANewLogEntrySendsTheAlertMailWithEveryLogAttached) {
     s.ccRecipient = "audit@example.com";
     s.mailServer = "127.0.0.1";
     s.port = std::to_string(port);
-    s.auth = 0;
+    s.auth = NO_SECURITY;
     return s;
   });
-  refresh();  // brings the log files up to date (a mail when they changed)
-  window_->alertMailer().drain();
-  size_t before = sink.received().size();
-
   {
     CoreGuard guard(coreLock());
     ASSERT_EQ(cli_toggleIndicator(1, 0, FRU_SES, 0), 0);
@@ -303,36 +258,29 @@ TEST_F(MainWindowTest, ANewLogEntrySendsTheAlertMailWithEveryLogAttached) {
   refresh();
   EXPECT_EQ(allNodes().size(), 6u);  // the tree is rebuilt whatever the mail does
   window_->alertMailer().drain();
-  ASSERT_TRUE(sink.waitFor(before + 1));
-  std::vector<ReceivedMail> mails = sink.received();
-  ASSERT_EQ(mails.size(), before + 1);
-  const ReceivedMail* alert = nullptr;
-  for (const ReceivedMail& m : mails)
-    if (!alert || m.attachments.size() >= alert->attachments.size()) alert = &m;
-  ASSERT_NE(alert, nullptr);
-  EXPECT_EQ(alert->header("Subject"), std::vector<std::string>{"Alert E-Mail"});
-  EXPECT_EQ(alert->login, kPeerUser);
-  EXPECT_EQ(alert->rcptTos, (std::vector<std::string>{"ops@example.com", "lead@example.com", "audit@example.com"}));
-  EXPECT_NE(alert->text.find("This is an alert email which has been sent by Norvik Bay Warden"), std::string::npos);
+  ReceivedMail alert;
+  ASSERT_TRUE(waitForDirectory(sink->outDir(), [&] { return sink->received("Alert E-Mail", alert); }, 30000));
+  EXPECT_EQ(alert.login, kPeerUser);
+  EXPECT_EQ(alert.rcptTos, (std::vector<std::string>{"ops@example.com", "lead@example.com", "audit@example.com"}));
+  EXPECT_NE(alert.text.find("This is an alert email which has been sent by Norvik Bay Warden"), std::string::npos);
   const std::vector<std::string>& paths = window_->logPaths();
-  ASSERT_EQ(alert->attachments.size(), paths.size());
+  ASSERT_EQ(alert.attachments.size(), paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(paths[i]);
-    EXPECT_EQ(alert->attachments[i].first, fileNamePart(paths[i]));
-    EXPECT_EQ(alert->attachments[i].second, fileBytes(paths[i]));
+    EXPECT_EQ(alert.attachments[i].first, fileNamePart(paths[i]));
+    EXPECT_EQ(alert.attachments[i].second, fileBytes(paths[i]));
   }
   EXPECT_NE(fileBytes(paths[2]).find("\r\n"), std::string::npos);
   // No new entry: the log files keep their length and no mail goes out.
   refresh();
   window_->alertMailer().drain();
-  EXPECT_EQ(sink.received().size(), before + 1);
+  EXPECT_EQ(sink->mailsReceived(), 1);
+  window_->setAlertMailSettings(nullptr);
   {
     CoreGuard guard(coreLock());
     cli_toggleIndicator(1, 0, FRU_SES, 0);
   }
   refresh();
-  window_->alertMailer().drain();
-  window_->setAlertMailSettings(nullptr);
 }
 
 }  // namespace

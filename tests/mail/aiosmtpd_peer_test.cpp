@@ -19,31 +19,16 @@ namespace {
 class AiosmtpdPeer : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    std::filesystem::create_directories(dir_->file("certs"));
-    std::filesystem::create_directories(dir_->file("out"));
-    ASSERT_EQ(runCommand(peerScript("make_certs.sh") + " " + dir_->file("certs")), 0);
-    std::string cmd = "exec /usr/bin/python3 '" + peerScript("mail_peer.py") + "' sink '" +
-                      dir_->file("out") + "' '" + dir_->file("certs") + "'";
-    peer_ = popen(cmd.c_str(), "r");
-    ASSERT_NE(peer_, nullptr);
-    char line[1024] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, peer_), nullptr) << "aiosmtpd did not start";
-    auto ready = nlohmann::json::parse(line);
-    pid_ = ready["pid"];
-    ports_ = new std::map<std::string, u16>(ready["ports"].get<std::map<std::string, u16>>());
+    sink_ = AiosmtpdSink::started();
+    ASSERT_NE(sink_, nullptr) << "aiosmtpd did not start";
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    if (peer_) pclose(peer_);
-    delete ports_;
-    delete dir_;
-    peer_ = nullptr;
-    pid_ = 0;
+    delete sink_;
+    sink_ = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_NE(ports_, nullptr);
+    ASSERT_NE(sink_, nullptr);
     files_ = std::make_unique<TempDir>();
     mail_ = std::make_unique<StandardMail>(*files_);
   }
@@ -52,26 +37,15 @@ class AiosmtpdPeer : public testing::Test {
   std::unique_ptr<CSmtp> client(const std::string& name, SmtpSecurity security,
                                 const std::string& host = "127.0.0.1") {
     auto smtp = std::make_unique<CSmtp>();
-    smtp->SetServer(host, ports_->at(name), true);
+    smtp->SetServer(host, sink_->port(name), true);
     smtp->SetSecurity(security);
     smtp->SetLogin(kPeerUser);
     smtp->SetPassword(kPeerPassword);
-    smtp->SetCaFile(dir_->file("certs/ca.crt"));
+    smtp->SetCaFile(sink_->caFile());
     return smtp;
   }
 
-  // The received copy of the mail with this subject.
-  bool received(const std::string& subject, ReceivedMail& found) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_->file("out"))) {
-      ReceivedMail mail;
-      if (readReceivedMail(entry.path().string(), mail) &&
-          mail.header("Subject") == std::vector<std::string>{subject}) {
-        found = mail;
-        return true;
-      }
-    }
-    return false;
-  }
+  bool received(const std::string& subject, ReceivedMail& found) { return sink_->received(subject, found); }
 
   // Sends the standard mail and checks everything the server received.
   void deliver(const std::string& name, SmtpSecurity security, const std::string& mechanism,
@@ -90,25 +64,14 @@ class AiosmtpdPeer : public testing::Test {
     mail_->expectReceived(mail, subject);
   }
 
-  int mailsReceived() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_->file("out")))
-      ++n;
-    return n;
-  }
+  int mailsReceived() const { return sink_->mailsReceived(); }
 
-  static TempDir* dir_;
-  static FILE* peer_;
-  static int pid_;
-  static std::map<std::string, u16>* ports_;
+  static AiosmtpdSink* sink_;
   std::unique_ptr<TempDir> files_;
   std::unique_ptr<StandardMail> mail_;
 };
 
-TempDir* AiosmtpdPeer::dir_ = nullptr;
-FILE* AiosmtpdPeer::peer_ = nullptr;
-int AiosmtpdPeer::pid_ = 0;
-std::map<std::string, u16>* AiosmtpdPeer::ports_ = nullptr;
+AiosmtpdSink* AiosmtpdPeer::sink_ = nullptr;
 
 TEST_F(AiosmtpdPeer, PlainSmtpWithLogin) { deliver("plain", NO_SECURITY, "LOGIN"); }
 
@@ -188,7 +151,7 @@ TEST_F(AiosmtpdPeer, UntrustedOrMisnamedCertificatesAreRefused) {
   const int before = mailsReceived();
   for (const Case& c : cases) {
     auto smtp = client(c.server, c.security, c.host);
-    smtp->SetCaFile(*c.caFile ? dir_->file(std::string("certs/") + c.caFile) : "");
+    smtp->SetCaFile(*c.caFile ? sink_->certFile(c.caFile) : "");
     mail_->fill(*smtp, "must not arrive");
     EXPECT_EQ(errorOf([&] { smtp->Send(); }), c.error) << c.server << " " << c.host << " " << c.caFile;
   }

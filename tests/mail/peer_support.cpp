@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -125,4 +127,49 @@ bool waitForDirectory(const std::string& dir, const std::function<bool()>& check
   }
   if (fd >= 0) close(fd);
   return done;
+}
+
+AiosmtpdSink::~AiosmtpdSink() {
+  if (pid_ > 0) kill(pid_, SIGTERM);
+  if (peer_) pclose(peer_);
+}
+
+bool AiosmtpdSink::start() {
+  std::filesystem::create_directories(dir_.file("certs"));
+  std::filesystem::create_directories(outDir());
+  if (runCommand(peerScript("make_certs.sh") + " " + dir_.file("certs")) != 0) return false;
+  std::string cmd = "exec /usr/bin/python3 '" + peerScript("mail_peer.py") + "' sink '" + outDir() + "' '" +
+                    dir_.file("certs") + "'";
+  peer_ = popen(cmd.c_str(), "r");
+  char line[1024] = {};
+  if (!peer_ || !std::fgets(line, sizeof line, peer_)) return false;
+  auto ready = nlohmann::json::parse(line, nullptr, false);
+  if (ready.is_discarded()) return false;
+  pid_ = ready["pid"];
+  ports_ = ready["ports"].get<std::map<std::string, u16>>();
+  return true;
+}
+
+AiosmtpdSink* AiosmtpdSink::started() {
+  auto* sink = new AiosmtpdSink();
+  if (sink->start()) return sink;
+  delete sink;
+  return nullptr;
+}
+
+bool AiosmtpdSink::received(const std::string& subject, ReceivedMail& found) const {
+  for (const auto& entry : std::filesystem::directory_iterator(outDir())) {
+    ReceivedMail mail;
+    if (readReceivedMail(entry.path().string(), mail) && mail.header("Subject") == std::vector<std::string>{subject}) {
+      found = mail;
+      return true;
+    }
+  }
+  return false;
+}
+
+int AiosmtpdSink::mailsReceived() const {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(outDir())) ++n;
+  return n;
 }

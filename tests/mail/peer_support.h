@@ -1,7 +1,9 @@
 // What the real-server tests share: the helper scripts, the mail they send
 // and the decomposed form in which a peer hands back what it received.
 #pragma once
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,3 +54,28 @@ struct StandardMail {
 // Waits, without sleeping, until check() is true or timeoutMs passes, waking
 // on every change of the directory dir.
 bool waitForDirectory(const std::string& dir, const std::function<bool()>& check, int timeoutMs);
+
+// The aiosmtpd servers of mail_peer.py, with a test authority of their own:
+// started by start(), stopped by the destructor. Received mails land in
+// their own folders under outDir().
+class AiosmtpdSink {
+ public:
+  ~AiosmtpdSink();
+  // False when the peer did not come up.
+  bool start();
+  // A started sink, or null when it did not come up.
+  static AiosmtpdSink* started();
+  u16 port(const std::string& server) const { return ports_.at(server); }
+  std::string certFile(const std::string& name) const { return dir_.file("certs/" + name); }
+  std::string caFile() const { return certFile("ca.crt"); }
+  std::string outDir() const { return dir_.file("out"); }
+  // The received copy of the mail with this subject.
+  bool received(const std::string& subject, ReceivedMail& found) const;
+  int mailsReceived() const;
+
+ private:
+  TempDir dir_;
+  FILE* peer_ = nullptr;
+  int pid_ = 0;
+  std::map<std::string, u16> ports_;
+};
