@@ -7,7 +7,9 @@
 #include "core/fru/fru_types.h"
 #include "content_window.h"
 #include "firmware_window.h"
+#include "log_export.h"
 #include "log_paths.h"
+#include "options_state.h"
 #include "options_window.h"
 #include "refresh_state.h"
 #include "system_log_window.h"
@@ -63,7 +65,9 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
   {
     CoreGuard guard(coreLock());
     buildJbodTree();
-    logPaths_ = buildLogPaths(currentDir());
+    logDir_ = currentDir();
+    mailSettings_ = [this] { return loadMailSettings(profile_); };
+    logPaths_ = buildLogPaths(logDir_);
   }
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
   refreshed.connect(this, &MainWindow::reopenIfPending);
@@ -109,6 +113,7 @@ void MainWindow::rebuildJbodTree() {
   dialog_.treeSelect(kJbodTree, nullptr);  // so the reselection below always reports
   endBusy();
   if (sequence >= 0) selectBySequence(sequence);
+  if (!dialog_.treeSelection(kJbodTree)) showNoSelection();
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
   dialog_.redraw();
   dialog_.enable(kRefreshButton, true);
@@ -120,6 +125,14 @@ void MainWindow::selectBySequence(int sequence) {
     for (ui::TreeItem sim : dialog_.treeChildren(kJbodTree, jbod))
       if (itemSequence(dialog_.treeWord(kJbodTree, sim)) == sequence) return dialog_.treeSelect(kJbodTree, sim);
   }
+}
+
+// Nothing is selected (the selected node is gone): no detail, and neither
+// button that acts on a selection.
+void MainWindow::showNoSelection() {
+  dialog_.setText(kDetail, "");
+  dialog_.show(kJbodLedButton, false);
+  dialog_.show(kContentButton, false);
 }
 
 void MainWindow::onSelectionChanged() {
@@ -182,20 +195,38 @@ void MainWindow::onExit() {
   dialog_.close();
 }
 
+// The worker rescans and writes the log files under the core lock, hands
+// the tree rebuild to the UI thread and leaves a changed log to the mail
+// thread, so neither the window nor the rebuild waits for a mail server.
 void MainWindow::startRefresh() {
   if (!tryBeginBusy()) return;
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this] {
+  worker_ = std::thread([this, paths = logPaths_, settings = mailSettings_]() mutable {
+    std::vector<SimLog> written;
+    bool changed = false;
     {
       CoreGuard guard(coreLock());
       rescanSES();
+      if (getJbodCount() != 0 && g_logging) {
+        written = exportSystemLogs(presentSimLogs(paths, logDir_));
+        changed = rotateLogFiles(written);
+      }
     }
+    workerLogPaths_ = paths;
     ui::postToUi([this] { completeRefresh(); });
+    MailSettings mail = changed && settings ? settings() : MailSettings{};
+    if (!alertMailComplete(mail)) return;
+    std::vector<std::string> attachments;
+    for (const SimLog& log : written) attachments.push_back(log.path);
+    mailer_.post(std::move(mail), std::move(attachments));
   });
 }
 
 void MainWindow::completeRefresh() {
   if (worker_.joinable()) worker_.join();
+  // Only the paths of JBODs new to the list are taken over: an entry edited
+  // on this thread while the worker ran keeps its edit.
+  for (size_t i = logPaths_.size(); i < workerLogPaths_.size(); ++i) logPaths_.push_back(workerLogPaths_[i]);
   endBusy();
   rebuildJbodTree();
   refreshed.emit();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "alert_mail.h"
 #include "child_windows.h"
 #include "jbod_tree.h"
 #include "sim_detail_window.h"
@@ -48,6 +49,11 @@ class MainWindow : public sigslot::has_slots<> {
   // Emitted on the UI thread after every refresh has rebuilt the tree.
   sigslot::signal0<> refreshed;
 
+  // Where the alert mail's settings come from; read by each refresh that
+  // finds a log file changed. Without a source no alert mail goes out.
+  void setAlertMailSettings(std::function<MailSettings()> source) { mailSettings_ = std::move(source); }
+  AlertMailer& alertMailer() { return mailer_; }
+
   // Starts a refresh unless one (or an LED command) is running.
   void startRefresh();
   // Waits for a running refresh worker and runs its completion (tests, exit).
@@ -73,6 +79,7 @@ class MainWindow : public sigslot::has_slots<> {
   void rebuildJbodTree();
   void selectBySequence(int sequence);
   void onSelectionChanged();
+  void showNoSelection();
   void updateJbodLedCaption(uint32_t word);
   void onJbodLed();
   void onOk();
@@ -82,6 +89,10 @@ class MainWindow : public sigslot::has_slots<> {
 
   ui::Dialog dialog_;
   std::vector<std::string> logPaths_;
+  std::string logDir_;
+  std::vector<std::string> workerLogPaths_;  // the worker's list, taken over at completion
+  std::function<MailSettings()> mailSettings_;
+  AlertMailer mailer_;
   int refreshSeconds_ = 30;
   std::thread worker_;
 

@@ -152,7 +152,8 @@ class Dialog {
   void runUntilClosed();
   void close();
   void redraw();
-  // Saves what the window shows on the screen as a PNG; false when it cannot.
+  // Saves what the window shows on the screen as a PNG, once it has painted
+  // its last changes; false when it cannot or the picture is blank.
   bool saveScreenshot(const std::string& pngPath);
 
   struct Impl;

@@ -83,6 +83,7 @@ struct Dialog::Impl {
   wxDialog* window = nullptr;
   std::map<int, wxWindow*> controls;
   std::map<int, std::string> texts;
+  long paints = 0;  // paint events the window has had
   std::map<int, std::function<void()>> buttons;
   std::map<int, std::unique_ptr<wxTimer>> timers;
   std::map<int, std::function<void()>> timerHandlers;
@@ -100,6 +101,8 @@ struct Dialog::Impl {
   wxWindow* control(int id) const { return controls.at(id); }
   wxTreeCtrl* tree(int id) const { return static_cast<wxTreeCtrl*>(control(id)); }
 
+  void waitForPaint();
+
   void runButton(int id) {
     auto it = buttons.find(id);
     if (it != buttons.end() && it->second) it->second();
@@ -110,6 +113,10 @@ Dialog::Dialog(const std::string& caption, int widthDu, int heightDu) : impl_(ne
   impl_->window = new wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition,
                                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
   impl_->window->SetClientSize(impl_->size(widthDu, heightDu));
+  impl_->window->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    ++impl_->paints;
+    event.Skip();
+  });
   impl_->window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
     if (impl_->closeHandler) impl_->closeHandler();
   });
@@ -577,6 +584,47 @@ void Dialog::redraw() {
   impl_->window->Update();
 }
 
+// Runs the toolkit's loop until the window has painted itself anew, so a
+// picture taken next shows the layout and texts of the last changes (a
+// selection moves buttons and texts; GTK lays them out on its next frame).
+// A timer wakes the loop should no paint come, so this never hangs.
+void Dialog::Impl::waitForPaint() {
+  constexpr int kPaintWakeMs = 50;
+  constexpr int kPaintWakeLimit = 100;
+  if (!window->IsShownOnScreen()) return;
+  using Iterate = int (*)(int);
+  auto iterate = reinterpret_cast<Iterate>(dlsym(RTLD_DEFAULT, "gtk_main_iteration_do"));
+  if (!iterate) return;
+  long before = paints;
+  wxTimer wake;
+  wake.Start(kPaintWakeMs);
+  window->Refresh();
+  for (int wakes = 0; paints == before && wakes < kPaintWakeLimit; ++wakes) iterate(1);
+  wake.Stop();
+}
+
+namespace {
+
+// A picture of one colour only: the window was not drawn.
+bool uniformPicture(void* surface, int rows) {
+  using Flush = void (*)(void*);
+  using Data = unsigned char* (*)(void*);
+  using Stride = int (*)(void*);
+  auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "cairo_surface_flush"));
+  auto data = reinterpret_cast<Data>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_data"));
+  auto stride = reinterpret_cast<Stride>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_stride"));
+  if (!flush || !data || !stride) return false;
+  flush(surface);
+  const unsigned char* pixels = data(surface);
+  size_t bytes = static_cast<size_t>(stride(surface)) * static_cast<size_t>(rows);
+  if (!pixels || bytes < 4) return true;
+  for (size_t i = 4; i < bytes; ++i)
+    if (pixels[i] != pixels[i % 4]) return false;
+  return true;
+}
+
+}  // namespace
+
 // The window is drawn by GTK itself into an image (gtk_widget_draw on a cairo
 // image surface), so the picture does not depend on what the X server still
 // shows. The toolkit has loaded GTK and cairo; their entry points are looked
@@ -596,13 +644,14 @@ bool Dialog::saveScreenshot(const std::string& pngPath) {
   if (!createSurface || !createContext || !draw || !writePng || !releaseContext || !releaseSurface)
     return false;
   wxDialog* window = impl_->window;
+  impl_->waitForPaint();
   wxSize size = window->GetClientSize();
   constexpr int kArgb32 = 0;
   void* surface = createSurface(kArgb32, size.x, size.y);
   void* context = createContext(surface);
   draw(window->GetHandle(), context);
   releaseContext(context);
-  bool written = writePng(surface, pngPath.c_str()) == 0;
+  bool written = !uniformPicture(surface, size.y) && writePng(surface, pngPath.c_str()) == 0;
   releaseSurface(surface);
   return written;
 }

@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "emulated_rig.h"
 #include "emulator.h"
+#include "gui/refresh_state.h"
+#include "tests/mail/peer_support.h"
 
 namespace kiv::gui {
 namespace {
@@ -21,6 +28,9 @@ class MainWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     rig_ = new test::EmulatedRig();
+    // The log files go to "log" below the folder the program starts in.
+    std::filesystem::create_directories(rig_->dir() / "log");
+    ASSERT_EQ(::chdir(rig_->dir().c_str()), 0);
     emu::registerEmulator();
     static char name[] = "KIV";
     static char* argv[] = {name, nullptr};
@@ -173,6 +183,9 @@ TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
   EXPECT_EQ(dialog().treeImage(kJbodTree, yol), STATUS_UNINSTALLED);
   EXPECT_TRUE(dialog().treeChildren(kJbodTree, yol).empty());
   EXPECT_EQ(selectedSequence(), -1);  // nothing holds place 5 any more
+  EXPECT_EQ(dialog().text(kDetail), "");
+  EXPECT_FALSE(dialog().shown(kJbodLedButton));
+  EXPECT_FALSE(dialog().shown(kContentButton));
   screenshot("main-window-enclosure-lost");
   ASSERT_TRUE(rig_->emu("fault clear"));
   refresh();
@@ -203,6 +216,71 @@ TEST_F(MainWindowTest, SignalFollowsEveryRefresh) {
   refresh();
   refresh();
   EXPECT_EQ(counter.calls, 2);
+}
+
+}  // namespace
+}  // namespace kiv::gui
+
+namespace kiv::gui {
+namespace {
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A control request adds an entry to the SIMs' logs: the next refresh
+// rewrites the log files and mails them; the window is rebuilt meanwhile.
+TEST_F(MainWindowTest, ANewLogEntrySendsTheAlertMailWithEveryLogAttached) {
+  std::unique_ptr<AiosmtpdSink> sink(AiosmtpdSink::started());
+  ASSERT_NE(sink, nullptr) << "aiosmtpd did not start";
+  refresh();  // brings the log files up to date, without mail settings
+  u16 port = sink->port("plain");
+  window_->setAlertMailSettings([port] {
+    MailSettings s;
+    s.username = kPeerUser;
+    s.password = kPeerPassword;
+    s.senderName = "Warden";
+    s.senderMail = "warden@example.com";
+    s.recipient = "ops@example.com;;lead@example.com";
+    s.ccRecipient = "audit@example.com";
+    s.mailServer = "127.0.0.1";
+    s.port = std::to_string(port);
+    s.auth = NO_SECURITY;
+    return s;
+  });
+  {
+    CoreGuard guard(coreLock());
+    ASSERT_EQ(cli_toggleIndicator(1, 0, FRU_SES, 0), 0);
+  }
+  refresh();
+  EXPECT_EQ(allNodes().size(), 6u);  // the tree is rebuilt whatever the mail does
+  window_->alertMailer().drain();
+  ReceivedMail alert;
+  ASSERT_TRUE(waitForDirectory(sink->outDir(), [&] { return sink->received("Alert E-Mail", alert); }, 30000));
+  EXPECT_EQ(alert.login, kPeerUser);
+  EXPECT_EQ(alert.rcptTos, (std::vector<std::string>{"ops@example.com", "lead@example.com", "audit@example.com"}));
+  EXPECT_NE(alert.text.find("This is an alert email which has been sent by Norvik Bay Warden"), std::string::npos);
+  const std::vector<std::string>& paths = window_->logPaths();
+  ASSERT_EQ(alert.attachments.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(alert.attachments[i].first, fileNamePart(paths[i]));
+    EXPECT_EQ(alert.attachments[i].second, fileBytes(paths[i]));
+  }
+  EXPECT_NE(fileBytes(paths[2]).find("\r\n"), std::string::npos);
+  // No new entry: the log files keep their length and no mail goes out.
+  refresh();
+  window_->alertMailer().drain();
+  EXPECT_EQ(sink->mailsReceived(), 1);
+  window_->setAlertMailSettings(nullptr);
+  {
+    CoreGuard guard(coreLock());
+    cli_toggleIndicator(1, 0, FRU_SES, 0);
+  }
+  refresh();
 }
 
 }  // namespace
