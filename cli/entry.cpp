@@ -74,8 +74,7 @@ constexpr const char* kUsageLines[] = {
 
 }  // namespace
 
-// Slots hold null until the issue that builds their handler lands; a null
-// slot answers like an unknown keyword.
+// Slots 2 and 7 have no keyword: no command line reaches them.
 const CliCommand g_cmd_table[kCliCommandSlots] = {
     /* 0 */ {"show", main_show},
     /* 1 */ {"fwupdate", main_fw_update},
