@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "fd_io.h"
 #include "rig.h"
 
 namespace kiv::emu {
@@ -62,17 +63,6 @@ std::optional<u64> parseCounterField(const char* f) {
 // What stands before the value of a top-level entry of the state in the
 // file as save() writes it (one space of indent a level).
 std::string counterLead(const std::string& key) { return "\n  \"" + key + "\": "; }
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 std::string readAll(int fd) {
   std::string text;
@@ -259,7 +249,7 @@ void StateStore::save() {
   std::string tmp = path_ + ".tmp" + std::to_string(getpid());
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw sysError("cannot write", tmp);
-  if (!writeAll(fd, text)) {
+  if (!platform::writeAll(fd, text)) {
     ::close(fd);
     ::unlink(tmp.c_str());
     throw sysError("cannot write", tmp);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "fd_io.h"
+
 namespace kiv::platform {
 namespace {
 
@@ -49,17 +51,6 @@ bool readAll(int fd, std::string& text) {
     text.append(buf, size_t(n));
     if (text.size() > size_t(kMaxProfileBytes)) return false;
   }
-}
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// Whole writes to an open file descriptor.
+#pragma once
+#include <string>
+
+namespace kiv::platform {
+
+// Writes all of text, going on after a short write or an interrupted call;
+// false when the descriptor takes no more.
+bool writeAll(int fd, const std::string& text);
+
+}  // namespace kiv::platform
