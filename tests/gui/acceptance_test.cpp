@@ -1,9 +1,12 @@
 // One scripted session of the dialog program on the rig with every model:
 // the main window walked node by node, the Options window's two pages, and a
 // SIM firmware update from its window to 100 % with the new revision shown
-// after the refresh; a screenshot of every window on the way.
+// after the refresh; the SIM detail window with its DATE and Firmware Update
+// windows, the Content window's two pages and the System Log window; a
+// screenshot of every window on the way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -11,9 +14,13 @@
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "dialog_session.h"
+#include "gui/content_window.h"
+#include "gui/date_window.h"
 #include "gui/firmware_window.h"
 #include "gui/options_window.h"
 #include "gui/refresh_state.h"
+#include "gui/sim_detail_window.h"
+#include "gui/system_log_window.h"
 
 namespace kiv::gui {
 namespace {
@@ -28,6 +35,25 @@ std::vector<ui::TreeItem> simNodes() {
   for (ui::TreeItem jbod : mainDialog().treeChildren(kJbodTree, nullptr))
     for (ui::TreeItem sim : mainDialog().treeChildren(kJbodTree, jbod)) sims.push_back(sim);
   return sims;
+}
+
+// No refresh running: actions that need the busy flag do nothing meanwhile.
+void settle() {
+  do mainWindow().finishRefresh();
+  while (busy());
+}
+
+ChildWindows& windows() { return mainWindow().childWindows(); }
+
+// The main tree's node of a JBOD (sim -1) or SIM.
+ui::TreeItem mainNode(int jbod, int sim = -1) {
+  for (ui::TreeItem j : mainDialog().treeChildren(kJbodTree, nullptr)) {
+    if (itemJbod(mainDialog().treeWord(kJbodTree, j)) != jbod) continue;
+    if (sim < 0) return j;
+    for (ui::TreeItem s : mainDialog().treeChildren(kJbodTree, j))
+      if (itemSim(mainDialog().treeWord(kJbodTree, s)) == sim) return s;
+  }
+  return nullptr;
 }
 
 TEST(Acceptance, EveryEnclosureAndSimShowsItsDetail) {
@@ -100,6 +126,117 @@ TEST(Acceptance, SimFirmwareUpdateFromItsWindow) {
   firmwareWindow(FirmwareKind::Download)->dialog().click(kFirmwareCloseButton);
   ui::processPending();
   EXPECT_EQ(firmwareWindow(FirmwareKind::Download), nullptr);
+}
+
+TEST(Acceptance, SimDetailWindowWithItsDateAndFirmwareUpdateWindows) {
+  settle();
+  const int jbod = 0;
+  ui::TreeItem jbodNode = mainNode(jbod);
+  ASSERT_NE(jbodNode, nullptr);
+  ASSERT_NE(mainNode(jbod, 0), nullptr);
+  std::string nickname = mainDialog().treeText(kJbodTree, jbodNode);
+  size_t before = windows().ofKind<SimDetailWindow>().size();
+  mainDialog().doubleClick(kJbodTree, mainNode(jbod, 0));
+  std::vector<SimDetailWindow*> details = windows().ofKind<SimDetailWindow>();
+  ASSERT_EQ(details.size(), before + 1);
+  SimDetailWindow* detail = details.back();
+  ui::Dialog& d = detail->dialog();
+  EXPECT_EQ(d.caption().rfind(nickname + " / ", 0), 0u) << d.caption();
+  EXPECT_EQ(d.text(kSimLabel), "SIM");
+  EXPECT_EQ(d.text(kDateButton), "DATE");
+  EXPECT_EQ(d.text(kFwUpdateButton), "Firmware Update");
+  EXPECT_FALSE(d.treeChildren(kFruTree, nullptr).empty());
+  EXPECT_FALSE(d.text(kFruDetail).empty());
+  test::screenshot(d, "acceptance-sim-detail");
+
+  // DATE with the SIM the list leaves selected.
+  ASSERT_TRUE(d.enabled(kDateButton));
+  d.click(kDateButton);
+  std::vector<DateWindow*> dates = windows().ofKind<DateWindow>();
+  ASSERT_EQ(dates.size(), 1u);
+  ui::Dialog& date = dates.back()->dialog();
+  EXPECT_EQ(date.caption(), "DATE");
+  ClockTime clock;
+  ASSERT_EQ(std::sscanf(date.text(kClockLabel).c_str(), "%d/%d/%d %d:%d:%d", &clock.year, &clock.month, &clock.day,
+                        &clock.hour, &clock.minute, &clock.second),
+            6)
+      << date.text(kClockLabel);
+  EXPECT_EQ(date.text(kClockLabel), clockText(clock));  // the SIM's clock as read
+  EXPECT_EQ(date.comboSelection(kYearList), clock.year - 2000);
+  EXPECT_EQ(date.text(kDateOk), "OK");
+  test::screenshot(date, "acceptance-date");
+  date.click(kDateCancel);
+  EXPECT_TRUE(windows().ofKind<DateWindow>().empty());
+
+  // Firmware Update for the first SIM.
+  d.click(kSimPicture);
+  ASSERT_TRUE(d.shown(kFwUpdateButton));
+  ASSERT_TRUE(d.enabled(kFwUpdateButton));
+  if (FirmwareWindow* open = firmwareWindow(FirmwareKind::Update)) {
+    open->dialog().click(kFirmwareCloseButton);
+    ui::processPending();
+  }
+  ASSERT_EQ(firmwareWindow(FirmwareKind::Update), nullptr);
+  settle();
+  d.click(kFwUpdateButton);
+  ui::processPending();
+  FirmwareWindow* update = firmwareWindow(FirmwareKind::Update);
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->dialog().caption(), "Firmware update");
+  update->dialog().click(kFirmwareCloseButton);
+  ui::processPending();
+  EXPECT_EQ(firmwareWindow(FirmwareKind::Update), nullptr);
+
+  d.click(kViewCloseButton);
+  ui::processPending();
+  EXPECT_EQ(windows().ofKind<SimDetailWindow>().size(), before);
+}
+
+TEST(Acceptance, ContentAndSystemLogWindows) {
+  settle();
+  const int jbod = 0;
+  ui::TreeItem jbodNode = mainNode(jbod);
+  ASSERT_NE(jbodNode, nullptr);
+  mainDialog().treeSelect(kJbodTree, jbodNode);
+  mainDialog().click(kContentButton);
+  std::vector<ContentWindow*> contents = windows().ofKind<ContentWindow>();
+  ASSERT_EQ(contents.size(), 1u);
+  ui::Dialog& content = contents.back()->dialog();
+  EXPECT_EQ(content.caption(), "Content");
+  EXPECT_EQ(content.text(kNicknameLabel), "JBOD Name  ");
+  EXPECT_EQ(content.text(kNicknameEdit), mainDialog().treeText(kJbodTree, jbodNode));
+  EXPECT_EQ(content.selectedTab(kContentTabs), kNicknamePage);
+  test::screenshot(content, "acceptance-content");
+  content.clickTab(kContentTabs, kLogPathPage);
+  EXPECT_EQ(content.selectedTab(kContentTabs), kLogPathPage);
+  EXPECT_EQ(content.text(kSim0LogLabel), "SIM0 Log File");
+  ASSERT_GE(mainWindow().logPaths().size(), 2u);
+  EXPECT_EQ(content.text(kSim0LogEdit), mainWindow().logPaths()[0]);
+  EXPECT_EQ(content.text(kSim1LogEdit), mainWindow().logPaths()[1]);
+  test::screenshot(content, "acceptance-content-log-file");
+  content.click(kContentCancel);
+  ui::processPending();
+  EXPECT_TRUE(windows().ofKind<ContentWindow>().empty());
+
+  std::string log = (DialogSession::rig().dir() / "accept-log.txt").string();
+  std::ofstream(log, std::ios::binary) << "0000 2026/03/02 09:30:00 first\n0001 2026/03/02 09:31:00 second\n";
+  DialogSession::boxes.clear();
+  DialogSession::fileRequests.clear();
+  DialogSession::fileAnswer = log;
+  mainDialog().click(kSystemLogButton);
+  DialogSession::fileAnswer.clear();
+  EXPECT_EQ(DialogSession::fileRequests.size(), 1u);
+  EXPECT_TRUE(DialogSession::boxes.empty());
+  std::vector<SystemLogWindow*> logs = windows().ofKind<SystemLogWindow>();
+  ASSERT_EQ(logs.size(), 1u);
+  ui::Dialog& systemLog = logs.back()->dialog();
+  EXPECT_EQ(systemLog.caption(), "System Log - (3 recorded)");
+  EXPECT_EQ(systemLog.text(kSystemLogText),
+            "0000 2026/03/02 09:30:00 first\r\n0001 2026/03/02 09:31:00 second\r\n\r\n");
+  test::screenshot(systemLog, "acceptance-system-log");
+  systemLog.click(kSystemLogOk);
+  ui::processPending();
+  EXPECT_TRUE(windows().ofKind<SystemLogWindow>().empty());
 }
 
 }  // namespace
