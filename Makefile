@@ -12,9 +12,13 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The programs and what they load; the test suite is built by `make test`.
+PROGRAMS = kiv_cli kivemu KIV kiv kiv_storelib
+BENCHES = discovery_bench syslog_bench firmware_bench sg_bench
+
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 
 demo: build
 	@scripts/demo $(BUILD_DIR) $(DEMO_RIG)
@@ -25,6 +29,7 @@ test: deps
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(BENCHES)
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
