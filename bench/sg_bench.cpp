@@ -31,7 +31,7 @@ class Rig {
   explicit Rig(int units) : units_(generatedUnits(units, kHosts)), tree_(kHosts, units_) {
     auto os = std::make_unique<CountingSgSystem>();
     os_ = os.get();
-    setBackend(makeSgBackend(tree_.roots(), std::move(os)));
+    setBackend(makeSgBackend(tree_.roots(), std::move(os), makeRealClock()));
   }
   ~Rig() { setBackend(nullptr); }
   const std::vector<TreeUnit>& units() const { return units_; }
