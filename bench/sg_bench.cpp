@@ -1,13 +1,15 @@
 // Host cost of one pass-through on the SCSI generic backend, on generated
 // sysfs trees of 10, 100 and 1,000 units with SG_IO answered in the process:
 // the platform layer's work per command, which must not depend on the number
-// of units. Beside it, what opening the last disk costs (it reads sysfs).
+// of units. Beside it, what opening handles costs (they read sysfs): the last
+// disk alone, and the whole handle scan the programs make before discovery.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/discovery/handle_scan.h"
 #include "platform/win32.h"
 #include "tests/platform/sg_tree.h"
 
@@ -29,7 +31,7 @@ class Rig {
   explicit Rig(int units) : units_(generatedUnits(units, kHosts)), tree_(kHosts, units_) {
     auto os = std::make_unique<CountingSgSystem>();
     os_ = os.get();
-    setBackend(makeSgBackend(tree_.roots(), std::move(os)));
+    setBackend(makeSgBackend(tree_.roots(), std::move(os), makeRealClock()));
   }
   ~Rig() { setBackend(nullptr); }
   const std::vector<TreeUnit>& units() const { return units_; }
@@ -68,10 +70,11 @@ struct Inquiry {
   }
 };
 
-void report(benchmark::State& state, Rig& rig, u64 fileOpsBefore) {
+// The tree's size and the file operations per iteration since `fileOpsBefore`.
+void report(benchmark::State& state, Rig& rig, u64 fileOpsBefore, const char* counter) {
   state.counters["units"] = static_cast<double>(rig.units().size());
-  state.counters["file_ops_per_command"] = benchmark::Counter(
-      static_cast<double>(rig.os().fileOps - fileOpsBefore), benchmark::Counter::kAvgIterations);
+  state.counters[counter] = benchmark::Counter(static_cast<double>(rig.os().fileOps - fileOpsBefore),
+                                               benchmark::Counter::kAvgIterations);
 }
 
 // Commands in turn to every unit with a node on the first port (a quarter of the tree).
@@ -89,7 +92,7 @@ void BM_PortPassThrough(benchmark::State& state) {
     benchmark::DoNotOptimize(inquiry.send(h, targets[next]));
     if (++next == targets.size()) next = 0;
   }
-  report(state, rig, before);
+  report(state, rig, before, "file_ops_per_command");
   CloseHandle(h);
 }
 
@@ -101,24 +104,37 @@ void BM_DrivePassThrough(benchmark::State& state) {
   inquiry.send(h, 0);
   u64 before = rig.os().fileOps;
   for (auto _ : state) benchmark::DoNotOptimize(inquiry.send(h, 0));
-  report(state, rig, before);
+  report(state, rig, before, "file_ops_per_command");
   CloseHandle(h);
 }
 
-// Opening and closing the last disk: the walk over the units before it.
+// Opening and closing the last disk alone: each open lists the units and
+// walks them up to that disk (closing the only handle drops the listing).
 void BM_OpenLastDrive(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
   std::string name = "\\\\.\\PhysicalDrive" + std::to_string(rig.disks() - 1);
   u64 before = rig.os().fileOps;
   for (auto _ : state) CloseHandle(openDevice(name));
-  state.counters["units"] = static_cast<double>(rig.units().size());
-  state.counters["file_ops_per_open"] = benchmark::Counter(static_cast<double>(rig.os().fileOps - before),
-                                                           benchmark::Counter::kAvgIterations);
+  report(state, rig, before, "file_ops_per_open");
+}
+
+// The programs' handle scan: every port, then PhysicalDrive0 upward until
+// the misses end. Each scan first closes the handles of the one before.
+void BM_HandleScan(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  g_scan_physical_drives = 1;
+  u64 before = rig.os().fileOps;
+  for (auto _ : state) scanAllHandles();
+  report(state, rig, before, "file_ops_per_scan");
+  state.counters["disks"] = g_pd_count;
+  CloseAllDevices();
+  releasePDAddrList();
 }
 
 BENCHMARK(BM_PortPassThrough)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_DrivePassThrough)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_OpenLastDrive)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandleScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

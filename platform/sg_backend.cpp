@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -161,6 +163,110 @@ class Sysfs {
   SgRoots roots_;
 };
 
+// A field read at its first use.
+template <typename T, typename Read>
+const T& once(std::optional<T>& field, Read&& read) {
+  if (!field) field = read();
+  return *field;
+}
+
+// What sysfs lists of the hosts and logical units, each read at most once
+// while the listing lasts: the hosts and unit addresses when it is taken, a
+// unit's type, block device and sg node when first needed.
+class UnitListing {
+ public:
+  struct Unit {
+    Hctl addr;
+    std::optional<int> type;
+    std::optional<bool> claimed;
+    std::optional<std::string> node;  // "<dev>/sgN", empty without the sg driver
+  };
+
+  explicit UnitListing(Sysfs& sysfs) : sysfs_(sysfs), hosts_(sysfs.hosts()) {
+    for (const Hctl& a : sysfs.units()) units_.push_back({a, {}, {}, {}});
+  }
+
+  // The host behind port n; -1 past the last.
+  int hostOf(int port) const { return static_cast<size_t>(port) < hosts_.size() ? hosts_[size_t(port)] : -1; }
+  int portOf(int host) const {
+    return static_cast<int>(std::find(hosts_.begin(), hosts_.end(), host) - hosts_.begin());
+  }
+  std::vector<Unit>& units() { return units_; }  // in address order
+
+  int type(Unit& u) { return once(u.type, [&] { return sysfs_.type(u.addr); }); }
+  bool claimed(Unit& u) { return once(u.claimed, [&] { return sysfs_.claimed(u.addr); }); }
+  const std::string& node(Unit& u) { return once(u.node, [&] { return sysfs_.sgNode(u.addr); }); }
+
+  // The nth claimed direct-access unit with an sg node; null past the last.
+  // The units are looked at in order, each once, only as far as needed.
+  Unit* disk(size_t n) {
+    while (disks_.size() <= n && walked_ < units_.size()) {
+      Unit& u = units_[walked_++];
+      if (type(u) == 0 && claimed(u) && !node(u).empty()) disks_.push_back(&u);
+    }
+    return n < disks_.size() ? disks_[n] : nullptr;
+  }
+
+ private:
+  Sysfs& sysfs_;
+  std::vector<int> hosts_;     // sorted
+  std::vector<Unit> units_;    // sorted; never resized, so pointers into it hold
+  std::vector<Unit*> disks_;   // the disks found so far, in number order
+  size_t walked_ = 0;          // units looked at for disks
+};
+
+// The listing that the handles opened together share. The handle scan opens
+// every port and disk in a row, so the units are listed once per scan rather
+// than once per handle. It is dropped when the backend's last handle closes
+// (every scan closes the handles of the one before), on a re-enumeration
+// request, and once kSgListingLifetimeMs old; the next open takes a new one.
+// Handles open and close on any thread: one lock guards it all.
+class SharedListing {
+ public:
+  SharedListing(Sysfs& sysfs, Clock& clock) : sysfs_(sysfs), clock_(clock) {}
+
+  // Runs openFrom on a current listing. An object it returns counts as an
+  // open handle until it calls closed().
+  template <typename OpenFrom>
+  std::unique_ptr<DeviceObject> open(OpenFrom&& openFrom) {
+    std::lock_guard<std::mutex> g(lock_);
+    u64 now = clock_.nowMs();
+    if (!listing_ || now - takenAt_ >= kSgListingLifetimeMs) {
+      listing_ = std::make_unique<UnitListing>(sysfs_);
+      takenAt_ = now;
+    }
+    std::unique_ptr<DeviceObject> object = openFrom(*listing_);
+    if (object) ++handles_;
+    return object;
+  }
+  void closed() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (--handles_ == 0) listing_.reset();
+  }
+  void drop() {
+    std::lock_guard<std::mutex> g(lock_);
+    listing_.reset();
+  }
+
+ private:
+  Sysfs& sysfs_;
+  Clock& clock_;
+  std::mutex lock_;
+  std::unique_ptr<UnitListing> listing_;
+  u64 takenAt_ = 0;
+  size_t handles_ = 0;
+};
+
+// A handle of this backend; it tells the shared listing when it closes.
+class ListedHandle : public DeviceObject {
+ public:
+  explicit ListedHandle(SharedListing& shared) : shared_(shared) {}
+  ~ListedHandle() override { shared_.closed(); }
+
+ private:
+  SharedListing& shared_;
+};
+
 bool isDescriptorShortage(int err) { return err == EMFILE || err == ENFILE; }
 
 // One unit's sg node and its descriptor, opened at the first command.
@@ -237,8 +343,8 @@ bool fillCapabilities(IO_SCSI_CAPABILITIES& caps) {
   return true;
 }
 
-// "\\.\scsiN:": the units of one host as they were when the handle opened.
-class SgPort : public DeviceObject {
+// "\\.\scsiN:": the units of one host as they were listed when the handle opened.
+class SgPort : public ListedHandle {
  public:
   struct Unit {
     u8 channel, target, lun;
@@ -247,8 +353,8 @@ class SgPort : public DeviceObject {
     SgNode node;
   };
 
-  SgPort(SgSystem& os, int portNumber, std::vector<Unit> units)
-      : os_(os), port_(portNumber), units_(std::move(units)) {
+  SgPort(SharedListing& shared, SgSystem& os, int portNumber, std::vector<Unit> units)
+      : ListedHandle(shared), os_(os), port_(portNumber), units_(std::move(units)) {
     for (size_t i = 0; i < units_.size(); ++i) index_[keyOf(units_[i].channel, units_[i].target, units_[i].lun)] = i;
   }
   ~SgPort() override {
@@ -299,10 +405,10 @@ class SgPort : public DeviceObject {
 };
 
 // "\\.\PhysicalDriveN": one claimed direct-access unit.
-class SgDisk : public DeviceObject {
+class SgDisk : public ListedHandle {
  public:
-  SgDisk(SgSystem& os, const Hctl& addr, std::string node, int portNumber)
-      : os_(os), addr_(addr), node_(std::move(node)), port_(portNumber) {}
+  SgDisk(SharedListing& shared, SgSystem& os, const Hctl& addr, std::string node, int portNumber)
+      : ListedHandle(shared), os_(os), addr_(addr), node_(std::move(node)), port_(portNumber) {}
   ~SgDisk() override { node_.close(os_); }
 
   bool passThrough(const ScsiCommand& cmd, ScsiOutcome& out, DWORD& error) override {
@@ -336,13 +442,18 @@ class SgDisk : public DeviceObject {
 
 class SgBackend : public DeviceBackend {
  public:
-  SgBackend(SgRoots roots, std::unique_ptr<SgSystem> os)
-      : os_(std::move(os)), sysfs_(*os_, std::move(roots)), clock_(makeRealClock()) {}
+  SgBackend(SgRoots roots, std::unique_ptr<SgSystem> os, std::unique_ptr<Clock> clock)
+      : os_(std::move(os)),
+        sysfs_(*os_, std::move(roots)),
+        clock_(std::move(clock)),
+        shared_(sysfs_, *clock_) {}
 
   std::unique_ptr<DeviceObject> open(const std::string& path, DWORD& error) override {
-    std::unique_ptr<DeviceObject> object;
-    if (int n = parsePortName(path); n >= 0) object = openPort(n);
-    else if (int m = parsePhysicalDriveName(path); m >= 0) object = openDisk(m);
+    auto object = shared_.open([&](UnitListing& listing) -> std::unique_ptr<DeviceObject> {
+      if (int n = parsePortName(path); n >= 0) return openPort(listing, n);
+      if (int m = parsePhysicalDriveName(path); m >= 0) return openDisk(listing, m);
+      return nullptr;
+    });
     if (!object) error = ERROR_FILE_NOT_FOUND;
     return object;
   }
@@ -351,6 +462,7 @@ class SgBackend : public DeviceBackend {
     auto hosts = sysfs_.hosts();
     bool any = false;
     for (int h : hosts) any = sysfs_.requestScan(h) || any;
+    shared_.drop();
     if (!any && !hosts.empty()) error = ERROR_ACCESS_DENIED;
     return any || hosts.empty();
   }
@@ -359,47 +471,42 @@ class SgBackend : public DeviceBackend {
   std::string name() const override { return "Linux SCSI generic"; }
 
  private:
-  std::unique_ptr<DeviceObject> openPort(int n) {
-    auto hosts = sysfs_.hosts();
-    if (static_cast<size_t>(n) >= hosts.size()) return nullptr;
-    int host = hosts[static_cast<size_t>(n)];
+  std::unique_ptr<DeviceObject> openPort(UnitListing& listing, int n) {
+    int host = listing.hostOf(n);
+    if (host < 0) return nullptr;
     std::vector<SgPort::Unit> units;
-    for (const Hctl& a : sysfs_.units()) {
+    for (UnitListing::Unit& u : listing.units()) {
+      const Hctl& a = u.addr;
       if (a.host != host || !fitsByte(a.channel) || !fitsByte(a.target) || !fitsByte(a.lun)) continue;
       units.push_back({static_cast<u8>(a.channel), static_cast<u8>(a.target), static_cast<u8>(a.lun),
-                       sysfs_.claimed(a), sysfs_.inquiry(a), SgNode(sysfs_.sgNode(a))});
+                       listing.claimed(u), sysfs_.inquiry(a), SgNode(listing.node(u))});
     }
-    return std::make_unique<SgPort>(*os_, n, std::move(units));
+    return std::make_unique<SgPort>(shared_, *os_, n, std::move(units));
   }
 
-  // Counts claimed direct-access units with an sg node in address order,
-  // reading only as far as the one asked for.
-  std::unique_ptr<DeviceObject> openDisk(int n) {
-    int index = 0;
-    for (const Hctl& a : sysfs_.units()) {
-      if (sysfs_.type(a) != 0 || !sysfs_.claimed(a)) continue;
-      std::string node = sysfs_.sgNode(a);
-      if (node.empty() || index++ != n) continue;
-      auto hosts = sysfs_.hosts();
-      int port = static_cast<int>(std::find(hosts.begin(), hosts.end(), a.host) - hosts.begin());
-      return std::make_unique<SgDisk>(*os_, a, std::move(node), port);
-    }
-    return nullptr;
+  std::unique_ptr<DeviceObject> openDisk(UnitListing& listing, int n) {
+    UnitListing::Unit* u = listing.disk(static_cast<size_t>(n));
+    if (!u) return nullptr;
+    return std::make_unique<SgDisk>(shared_, *os_, u->addr, *u->node, listing.portOf(u->addr.host));
   }
 
   std::unique_ptr<SgSystem> os_;
   Sysfs sysfs_;
   std::unique_ptr<Clock> clock_;
+  SharedListing shared_;
 };
 
 }  // namespace
 
 std::unique_ptr<SgSystem> makeLinuxSgSystem() { return std::make_unique<LinuxSgSystem>(); }
 
-std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os) {
-  return std::make_unique<SgBackend>(std::move(roots), std::move(os));
+std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os,
+                                             std::unique_ptr<Clock> clock) {
+  return std::make_unique<SgBackend>(std::move(roots), std::move(os), std::move(clock));
 }
 
-std::unique_ptr<DeviceBackend> makeSgBackend() { return makeSgBackend(SgRoots{}, makeLinuxSgSystem()); }
+std::unique_ptr<DeviceBackend> makeSgBackend() {
+  return makeSgBackend(SgRoots{}, makeLinuxSgSystem(), makeRealClock());
+}
 
 }  // namespace kiv::platform

@@ -38,13 +38,20 @@ struct SgRoots {
 // The OS itself: POSIX files and ioctl(SG_IO).
 std::unique_ptr<SgSystem> makeLinuxSgSystem();
 
+// How long a listing of the units may serve the handles that open, by the
+// backend's clock.
+constexpr u64 kSgListingLifetimeMs = 3000;
+
 //   "\\.\scsi%d:"        the Nth SCSI host (hosts sorted by number, no gaps);
 //                        its logical units come from sysfs, claimed when a
 //                        block driver is bound to them.
 //   "\\.\PhysicalDrive%d" the Nth claimed direct-access device (in host,
 //                        channel, target, lun order) that has an sg node.
-// A handle resolves its units when it opens and keeps each unit's sg
-// descriptor open from its first command until the handle closes.
-std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os);
+// A handle resolves its units when it opens, from one listing of the units
+// that the handles opened together share (taken again once every handle has
+// closed, on re-enumeration, and when older than kSgListingLifetimeMs), and
+// keeps each unit's sg descriptor open from its first command until it closes.
+std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os,
+                                             std::unique_ptr<Clock> clock);
 
 }  // namespace kiv::platform

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <tuple>
 
+#include "core/discovery/handle_scan.h"
+#include "platform/scripted_backend.h"
 #include "platform/win32.h"
 #include "sg_tree.h"
 
@@ -16,13 +20,44 @@ using namespace kiv::platform::test;
 
 namespace {
 
+bool byAddress(const TreeUnit& a, const TreeUnit& b) {
+  return std::tie(a.host, a.channel, a.target, a.lun) < std::tie(b.host, b.channel, b.target, b.lun);
+}
+
+// What "\\.\PhysicalDriveN" numbers: the claimed direct-access units with an
+// sg node, in address order.
+std::vector<TreeUnit> physicalDrives(std::vector<TreeUnit> units) {
+  std::sort(units.begin(), units.end(), byAddress);
+  std::erase_if(units, [](const TreeUnit& u) { return !(u.type == 0 && u.claimed && u.sg); });
+  return units;
+}
+
+// A TEST UNIT READY through the Win32 layer.
+bool testUnitReady(HANDLE h, u8 target = 0) {
+  SCSI_PASS_THROUGH_DIRECT spt{};
+  spt.Length = sizeof spt;
+  spt.TargetId = target;
+  spt.CdbLength = 6;
+  spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
+  DWORD returned = 0;
+  return DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &spt, sizeof spt, &spt, sizeof spt, &returned,
+                         nullptr);
+}
+
 class SgBackendTest : public testing::Test {
  protected:
+  void TearDown() override {
+    CloseAllDevices();
+    releasePDAddrList();
+    setBackend(nullptr);
+  }
   void build(const std::vector<int>& hosts, const std::vector<TreeUnit>& units) {
     tree_ = std::make_unique<SgTree>(hosts, units);
     auto os = std::make_unique<CountingSgSystem>();
     os_ = os.get();
-    backend_ = makeSgBackend(tree_->roots(), std::move(os));
+    auto clock = std::make_unique<FakeClock>();
+    clock_ = clock.get();
+    backend_ = makeSgBackend(tree_->roots(), std::move(os), std::move(clock));
   }
   std::unique_ptr<DeviceObject> open(const std::string& name) {
     DWORD error = 0;
@@ -31,6 +66,12 @@ class SgBackendTest : public testing::Test {
       EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << name;
     }
     return object;
+  }
+  // Makes the backend the platform's and runs the programs' handle scan on it.
+  void scan() {
+    setBackend(std::move(backend_));
+    g_scan_physical_drives = 1;
+    scanAllHandles();
   }
   static std::string port(int n) { return "\\\\.\\scsi" + std::to_string(n) + ":"; }
   static std::string drive(int n) { return "\\\\.\\PhysicalDrive" + std::to_string(n); }
@@ -45,6 +86,7 @@ class SgBackendTest : public testing::Test {
 
   std::unique_ptr<SgTree> tree_;
   CountingSgSystem* os_ = nullptr;
+  FakeClock* clock_ = nullptr;
   std::unique_ptr<DeviceBackend> backend_;
 };
 
@@ -55,6 +97,7 @@ const std::vector<TreeUnit> kSmallUnits = {
     {0, 0, 0, 0, 0, true, true},   {0, 0, 1, 0, 0x0D, false, true}, {0, 0, 2, 0, 0, false, true},
     {2, 0, 4, 0, 0, true, false},  {2, 0, 3, 0, 0, true, true},
 };
+const std::vector<int> kGappedHosts = {0, 1, 4, 5, 9, 16, 17, 33};
 
 TEST_F(SgBackendTest, PortsAreTheHostsInNumberOrderWithoutGaps) {
   build(kSmallHosts, kSmallUnits);
@@ -110,16 +153,11 @@ TEST_F(SgBackendTest, PhysicalDrivesAreClaimedDisksWithAnSgNodeInAddressOrder) {
 }
 
 TEST_F(SgBackendTest, ThousandUnitsOnHostsWithGapsMapAsOnSmallTrees) {
-  const std::vector<int> hosts = {0, 1, 4, 5, 9, 16, 17, 33};
+  const std::vector<int>& hosts = kGappedHosts;
   std::vector<TreeUnit> units = generatedUnits(1000, hosts);
   build(hosts, units);
-  auto order = [](const TreeUnit& a, const TreeUnit& b) {
-    return std::tie(a.host, a.channel, a.target, a.lun) < std::tie(b.host, b.channel, b.target, b.lun);
-  };
-  std::sort(units.begin(), units.end(), order);
-  std::vector<TreeUnit> disks;
-  for (const auto& u : units)
-    if (u.type == 0 && u.claimed && u.sg) disks.push_back(u);
+  std::sort(units.begin(), units.end(), byAddress);
+  std::vector<TreeUnit> disks = physicalDrives(units);
   ASSERT_GT(disks.size(), 400u);
 
   for (size_t n = 0; n < disks.size(); n += 37) {
@@ -174,17 +212,8 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
     EXPECT_GT(os_->fileOps, before);
     before = os_->fileOps;
     u64 opens = os_->nodeOpens, requests = os_->requests;
-    for (int round = 0; round < rounds; ++round) {
-      for (int t = 0; t < targets; ++t) {
-        SCSI_PASS_THROUGH_DIRECT spt{};
-        spt.Length = sizeof spt;
-        spt.TargetId = c.port ? u8(t) : 0;
-        spt.CdbLength = 6;  // TEST UNIT READY
-        spt.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-        DWORD returned = 0;
-        DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &spt, sizeof spt, &spt, sizeof spt, &returned, nullptr);
-      }
-    }
+    for (int round = 0; round < rounds; ++round)
+      for (int t = 0; t < targets; ++t) testUnitReady(h, c.port ? u8(t) : 0);
     EXPECT_EQ(os_->fileOps, before) << c.name;
     EXPECT_EQ(os_->requests - requests, c.requests) << c.name;
     EXPECT_EQ(os_->nodeOpens - opens, c.nodes) << c.name;
@@ -192,7 +221,146 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_TRUE(os_->open.empty()) << c.name;
   }
-  setBackend(nullptr);
+}
+
+// The programs' handle scan opens every host as a port, listing the units
+// of that host, and every numbered disk, addressed as its host's port and
+// its own unit.
+TEST_F(SgBackendTest, HandleScanOpensEveryPortAndEveryNumberedDisk) {
+  struct Tree {
+    const char* name;
+    std::vector<int> hosts;
+    std::vector<TreeUnit> units;
+  } trees[] = {{"small", kSmallHosts, kSmallUnits},
+               {"1000 units on hosts with gaps", kGappedHosts, generatedUnits(1000, kGappedHosts)}};
+  for (const auto& t : trees) {
+    build(t.hosts, t.units);
+    scan();
+    std::vector<int> hosts = t.hosts;
+    std::sort(hosts.begin(), hosts.end());
+    auto portOf = [&](int host) { return int(std::find(hosts.begin(), hosts.end(), host) - hosts.begin()); };
+    std::vector<TreeUnit> units = t.units;
+    std::sort(units.begin(), units.end(), byAddress);
+
+    ASSERT_EQ(g_pd_start, int(hosts.size())) << t.name;
+    for (int p = 0; p < g_pd_start; ++p) {
+      DWORD error = 0;
+      auto object = backend().open(port(p), error);  // beside the scan's own handles
+      ASSERT_TRUE(object) << t.name << " " << p;
+      std::vector<PortDevice> devices;
+      ASSERT_TRUE(object->inquiryData(devices, error));
+      std::vector<std::tuple<int, int, int, bool>> listed, expected;
+      for (const auto& d : devices) listed.emplace_back(d.pathId, d.targetId, d.lun, d.claimed);
+      for (const auto& u : units)
+        if (u.host == hosts[size_t(p)]) expected.emplace_back(u.channel, u.target, u.lun, u.claimed);
+      EXPECT_EQ(listed, expected) << t.name << " " << p;
+    }
+
+    std::vector<TreeUnit> disks = physicalDrives(t.units);
+    ASSERT_EQ(g_pd_count, int(disks.size())) << t.name;
+    for (size_t i = 0; i < disks.size(); ++i) {
+      const TreeUnit& u = disks[i];
+      const PdAddress& a = g_PD_addr_list[i];
+      EXPECT_EQ(std::make_tuple(a.valid, a.PortNumber, a.pathId, a.targetId, a.lun),
+                std::make_tuple(1u, u32(portOf(u.host)), u32(u.channel), u32(u.target), u32(u.lun)))
+          << t.name << " PhysicalDrive" << i;
+      ASSERT_TRUE(testUnitReady(a.handle)) << t.name << " PhysicalDrive" << i;
+      EXPECT_EQ(os_->lastNode(), tree_->nodeOf(u)) << t.name << " PhysicalDrive" << i;
+    }
+  }
+}
+
+// A whole handle scan reads the host and unit listings and, once each, a
+// unit's type, block device, sg node and INQUIRY data: its cost grows with
+// the units, not with the units times the disks.
+TEST_F(SgBackendTest, HandleScanFileOperationsGrowLinearlyWithTheUnits) {
+  const std::vector<int> hosts = {0, 2, 3, 9};
+  const u64 perUnit = 5, fixed = 20;  // four reads per unit, with room
+  for (int units : {100, 400}) {
+    std::vector<TreeUnit> tree = generatedUnits(units, hosts);
+    build(hosts, tree);
+    CountingSgSystem& os = *os_;
+    scan();
+    EXPECT_EQ(g_pd_count, int(physicalDrives(tree).size())) << units;
+    EXPECT_LE(u64(os.fileOps), perUnit * u64(units) + fixed) << units;
+  }
+}
+
+// The handles opened together share one listing of the units: a unit that
+// comes or goes is seen by the next listing, taken once every handle has
+// closed, on a re-enumeration request or when the listing is too old. Until
+// then a disk that went away keeps its number and its commands fail.
+TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenOnceTheListingIsTakenAgain) {
+  const std::vector<int> hosts = {0, 3};
+  const std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  const TreeUnit added{3, 0, 250, 0, 0, true, true};  // after every other unit
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<DeviceObject>& held)> takeAgain;
+  } cases[] = {
+      {"every handle closed", [](auto& held) { held.reset(); }},
+      {"re-enumeration",
+       [this](auto&) {
+         DWORD error = 0;
+         EXPECT_TRUE(backend_->reenumerate(error));
+       }},
+      {"listing too old", [this](auto&) { clock_->now += 1; }},
+  };
+  for (const auto& c : cases) {
+    build(hosts, units);
+    std::vector<TreeUnit> disks = physicalDrives(units);
+    auto held = open(drive(0));  // its listing serves the opens below
+    ASSERT_TRUE(held);
+    tree_->remove(disks.front());
+    tree_->add(added);
+    clock_->now += kSgListingLifetimeMs - 1;
+
+    DWORD error = 0;
+    auto again = open(drive(0));
+    ASSERT_TRUE(again) << c.name;
+    for (DeviceObject* gone : {held.get(), again.get()}) {
+      EXPECT_FALSE(inquire(*gone, 0, 0, 0, error)) << c.name;
+      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << c.name;
+    }
+    again.reset();
+    EXPECT_FALSE(open(drive(int(disks.size())))) << c.name;
+
+    c.takeAgain(held);
+    disks.erase(disks.begin());
+    disks.push_back(added);
+    for (size_t n = 0; n < disks.size(); ++n) {
+      auto object = open(drive(int(n)));
+      ASSERT_TRUE(object) << c.name << " " << n;
+      ASSERT_TRUE(inquire(*object, 0, 0, 0, error)) << c.name << " " << n;
+      EXPECT_EQ(os_->lastNode(), tree_->nodeOf(disks[n])) << c.name << " " << n;
+    }
+    EXPECT_FALSE(open(drive(int(disks.size())))) << c.name;
+  }
+}
+
+// The dialog program opens and closes handles on its window thread and its
+// refresh worker: opens on two threads at once each find their own disk.
+TEST_F(SgBackendTest, HandlesOpenAndCloseOnTwoThreadsAtOnce) {
+  const std::vector<int> hosts = {1, 4};
+  const std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  build(hosts, units);
+  const std::vector<TreeUnit> disks = physicalDrives(units);
+  std::atomic<int> wrong{0};
+  auto openInTurn = [&](size_t first) {
+    for (size_t round = 0; round < 200; ++round) {
+      size_t n = (first + round * 7) % disks.size();
+      DWORD error = 0;
+      auto object = backend_->open(drive(int(n)), error);
+      SCSI_ADDRESS addr{};
+      if (!object || !object->address(addr, error) || addr.PortNumber != (disks[n].host == 1 ? 0 : 1) ||
+          addr.TargetId != disks[n].target)
+        ++wrong;
+    }
+  };
+  std::thread other(openInTurn, 3);
+  openInTurn(0);
+  other.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SgBackendTest, SgIoResultsBecomeThePassThroughResult) {

@@ -52,28 +52,38 @@ SgTree::SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units
   std::string pattern = (base / "kiv-sg-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
   root_ = pattern;
-  fs::path sys = root_ + "/sys", dev = root_ + "/dev";
-  fs::create_directories(dev);
+  fs::path sys = root_ + "/sys";
+  fs::create_directories(root_ + "/dev");
   for (int h : hosts) {
     fs::path host = sys / "class/scsi_host" / ("host" + std::to_string(h));
     fs::create_directories(host);
     writeBytes(host / "scan", "");
   }
-  int sgCount = 0, sdCount = 0;
-  for (const TreeUnit& u : units) {
-    fs::path device = sys / "class/scsi_device" / u.name() / "device";
-    fs::create_directories(device);
-    writeBytes(device / "type", std::to_string(u.type) + "\n");
-    std::vector<u8> inq = inquiryOf(u);
-    writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
-    if (u.claimed) fs::create_directories(device / "block" / ("sd" + std::to_string(sdCount++)));
-    if (u.sg) {
-      std::string sg = "sg" + std::to_string(sgCount++);
-      fs::create_directories(device / "scsi_generic" / sg);
-      writeBytes(dev / sg, "");
-      nodes_[u.name()] = (dev / sg).string();
-    }
+  for (const TreeUnit& u : units) add(u);
+}
+
+void SgTree::add(const TreeUnit& u) {
+  fs::path device = fs::path(root_) / "sys/class/scsi_device" / u.name() / "device";
+  fs::create_directories(device);
+  writeBytes(device / "type", std::to_string(u.type) + "\n");
+  std::vector<u8> inq = inquiryOf(u);
+  writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
+  if (u.claimed) fs::create_directories(device / "block" / ("sd" + std::to_string(sdCount_++)));
+  if (u.sg) {
+    std::string sg = "sg" + std::to_string(sgCount_++);
+    fs::create_directories(device / "scsi_generic" / sg);
+    fs::path node = fs::path(root_) / "dev" / sg;
+    writeBytes(node, "");
+    nodes_[u.name()] = node.string();
   }
+}
+
+void SgTree::remove(const TreeUnit& u) {
+  fs::remove_all(fs::path(root_) / "sys/class/scsi_device" / u.name());
+  auto it = nodes_.find(u.name());
+  if (it == nodes_.end()) return;
+  fs::remove(it->second);
+  nodes_.erase(it);
 }
 
 SgTree::~SgTree() {

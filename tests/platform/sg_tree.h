@@ -4,6 +4,7 @@
 #pragma once
 #include <scsi/sg.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,10 +43,14 @@ class SgTree {
   // the unit's name in the product field.
   static std::vector<u8> inquiryOf(const TreeUnit& u);
   std::string scanRequest(int host) const;  // what was written to the host's scan file
+  // A unit appears or goes away (its sysfs directory and its sg node).
+  void add(const TreeUnit& u);
+  void remove(const TreeUnit& u);
 
  private:
   std::string root_;
   std::map<std::string, std::string> nodes_;  // unit name -> node
+  int sgCount_ = 0, sdCount_ = 0;             // nodes and block devices made so far
 };
 
 // Reads the tree through the real file calls and counts them; sg nodes are
@@ -62,7 +67,7 @@ class CountingSgSystem : public SgSystem {
   void closeNode(int fd) override;
   int sgIo(int fd, sg_io_hdr& io, int& err) override;
 
-  u64 fileOps = 0;     // directory listings, existence checks, reads, writes
+  std::atomic<u64> fileOps = 0;  // directory listings, existence checks, reads, writes
   u64 nodeOpens = 0;
   u64 nodeCloses = 0;
   u64 requests = 0;    // SG_IO calls
