@@ -196,7 +196,19 @@ TEST_F(OptionsWindowTest, ThePageWarnsWhenThePasswordWouldGoUnencrypted) {
   for (auto [security, warned] : cases) {
     options().chooseListItem(kSecurityList, security);
     EXPECT_EQ(options().text(kClearTextWarning), warned ? kClearTextAuthWarning : "") << security;
-    if (security == NO_SECURITY) test::screenshot(options(), "options-mail-clear-text-warning");
+    if (security == NO_SECURITY) {
+      // The warning breaks into lines inside the page: within the Mail
+      // Server group's right edge, whole within its label, above the test
+      // mail button.
+      test::screenshot(options(), "options-mail-clear-text-warning");
+      ui::PixelBox text = options().textBox(kClearTextWarning);
+      ui::PixelBox page = options().parentBox(kClearTextWarning);
+      EXPECT_GE(text.left, page.left);
+      EXPECT_LE(text.right, options().box(kMailServerGroup).right);
+      EXPECT_LE(text.right, page.right);
+      EXPECT_LE(text.bottom, options().box(kTestMailButton).top);
+      EXPECT_LE(text.bottom, options().box(kClearTextWarning).bottom) << "no line cut off";
+    }
   }
   EXPECT_FALSE(g_optionsChanged);  // the security list is no change of its own
 }
