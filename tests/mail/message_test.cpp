@@ -559,16 +559,21 @@ TEST_F(SmtpMessage, TextsThatAreNotAsciiGoInAsciiForms) {
   }
 }
 
-TEST_F(SmtpMessage, ACharsetTheCallerChoseStaysForTextThatIsNotAscii) {
-  basicMail();
-  smtp_->SetCharset("ISO-8859-1");
-  smtp_->AddBodyLine("caf\xE9");
-  S server(acceptingMail(1));
-  ASSERT_EQ(send(server), SMTP_OK);
-  EXPECT_NE(server.data.find("\r\nContent-type: text/plain; charset=\"ISO-8859-1\"\r\n"
-                             "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n"),
-            std::string::npos)
-      << server.data;
+TEST_F(SmtpMessage, ACharsetTheCallerNamedStaysForTextThatIsNotAscii) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ISO-8859-1", "ISO-8859-1"}, {"us-ascii", "UTF-8"}, {"", "UTF-8"}};
+  for (auto [named, label] : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    smtp_->SetCharset(named);
+    smtp_->AddBodyLine("caf\xE9");
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    EXPECT_NE(server.data.find(std::string("\r\nContent-type: text/plain; charset=\"") + label +
+                               "\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n"),
+              std::string::npos)
+        << server.data;
+  }
 }
 
 }  // namespace
