@@ -102,7 +102,7 @@ void OptionsWindow::buildMailPage() {
   dialog_.addDropList(kSecurityList, {74, 106, 90, 14}, std::vector<std::string>(std::begin(kSecurityNames),
                                                                                    std::end(kSecurityNames)));
   dialog_.onListChange(kSecurityList, [this] { updateClearTextWarning(); });
-  dialog_.addLabel(kClearTextWarning, "", {10, 202, 275, 20});
+  dialog_.addWrappingLabel(kClearTextWarning, "", {10, 202, 275, 20});
   dialog_.addButton(kTestMailButton, "Send mail test", {10, 226, 70, 15});
   dialog_.onButton(kTestMailButton, [this] { onTestMail(); });
 }

@@ -239,6 +239,12 @@ class CSmtp {
   void AuthDigestMd5();
 
   // Message (smtp_message.cpp).
+  struct TextForm {
+    std::string charset;
+    const char* transferEncoding;
+    bool quotedPrintable;
+  };
+  TextForm textForm() const;
   void sendTransaction();
   std::string buildHeader() const;
   void sendBodyLines();

@@ -20,6 +20,12 @@ struct Rect {
   int x, y, w, h;  // dialog units
 };
 
+// Where something lies on the screen, in pixels; right and bottom are the
+// first pixels past it.
+struct PixelBox {
+  int left, top, right, bottom;
+};
+
 // A horizontal strip of equally wide images (XPM data) and the colour that
 // stands for "transparent".
 struct ImageStrip {
@@ -89,6 +95,8 @@ class Dialog {
   void clickTab(int id, int page);  // as a user's click: the handler runs
 
   void addLabel(int id, const std::string& text, Rect at);  // id -1: a label nobody reaches
+  // A label whose text breaks into lines at blanks to stay within its width.
+  void addWrappingLabel(int id, const std::string& text, Rect at);
   void addGroup(int id, const std::string& text, Rect at);
   // A one-line edit the user types into; text(id) reads what it holds now.
   // setText never runs the change handler; a user's typing does.
@@ -143,6 +151,11 @@ class Dialog {
   void scrollToEnd(int id);
   void setCaption(const std::string& caption);
   bool shownOnScreen() const;
+
+  // --- layout as drawn, in screen pixels (tests) ---------------------------
+  PixelBox box(int id) const;        // the control
+  PixelBox textBox(int id) const;    // a label's text, all its lines, from the label's corner
+  PixelBox parentBox(int id) const;  // the client area of the page or window that holds it
 
   std::string caption() const;
   void showModeless();

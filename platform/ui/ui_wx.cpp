@@ -193,10 +193,13 @@ void Dialog::addTree(int id, Rect at, ImageStrip images) {
 void Dialog::setText(int id, const std::string& text) {
   impl_->texts[id] = text;
   wxWindow* control = impl_->control(id);
-  if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+  if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
     edit->ChangeValue(displayText(text));
-  else
-    control->SetLabel(wxString::FromUTF8(text));
+    return;
+  }
+  control->SetLabel(wxString::FromUTF8(text));
+  auto* label = dynamic_cast<wxStaticText*>(control);
+  if (label && label->HasFlag(wxST_NO_AUTORESIZE)) label->Wrap(label->GetSize().x);
 }
 
 std::string Dialog::text(int id) const {
@@ -347,6 +350,14 @@ void Dialog::addLabel(int id, const std::string& text, Rect at) {
   if (id == -1) return;
   impl_->controls[id] = label;
   impl_->texts[id] = text;
+}
+
+// The label keeps the size it was given; its text breaks into lines there.
+void Dialog::addWrappingLabel(int id, const std::string& text, Rect at) {
+  auto* label = new wxStaticText(impl_->container(), toolkitId(id), wxEmptyString, impl_->point(at.x, at.y),
+                                 impl_->size(at.w, at.h), wxST_NO_AUTORESIZE | wxALIGN_LEFT);
+  impl_->controls[id] = label;
+  setText(id, text);
 }
 
 void Dialog::addGroup(int id, const std::string& text, Rect at) {
@@ -623,7 +634,31 @@ bool uniformPicture(void* surface, int rows) {
   return true;
 }
 
+PixelBox boxAt(wxPoint corner, wxSize size) { return {corner.x, corner.y, corner.x + size.x, corner.y + size.y}; }
+
 }  // namespace
+
+PixelBox Dialog::box(int id) const {
+  wxWindow* control = impl_->control(id);
+  return boxAt(control->GetScreenPosition(), control->GetSize());
+}
+
+// The extent of each line as the control's font draws it.
+PixelBox Dialog::textBox(int id) const {
+  wxWindow* control = impl_->control(id);
+  wxSize size(0, 0);
+  for (const wxString& line : wxSplit(wxControl::RemoveMnemonics(control->GetLabel()), '\n', '\0')) {
+    wxSize extent = control->GetTextExtent(line.empty() ? wxString(" ") : line);
+    size.x = std::max(size.x, line.empty() ? 0 : extent.x);
+    size.y += extent.y;
+  }
+  return boxAt(control->GetScreenPosition(), size);
+}
+
+PixelBox Dialog::parentBox(int id) const {
+  wxWindow* parent = impl_->control(id)->GetParent();
+  return boxAt(parent->ClientToScreen(wxPoint(0, 0)), parent->GetClientSize());
+}
 
 // The window is drawn by GTK itself into an image (gtk_widget_draw on a cairo
 // image surface), so the picture does not depend on what the X server still

@@ -6,12 +6,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "dialog_session.h"
 #include "gui/options_state.h"
 #include "gui/options_window.h"
+#include "mail/mime_text.h"
+#include "tests/mail/mime_decode.h"
 #include "tests/mail/peer_support.h"
 
 namespace kiv::gui {
@@ -196,7 +200,19 @@ TEST_F(OptionsWindowTest, ThePageWarnsWhenThePasswordWouldGoUnencrypted) {
   for (auto [security, warned] : cases) {
     options().chooseListItem(kSecurityList, security);
     EXPECT_EQ(options().text(kClearTextWarning), warned ? kClearTextAuthWarning : "") << security;
-    if (security == NO_SECURITY) test::screenshot(options(), "options-mail-clear-text-warning");
+    if (security == NO_SECURITY) {
+      // The warning breaks into lines inside the page: within the Mail
+      // Server group's right edge, whole within its label, above the test
+      // mail button.
+      test::screenshot(options(), "options-mail-clear-text-warning");
+      ui::PixelBox text = options().textBox(kClearTextWarning);
+      ui::PixelBox page = options().parentBox(kClearTextWarning);
+      EXPECT_GE(text.left, page.left);
+      EXPECT_LE(text.right, options().box(kMailServerGroup).right);
+      EXPECT_LE(text.right, page.right);
+      EXPECT_LE(text.bottom, options().box(kTestMailButton).top);
+      EXPECT_LE(text.bottom, options().box(kClearTextWarning).bottom) << "no line cut off";
+    }
   }
   EXPECT_FALSE(g_optionsChanged);  // the security list is no change of its own
 }
@@ -254,6 +270,32 @@ TEST_F(TestMail, ReachesTheServerPlainStartTlsAndTls) {
   EXPECT_NE(mail.text.find("This is a test email which has been sent by Norvik Bay Warden"), std::string::npos);
   // The settings were saved before the mail went out.
   EXPECT_EQ(loadMailSettings(platform::Profile(DialogSession::profilePath())).auth, USE_SSL);
+}
+
+// A sender name typed with letters outside ASCII reaches the reader as
+// typed: encoded-words in an ASCII header, the date with its zone.
+TEST_F(TestMail, ASenderNameOutsideAsciiArrivesAsTyped) {
+  MailSettings s = settingsFor("plain", NO_SECURITY);
+  s.senderName = "Jörg Müller, Leitstand";
+  sendFromWindow(s);
+  ASSERT_EQ(DialogSession::boxes.size(), 1u);
+  EXPECT_EQ(DialogSession::boxes[0].text, "Mail was send successfully.\n");
+  std::vector<ReceivedMail> found;
+  for (const auto& entry : std::filesystem::directory_iterator(sink_->outDir())) {
+    ReceivedMail mail;
+    if (readReceivedMail(entry.path().string(), mail) && mail.header("From").size() == 1 &&
+        mail.header("From")[0].find("=?UTF-8?") != std::string::npos)
+      found.push_back(mail);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  const std::string from = found[0].header("From")[0];
+  EXPECT_TRUE(isAscii(from)) << from;
+  EXPECT_EQ(decodeWords(from).text, "Jörg Müller, Leitstand <warden@sender.test>");
+  ASSERT_EQ(found[0].header("Date").size(), 1u);
+  EXPECT_TRUE(std::regex_match(found[0].header("Date")[0],
+                               std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z][a-z] \\d{4} "
+                                          "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
+      << found[0].header("Date")[0];
 }
 
 TEST_F(TestMail, ARefusedLoginShowsTheErrorBoxAndNoPasswordIsPrinted) {

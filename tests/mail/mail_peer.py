@@ -8,17 +8,22 @@
   mail_peer.py parse OUTDIR FILE...
       Decomposes delivered mail files the same way (for Postfix's maildir),
       the Nth file into OUTDIR/N.
+  mail_peer.py strict OUT FILE
+      Reads a delivered mail as a reader does, under the email package's
+      strict policy, and writes what it found to OUT (see strict_report).
 
 A decomposed mail is meta.json: mail_from, rcpt_tos, login, mechanism,
 headers ([name, value] in order), text (the text part) and attachments
 ([{"filename", "path"}], each file holding the decoded bytes).
 """
 import asyncio
+import base64
 import email
 import email.policy
 import json
 import logging
 import os
+import re
 import signal
 import socket
 import ssl
@@ -64,6 +69,55 @@ def decompose(raw, outdir, envelope):
     with open(tmp, "w") as f:
         json.dump(meta, f)
     os.rename(tmp, os.path.join(outdir, "meta.json"))
+
+
+def strict_report(raw):
+    """The mail as the strict policy reads it: every defect found (in the
+    message, its parts and their header fields), whether it is ASCII, the
+    longest line of each header field, the date's offset from UTC in seconds
+    (None without a zone), the decoded addresses, subject, text and
+    attachments (bytes as base64)."""
+    report = {"defects": [], "ascii": all(b < 0x80 for b in raw), "longest_line": {}}
+    name = None
+    for line in raw.replace(b"\r\n", b"\n").split(b"\n\n", 1)[0].split(b"\n"):
+        if line[:1] not in (b" ", b"\t"):
+            name = line.split(b":", 1)[0].decode("ascii", "replace")
+        report["longest_line"][name] = max(report["longest_line"].get(name, 0), len(line))
+    try:
+        msg = email.message_from_bytes(raw, policy=email.policy.strict)
+        for part in msg.walk():
+            report["defects"] += ["%s: %r" % (part.get_content_type(), d) for d in part.defects]
+            for field, value in part.items():
+                report["defects"] += ["%s: %r" % (field, d) for d in value.defects]
+        date = msg["Date"].datetime
+        offset = date.utcoffset() if date is not None else None
+        report["utc_offset"] = offset.total_seconds() if offset is not None else None
+        for field in ("From", "To", "Cc"):
+            value = msg[field]
+            report[field.lower()] = [[a.display_name, a.addr_spec] for a in value.addresses] if value else []
+        report["subject"] = str(msg["Subject"])
+        text = msg.get_body(preferencelist=("plain", "html"))
+        report["text"] = text.get_content()
+        report["charset"] = text.get_content_charset()
+        report["attachments"] = [
+            {"filename": p.get_filename(),
+             "content": base64.b64encode(p.get_content()).decode("ascii")}
+            for p in msg.iter_attachments()]
+    except Exception as e:  # the strict policy raises on a defect it meets while parsing
+        report["defects"].append("raised: %r" % e)
+    return readable(report)
+
+
+def readable(value):
+    """Bytes the reader could not decode (kept as lone surrogates) become
+    U+FFFD, which every JSON reader takes."""
+    if isinstance(value, str):
+        return re.sub("[\ud800-\udfff]", "\ufffd", value)
+    if isinstance(value, list):
+        return [readable(v) for v in value]
+    if isinstance(value, dict):
+        return {k: readable(v) for k, v in value.items()}
+    return value
 
 
 class Sink:
@@ -135,6 +189,11 @@ def main():
         for n, path in enumerate(sys.argv[3:]):
             with open(path, "rb") as f:
                 decompose(f.read(), os.path.join(sys.argv[2], str(n)), {})
+    elif len(sys.argv) == 4 and sys.argv[1] == "strict":
+        with open(sys.argv[3], "rb") as f:
+            report = strict_report(f.read())
+        with open(sys.argv[2], "w") as f:
+            json.dump(report, f)
     else:
         sys.exit(__doc__)
 

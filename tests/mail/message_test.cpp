@@ -10,7 +10,10 @@
 
 #include "mail/base64.h"
 #include "mail/csmtp.h"
+#include "mail/mime_text.h"
+#include "platform/local_time.h"
 #include "error_of.h"
+#include "mime_decode.h"
 #include "script_server.h"
 #include "temp_dir.h"
 
@@ -152,7 +155,8 @@ TEST_F(SmtpMessage, LineBreaksCannotLeaveTheirHeaderField) {
   S server(acceptingMail(1));
   ASSERT_EQ(send(server), SMTP_OK);
   EXPECT_NE(server.data.find("\r\nSubject: Alert  .  RSET\r\n"), std::string::npos);
-  EXPECT_NE(server.data.find("\r\nFrom: A Bcc: x@y <kiv@sender.test>\r\n"), std::string::npos);
+  // The name holds specials: quoted, it stays one name.
+  EXPECT_NE(server.data.find("\r\nFrom: \"A Bcc: x@y\" <kiv@sender.test>\r\n"), std::string::npos);
   EXPECT_EQ(server.lines.back(), "QUIT");
 }
 
@@ -373,6 +377,203 @@ TEST(SmtpBodyLines, IndexesOutOfRangeAreRefused) {
   EXPECT_EQ(errorOf([&] { smtp.GetBodyLine(1); }), SMTP_E_LINE_RANGE);
   EXPECT_EQ(errorOf([&] { smtp.ReplaceBodyLine(1, "x"); }), SMTP_E_LINE_RANGE);
   EXPECT_EQ(errorOf([&] { smtp.DeleteBodyLine(5); }), SMTP_E_LINE_RANGE);
+}
+
+}  // namespace
+
+namespace {
+
+// The clock the header's date reads, fixed for one test.
+class FixedClock {
+ public:
+  explicit FixedClock(kiv::platform::LocalTimeSource source) { kiv::platform::setLocalTimeSource(source); }
+  ~FixedClock() { kiv::platform::setLocalTimeSource(nullptr); }
+};
+
+bool mondayAtTwoPastFour(kiv::platform::LocalTime& now) {
+  now = {2026, 12, 14, 1, 16, 2, 18, 60};
+  return true;
+}
+
+// The alert mail's form with every header field the client writes.
+void fullAsciiMail(CSmtp& smtp) {
+  smtp.SetFromAddress("kiv@sender.test");
+  smtp.SetFromName("Warden Ops");
+  smtp.AddTo("a@rcpt.test", "Ann");
+  smtp.AddTo("b@rcpt.test");
+  smtp.AddCc("c@rcpt.test", "Cy");
+  smtp.AddBcc("hidden@rcpt.test", "Hidden");
+  smtp.SetMailerName("Norvik Bay Warden Mailer");
+  smtp.SetReplyTo("reply@sender.test");
+  smtp.SetReadReceipt(true);
+  smtp.SetPriority(2);
+  smtp.SetSubject("Alert E-Mail");
+  smtp.AddBodyLine("Dear All,\n\n\n");
+  smtp.AddBodyLine(".a line with = and a tab\there ");
+  smtp.AddBodyLine("Norvik Bay Warden");
+}
+
+const std::string kAsciiHeader =
+    "Date: Mon, 14 Dec 2026 16:02:18 +0100\r\n"
+    "From: Warden Ops <kiv@sender.test>\r\n"
+    "X-Mailer: Norvik Bay Warden Mailer\r\n"
+    "Reply-To: reply@sender.test\r\n"
+    "Disposition-Notification-To: reply@sender.test\r\n"
+    "X-Priority: 2 (High)\r\n"
+    "To: Ann<a@rcpt.test>,<b@rcpt.test>\r\n"
+    "Cc: Cy<c@rcpt.test>\r\n"
+    "Subject: Alert E-Mail\r\n"
+    "MIME-Version: 1.0\r\n";
+const std::string kAsciiText =
+    "Dear All,\r\n\r\n\r\n\r\n"
+    "..a line with = and a tab\there \r\n"
+    "Norvik Bay Warden\r\n";
+
+// Bytes as the client has always sent them; the date alone took its
+// RFC 5322 form.
+TEST_F(SmtpMessage, AnAsciiMailKeepsItsBytesApartFromTheDate) {
+  FixedClock clock(mondayAtTwoPastFour);
+  const std::string b = CSmtp::kBoundary;
+  struct Case {
+    bool attach;
+    std::string data;
+  };
+  const Case cases[] = {
+      {false, kAsciiHeader +
+                  "Content-type: text/plain; charset=\"US-ASCII\"\r\n"
+                  "Content-Transfer-Encoding: 7bit\r\n\r\n" +
+                  kAsciiText + "\r\n.\r\n"},
+      {true, kAsciiHeader + "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+                 "\r\n"
+                 "Content-type: text/plain; charset=US-ASCII\r\n"
+                 "Content-Transfer-Encoding: 7bit\r\n\r\n" +
+                 kAsciiText + "--" + b +
+                 "\r\n"
+                 "Content-Type: application/x-msdownload; name=\"sim0.log\"\r\n"
+                 "Content-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"sim0.log\"\r\n\r\n"
+                 "bGluZSBvbmUNCmxpbmUgdHdvDQo=\r\n--" +
+                 b +
+                 "\r\n"
+                 "Content-Type: application/x-msdownload; name=\"page dump.bin\"\r\n"
+                 "Content-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"page dump.bin\"\r\n\r\n"
+                 "wlOWbxkazMRTns1cxKVY9PdXu0pJqshpRI+ZsrzeA66sAtuVzmTrnfyYsgRJSt/c3ueMmpYL\r\n"
+                 "O1xZrZH+OQzU205YJmNSIX9h+4BsCRwIicV6ar+8b+o+JkGFOVNA32R0oe4vMA==\r\n\r\n--" +
+                 b + "--\r\n\r\n.\r\n"},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    fullAsciiMail(*smtp_);
+    if (c.attach) {
+      smtp_->AttachFile(dir_.write("sim0.log", "line one\r\nline two\r\n"));
+      smtp_->AttachFile(dir_.write("page dump.bin", patternBytes(100, 5)));
+    }
+    S server(acceptingMail(4));
+    ASSERT_EQ(send(server), SMTP_OK);
+    EXPECT_EQ(server.data, c.data) << c.attach;
+  }
+}
+
+TEST_F(SmtpMessage, TheDateCarriesWeekdayTwoDigitFieldsAndTheZone) {
+  {
+    FixedClock clock([](kiv::platform::LocalTime& now) {
+      now = {2027, 1, 3, 0, 7, 5, 9, -300};
+      return true;
+    });
+    basicMail();
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    EXPECT_EQ(server.data.rfind("Date: Sun, 03 Jan 2027 07:05:09 -0500\r\nFrom: ", 0), 0u) << server.data;
+  }
+  // Without a clock nothing of the mail goes out.
+  FixedClock broken([](kiv::platform::LocalTime&) { return false; });
+  smtp_ = std::make_unique<CSmtp>();
+  basicMail();
+  S server(refusedBeforeMailFrom());
+  EXPECT_EQ(send(server), SMTP_E_TIME);
+  EXPECT_EQ(server.lines.size(), 2u);
+}
+
+// The header value of the first field called `name` (folds kept).
+std::string fieldValue(const std::string& header, const std::string& name) {
+  std::size_t at = header.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "<missing>";
+  at += name.size() + 4;
+  std::size_t end = at;
+  while ((end = header.find("\r\n", end)) != std::string::npos && end + 2 < header.size() &&
+         header[end + 2] == ' ')
+    end += 2;
+  return header.substr(at, end - at);
+}
+
+TEST_F(SmtpMessage, TextsThatAreNotAsciiGoInAsciiForms) {
+  const std::string subject = "Störung im Gehäuse 3: Lüfter läuft nicht mehr, Temperatur über 45 °C — bitte prüfen";
+  const std::string line1 = "Grüße aus Köln,\n\n";
+  const std::string line2 = "der Lüfter läuft = nicht; Strom 3 A. " + std::string(80, 'x') + " Ende ";
+  for (bool attach : {false, true}) {
+    smtp_ = std::make_unique<CSmtp>();
+    smtp_->SetFromAddress("kiv@sender.test");
+    smtp_->SetFromName("Jörg Müller");
+    smtp_->AddTo("a@rcpt.test", "Zoë Ångström");
+    smtp_->AddTo("b@rcpt.test", "Smith, Ann");
+    smtp_->AddCc("c@rcpt.test", "Łukasz");
+    smtp_->SetMailerName("Wächter");
+    smtp_->SetSubject(subject);
+    smtp_->AddBodyLine(line1);
+    smtp_->AddBodyLine(line2);
+    if (attach) smtp_->AttachFile(dir_.write("Prüfbericht.log", "ok\r\n"));
+    S server(acceptingMail(3));
+    ASSERT_EQ(send(server), SMTP_OK);
+    SCOPED_TRACE(server.data);
+
+    EXPECT_TRUE(isAscii(server.data));
+    auto [header, body] = splitHeader(server.data);
+    for (const std::string& l : crlfLines(header)) EXPECT_LE(l.size(), 78u) << l;
+    EXPECT_EQ(decodeWords(fieldValue(header, "From")).text, "Jörg Müller <kiv@sender.test>");
+    EXPECT_EQ(decodeWords(fieldValue(header, "To")).text,
+              "Zoë Ångström <a@rcpt.test>,\"Smith, Ann\"<b@rcpt.test>");
+    EXPECT_EQ(decodeWords(fieldValue(header, "Cc")).text, "Łukasz <c@rcpt.test>");
+    EXPECT_EQ(decodeWords(fieldValue(header, "X-Mailer")).text, "Wächter");
+    EXPECT_EQ(decodeWords(fieldValue(header, "Subject")).text, subject);
+
+    std::string text = body;
+    if (attach) {
+      const std::string part = "Content-type: text/plain; charset=UTF-8\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+      std::size_t at = body.find(part);
+      ASSERT_NE(at, std::string::npos);
+      text = body.substr(at + part.size(), body.find("--" + std::string(CSmtp::kBoundary), at) - at - part.size());
+      EXPECT_NE(body.find("name*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
+      EXPECT_NE(body.find("filename*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
+    } else {
+      EXPECT_NE(header.find("\r\nContent-type: text/plain; charset=\"UTF-8\"\r\n"
+                            "Content-Transfer-Encoding: quoted-printable\r\n"),
+                std::string::npos);
+      text = body.substr(0, body.size() - 5);  // the end of data
+    }
+    for (const std::string& l : crlfLines(text)) EXPECT_LE(l.size(), 76u) << l;
+    std::string lf = text;
+    std::erase(lf, '\r');
+    EXPECT_EQ(decodeQuotedPrintable(lf), "Grüße aus Köln,\n\n\n" + line2 + "\n");
+  }
+}
+
+TEST_F(SmtpMessage, ACharsetTheCallerNamedStaysForTextThatIsNotAscii) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ISO-8859-1", "ISO-8859-1"}, {"us-ascii", "UTF-8"}, {"", "UTF-8"}};
+  for (auto [named, label] : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    smtp_->SetCharset(named);
+    smtp_->AddBodyLine("caf\xE9");
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    EXPECT_NE(server.data.find(std::string("\r\nContent-type: text/plain; charset=\"") + label +
+                               "\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n"),
+              std::string::npos)
+        << server.data;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <strings.h>
 
+#include "mail/base64.h"
 #include "platform/net.h"
 
 std::string peerScript(const std::string& name) { return std::string(MAIL_PEER_DIR) + "/" + name; }
@@ -57,6 +58,36 @@ bool readReceivedMail(const std::string& dir, ReceivedMail& mail) {
   mail.text = text(j["text"]);
   for (const auto& a : j["attachments"])
     mail.attachments.emplace_back(a["filename"], readFileBytes(a["path"]));
+  return true;
+}
+
+bool readStrictly(const std::string& mailFile, StrictReading& r) {
+  TempDir out;
+  const std::string report = out.file("report.json");
+  if (runCommand("/usr/bin/python3 '" + peerScript("mail_peer.py") + "' strict '" + report + "' '" + mailFile + "'") != 0)
+    return false;
+  std::ifstream in(report);
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded()) return false;
+  auto text = [](const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : ""; };
+  auto mailboxes = [&](const char* field) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& m : j.value(field, nlohmann::json::array())) list.emplace_back(text(m[0]), text(m[1]));
+    return list;
+  };
+  r.defects = j.value("defects", std::vector<std::string>{});
+  r.ascii = j.value("ascii", false);
+  r.longestLine = j.value("longest_line", std::map<std::string, int>{});
+  r.hasZone = j.contains("utc_offset") && j["utc_offset"].is_number();
+  if (r.hasZone) r.utcOffsetSeconds = static_cast<int>(j["utc_offset"].get<double>());
+  r.from = mailboxes("from");
+  r.to = mailboxes("to");
+  r.cc = mailboxes("cc");
+  r.subject = text(j.value("subject", nlohmann::json()));
+  r.text = text(j.value("text", nlohmann::json()));
+  r.charset = text(j.value("charset", nlohmann::json()));
+  for (const auto& a : j.value("attachments", nlohmann::json::array()))
+    r.attachments.emplace_back(text(a["filename"]), decodeBase64(text(a["content"])));
   return true;
 }
 

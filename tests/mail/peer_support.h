@@ -38,6 +38,23 @@ struct ReceivedMail {
 // Reads DIR/meta.json; false when there is none (yet).
 bool readReceivedMail(const std::string& dir, ReceivedMail& mail);
 
+// A delivered mail as Python's email package reads it under its strict
+// policy (mail_peer.py strict).
+struct StrictReading {
+  std::vector<std::string> defects;  // of the message, its parts and their fields
+  bool ascii = false;                // every byte of the file
+  std::map<std::string, int> longestLine;  // per header field, folds included
+  bool hasZone = false;
+  int utcOffsetSeconds = 0;
+  std::vector<std::pair<std::string, std::string>> from, to, cc;  // display name, address
+  std::string subject;
+  std::string text;  // the text part, decoded
+  std::string charset;
+  std::vector<std::pair<std::string, std::string>> attachments;  // file name, bytes
+};
+// False when the script or its answer failed.
+bool readStrictly(const std::string& mailFile, StrictReading& reading);
+
 // The mail every delivery test sends: two attachments, four recipients (one
 // Bcc), lines that need dot-stuffing. files holds the attachments.
 struct StandardMail {

@@ -10,6 +10,7 @@
 #include "error_of.h"
 #include "mail/csmtp.h"
 #include "peer_support.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -62,13 +63,29 @@ class PostfixPeer : public testing::Test {
     return smtp;
   }
 
-  // The delivered files of the mail with this subject (one per recipient).
-  std::vector<std::string> deliveredFiles(const std::string& subject) {
+  // The delivered files that hold this text (one per recipient).
+  static std::vector<std::string> deliveredFiles(const std::string& marker) {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir_->file("pf/mail/inbox/new")))
-      if (readFileBytes(entry.path()).find("\nSubject: " + subject + "\n") != std::string::npos)
-        files.push_back(entry.path().string());
+      if (readFileBytes(entry.path()).find(marker) != std::string::npos) files.push_back(entry.path().string());
     return files;
+  }
+  // Waits for `copies` delivered files that hold the marker.
+  static std::vector<std::string> awaitDelivery(const std::string& marker, std::size_t copies) {
+    std::vector<std::string> files;
+    bool all = waitForDirectory(
+        dir_->file("pf/mail/inbox/new"), [&] { return (files = deliveredFiles(marker)).size() == copies; },
+        20000);
+    EXPECT_TRUE(all) << files.size() << " copies delivered";
+    return files;
+  }
+  // A reader under the strict policy finds no defect and a date with its zone.
+  static StrictReading readCleanly(const std::string& file) {
+    StrictReading reading;
+    EXPECT_TRUE(readStrictly(file, reading)) << file;
+    EXPECT_EQ(reading.defects, std::vector<std::string>{}) << file;
+    EXPECT_TRUE(reading.hasZone) << file;
+    return reading;
   }
 
   static std::vector<ReceivedMail> parse(const std::vector<std::string>& files) {
@@ -91,12 +108,9 @@ class PostfixPeer : public testing::Test {
     ASSERT_EQ(errorOf([&] { smtp->Send(); }), SMTP_OK) << smtp->LastReply();
     smtp.reset();
 
-    std::vector<std::string> files;
-    ASSERT_TRUE(waitForDirectory(
-        dir_->file("pf/mail/inbox/new"),
-        [&] { return (files = deliveredFiles(subject)).size() == mail_->recipients().size(); },
-        20000))
-        << files.size() << " copies delivered";
+    std::vector<std::string> files = awaitDelivery("\nSubject: " + subject + "\n", mail_->recipients().size());
+    ASSERT_EQ(files.size(), mail_->recipients().size());
+    for (const auto& file : files) readCleanly(file);
     std::vector<ReceivedMail> copies = parse(files);
     std::vector<std::string> recipients;
     for (const auto& mail : copies) {
@@ -132,6 +146,54 @@ TEST_F(PostfixPeer, CramMd5OverPlainSmtp) { deliver(PORT_CRAM, NO_SECURITY, "CRA
 TEST_F(PostfixPeer, CramMd5OverImplicitTls) { deliver(PORT_IMPLICIT, USE_SSL, "CRAM-MD5"); }
 TEST_F(PostfixPeer, DigestMd5OverPlainSmtp) { deliver(PORT_DIGEST, NO_SECURITY, "DIGEST-MD5"); }
 TEST_F(PostfixPeer, DigestMd5OverStartTls) { deliver(PORT_DIGEST, USE_TLS, "DIGEST-MD5"); }
+
+// Names, subject, text and an attachment name that are not ASCII reach a
+// reader as they were written, in a mail the strict policy finds sound.
+TEST_F(PostfixPeer, TextsThatAreNotAsciiArriveAsSent) {
+  const std::string from = "Jörg Müller-Lüdenscheidt";
+  const std::string to = "Zoë Ångström, Nachtschicht";
+  const std::string cc = "Łukasz Żółkiewski";
+  const std::string subject =
+      "Störung: Lüfter 3 läuft nicht — Gehäuse überhitzt, bitte sofort prüfen (日本語) 😀";
+  const std::string report = files_->write("Prüfbericht.log", "Temperatur 45 °C\r\n");
+  auto smtp = client(PORT_PLAIN, USE_TLS);
+  smtp->SetFromAddress("warden@sender.test");
+  smtp->SetFromName(from);
+  smtp->AddTo("zoe@rcpt.test", to.c_str());
+  smtp->AddCc("lukasz@rcpt.test", cc.c_str());
+  smtp->SetSubject(subject);
+  smtp->SetMailerName("Norvik Bay Warden Mailer");
+  smtp->AddBodyLine("Grüße aus Köln,\n\n");
+  smtp->AddBodyLine("der Lüfter läuft nicht; Temperatur 45 °C.");
+  smtp->AddBodyLine("Norvik Bay Warden");
+  smtp->AttachFile(report);
+  smtp->AttachFile(mail_->textPath);
+  ASSERT_EQ(errorOf([&] { smtp->Send(); }), SMTP_OK) << smtp->LastReply();
+  smtp.reset();
+
+  kiv::platform::LocalTime now;
+  ASSERT_TRUE(kiv::platform::localTimeNow(now));
+  std::vector<std::string> files = awaitDelivery("zoe@rcpt.test>", 2);
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& file : files) {
+    StrictReading mail = readCleanly(file);
+    EXPECT_TRUE(mail.ascii) << file;
+    EXPECT_EQ(mail.utcOffsetSeconds, now.utcOffsetMinutes * 60);
+    for (const char* field : {"Date", "From", "To", "Cc", "Subject"}) {
+      ASSERT_TRUE(mail.longestLine.count(field)) << field;
+      EXPECT_LE(mail.longestLine[field], 78) << field;
+    }
+    using Mailboxes = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(mail.from, (Mailboxes{{from, "warden@sender.test"}}));
+    EXPECT_EQ(mail.to, (Mailboxes{{to, "zoe@rcpt.test"}}));
+    EXPECT_EQ(mail.cc, (Mailboxes{{cc, "lukasz@rcpt.test"}}));
+    EXPECT_EQ(mail.subject, subject);
+    EXPECT_EQ(mail.charset, "utf-8");
+    EXPECT_EQ(mail.text, "Grüße aus Köln,\n\n\nder Lüfter läuft nicht; Temperatur 45 °C.\nNorvik Bay Warden");
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(mail.attachments, (Files{{"Prüfbericht.log", "Temperatur 45 °C\r\n"}, {"sim0.log", mail_->text}}));
+  }
+}
 
 TEST_F(PostfixPeer, AWrongPasswordFailsTheLastStepOfEveryMethod) {
   struct Case {

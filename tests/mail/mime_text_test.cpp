@@ -1,0 +1,155 @@
+// The ASCII forms of the mail: header fields with encoded-words and their
+// folding, quoted display names, parameters, quoted-printable text and the
+// date.
+#include <gtest/gtest.h>
+
+#include "mail/mime_text.h"
+#include "mime_decode.h"
+
+namespace {
+
+// Every line of a field within 78 characters, every encoded-word within 75
+// and whole characters in each; the decoded text equals `expected`.
+void expectSoundField(const std::string& line, std::string_view prefix, const std::string& expected) {
+  ASSERT_GE(line.size(), 2u);
+  EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+  EXPECT_TRUE(isAscii(line)) << line;
+  for (const std::string& l : crlfLines(line)) EXPECT_LE(l.size(), HeaderField::kLineLimit) << line;
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  DecodedHeader d = decodeWords(line.substr(prefix.size(), line.size() - prefix.size() - 2));
+  EXPECT_EQ(d.text, expected) << line;
+  for (std::size_t i = 0; i < d.words.size(); ++i) {
+    EXPECT_LE(d.words[i].size(), HeaderField::kWordLimit) << d.words[i];
+    EXPECT_TRUE(wholeUtf8(d.pieces[i])) << d.words[i];
+  }
+}
+
+std::string repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+TEST(HeaderFieldWords, AsciiTextStandsAsItIsLongOrShort) {
+  const std::string long120 = repeat("Alert ", 20);
+  for (const std::string& text : {std::string("Alert E-Mail"), long120, std::string("=?not a word?=")})
+    EXPECT_EQ(HeaderField("Subject").words(text).line(), "Subject: " + text + "\r\n");
+  EXPECT_EQ(HeaderField("Subject").words("two\r\nlines").line(), "Subject: two  lines\r\n");
+}
+
+TEST(HeaderFieldWords, OtherTextGoesAsEncodedWordsSplitBetweenCharacters) {
+  EXPECT_EQ(HeaderField("Subject").words("Grüße").line(), "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n");
+  // Characters of one to four bytes, after every count of ASCII letters, so
+  // that the cut between two words falls at each byte of a character.
+  const char* units[] = {"ü", "€", "日本", "😀", "aé€😀"};
+  for (const char* unit : units) {
+    for (int lead = 0; lead < 4; ++lead) {
+      for (int count : {1, 15, 16, 17, 40, 90}) {
+        std::string text = std::string(lead, 'x') + repeat(unit, count);
+        std::string line = HeaderField("Subject").words(text).line();
+        SCOPED_TRACE(text);
+        expectSoundField(line, "Subject: ", text);
+      }
+    }
+  }
+}
+
+TEST(HeaderFieldWords, ALongSubjectFoldsIntoWordsOnLinesOfItsOwn) {
+  const std::string text = "Störung: " + repeat("Lüfter 3 der Einschubs läuft nicht ", 6);
+  std::string line = HeaderField("Subject").words(text).line();
+  expectSoundField(line, "Subject: ", text);
+  EXPECT_GE(crlfLines(line).size(), 4u);
+  for (const std::string& l : crlfLines(line))
+    if (l.rfind("Subject: ", 0) != 0) EXPECT_EQ(l.rfind(" =?UTF-8?B?", 0), 0u) << l;
+}
+
+TEST(HeaderFieldMailbox, NamesOfAtomsStandQuotedOrEncodedOtherwise) {
+  struct Case {
+    const char* name;
+    bool blank;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"Ann", false, "To: Ann<a@x.test>\r\n"},
+      {"", false, "To: <a@x.test>\r\n"},
+      {"", true, "To:  <a@x.test>\r\n"},
+      {"Warden Ops", true, "To: Warden Ops <a@x.test>\r\n"},
+      {"O'Neil #2", false, "To: O'Neil #2<a@x.test>\r\n"},
+      {"Smith, Ann", false, "To: \"Smith, Ann\"<a@x.test>\r\n"},
+      {"Dr. Who", true, "To: \"Dr. Who\" <a@x.test>\r\n"},
+      {"say \"hi\" \\o/", false, "To: \"say \\\"hi\\\" \\\\o/\"<a@x.test>\r\n"},
+      {"A\nBcc: x@y", true, "To: \"A Bcc: x@y\" <a@x.test>\r\n"},
+      {"Jörg", false, "To: =?UTF-8?B?SsO2cmc=?= <a@x.test>\r\n"},
+      {"Jörg", true, "To: =?UTF-8?B?SsO2cmc=?= <a@x.test>\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeaderField("To").mailbox(c.name, "a@x.test", c.blank).line(), c.field);
+}
+
+TEST(HeaderFieldMailbox, AListWithEncodedNamesFoldsBetweenItsMembers) {
+  HeaderField field("To");
+  const std::vector<std::pair<std::string, std::string>> list = {
+      {"Ann", "ann@rcpt.test"},
+      {"Zoë Ångström-Lindqvist of the night shift", "zoe.angstrom@operations.rcpt.test"},
+      {"", "bob@rcpt.test"},
+      {"Łukasz Żółkiewski", "lukasz@rcpt.test"},
+      {"Smith, Ann", "smith@rcpt.test"},
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) field.plain(",");
+    field.mailbox(list[i].first, list[i].second, false);
+  }
+  std::string line = field.line();
+  for (const std::string& l : crlfLines(line)) EXPECT_LE(l.size(), HeaderField::kLineLimit) << line;
+  // Unfolded, a fold leaves its blank: after a comma it stands where a
+  // reader expects one.
+  EXPECT_EQ(decodeWords(line).text,
+            "To: Ann<ann@rcpt.test>, Zoë Ångström-Lindqvist of the night shift <zoe.angstrom@operations.rcpt.test>,"
+            " <bob@rcpt.test>, Łukasz Żółkiewski <lukasz@rcpt.test>, \"Smith, Ann\"<smith@rcpt.test>")
+      << line;
+}
+
+TEST(MimeParameter, AsciiQuotedOtherwisePercentEncodedUtf8) {
+  EXPECT_EQ(mimeParameter("filename", "sim0.log"), "filename=\"sim0.log\"");
+  EXPECT_EQ(mimeParameter("filename", "a \"b\".log"), "filename=\"a \\\"b\\\".log\"");
+  EXPECT_EQ(mimeParameter("filename", "Grüße 1.log"), "filename*=UTF-8''Gr%C3%BC%C3%9Fe%201.log");
+}
+
+TEST(QuotedPrintable, EncodesWhatIsNotPlainAndBreaksLongLinesSoftly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"héllo", "h=C3=A9llo"},
+      {"a=b", "a=3Db"},
+      {"end \tand end ", "end \tand end=20"},
+      {"tab\t", "tab=09"},
+      {"two\r\nlines\n", "two\nlines\n"},
+      {"café\n\n\n", "caf=C3=A9\n\n\n"},
+      {"cr\rinside", "cr=0Dinside"},
+  };
+  for (const auto& [text, encoded] : cases) EXPECT_EQ(quotedPrintable(text), encoded) << text;
+
+  for (std::size_t lead = 0; lead < 3; ++lead) {
+    const std::string text = std::string(lead, '.') + repeat("Lüfter läuft = gut; ", 12);
+    const std::string encoded = quotedPrintable(text);
+    EXPECT_TRUE(isAscii(encoded));
+    std::size_t at = 0;
+    for (std::size_t lf; (lf = encoded.find('\n', at)) != std::string::npos; at = lf + 1) {
+      EXPECT_LE(lf - at, 76u);
+      EXPECT_EQ(encoded[lf - 1], '=');  // every break of this one line is soft
+    }
+    EXPECT_EQ(decodeQuotedPrintable(encoded), text);
+  }
+}
+
+TEST(MailDate, WeekdayTwoDigitFieldsAndTheZone) {
+  using kiv::platform::LocalTime;
+  const std::pair<LocalTime, const char*> cases[] = {
+      {{2026, 12, 14, 1, 16, 2, 18, 60}, "Mon, 14 Dec 2026 16:02:18 +0100"},
+      {{2027, 1, 3, 0, 0, 0, 0, 0}, "Sun, 03 Jan 2027 00:00:00 +0000"},
+      {{2026, 7, 4, 6, 9, 5, 7, -210}, "Sat, 04 Jul 2026 09:05:07 -0330"},
+      {{2028, 2, 29, 2, 23, 59, 60, 825}, "Tue, 29 Feb 2028 23:59:60 +1345"},
+      {{2026, 3, 11, 3, 12, 0, 0, -600}, "Wed, 11 Mar 2026 12:00:00 -1000"},
+  };
+  for (const auto& [t, text] : cases) EXPECT_EQ(mailDate(t), text);
+}
+
+}  // namespace
