@@ -20,11 +20,9 @@ bool validButton(const Jbod& j, jshort sim, jshort type, jshort index, jshort bu
 // or a model without the slot.
 template <auto Slot>
 jint buttonNumber(jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return guarded<jint>(-1, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
-    if (!validButton(j, sim, type, index, button) || !(j.row->*Slot)) return -1;
-    return (j.row->*Slot)(j.rec, sim, type, index, button);
-  });
+  Jbod j = jbodAt(jbod);
+  if (!validButton(j, sim, type, index, button) || !(j.row->*Slot)) return -1;
+  return (j.row->*Slot)(j.rec, sim, type, index, button);
 }
 
 }  // namespace
@@ -54,14 +52,18 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButto
 // 0 enabled, 1 disabled, 2 not applicable; -1 for a button the library does not report.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButtonStatus(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return buttonNumber<&ProductDesc::getFruCmdButtonStatus>(jbod, sim, type, index, button);
+  return guarded<jint>(-1, [&] {
+    return buttonNumber<&ProductDesc::getFruCmdButtonStatus>(jbod, sim, type, index, button);
+  });
 }
 
 // Runs an identify, enable or remove request at once (0), or names the
 // dialog the program opens; -1 for a button the library does not report.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_doButtonCommand(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return buttonNumber<&ProductDesc::doButtonCommand>(jbod, sim, type, index, button);
+  return guarded<jint>(-1, [&] {
+    return buttonNumber<&ProductDesc::doButtonCommand>(jbod, sim, type, index, button);
+  });
 }
 
 }  // extern "C"

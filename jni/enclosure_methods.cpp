@@ -43,7 +43,7 @@ extern "C" {
 // --- Enclosures ------------------------------------------------------------------
 
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getJbodCount(JNIEnv*, jobject) {
-  return static_cast<jshort>(g_jbod_count);
+  return guarded<jshort>(0, [] { return static_cast<jshort>(g_jbod_count); });
 }
 
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getJbodStatus(JNIEnv*, jobject,
@@ -260,7 +260,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateFruStat
 // The library keeps no device file names.
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDeviceFilename(
     JNIEnv*, jobject, jshort, jshort, jshort, jshort) {
-  return nullptr;
+  return guarded<jstring>(nullptr, []() -> jstring { return nullptr; });
 }
 
 // Reads the path and does nothing with it: 2 for any path.

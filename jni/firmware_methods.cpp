@@ -56,13 +56,15 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getUpdatePeerTime
 // While set, SIM pieces go to the model's buffer for one SIM only.
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_setSingleBoardFWUpdate(
     JNIEnv*, jobject, jboolean on) {
-  setSingleBoardFWUpdate(on == JNI_TRUE ? 1 : 0);
-  return on;
+  return guarded<jboolean>(JNI_FALSE, [&] {
+    setSingleBoardFWUpdate(on == JNI_TRUE ? 1 : 0);
+    return on;
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getSingleBoardFWUpdate(JNIEnv*,
                                                                                          jobject) {
-  return g_singleBoardFwUpdate != 0;
+  return guarded<jboolean>(JNI_FALSE, [] { return g_singleBoardFwUpdate != 0; });
 }
 
 // One piece: 0 taken, 2 or 3 wait for the target, 5 the SIM refused the

@@ -8,6 +8,11 @@
 
 namespace kivjni {
 
+std::recursive_mutex& libraryLock() {
+  static std::recursive_mutex lock;  // made at the first call, not at load
+  return lock;
+}
+
 void enterLibrary() {
   static std::once_flag backendChosen;
   std::call_once(backendChosen, [] {

@@ -1,23 +1,40 @@
-// What every native method shares: the once-only set-up of the device
-// backend, the guard that keeps C++ exceptions inside the library, and the
-// checks of the index arguments against the counts the library reports.
+// What every native method shares: the library-wide lock, the once-only
+// set-up of the device backend, the guard that keeps C++ exceptions inside
+// the library, and the checks of the index arguments against the counts the
+// library reports.
 #pragma once
 #include <jni.h>
+
+#include <mutex>
 
 #include "core/discovery/registry.h"
 
 namespace kivjni {
+
+// The one lock every native method holds from its first statement to its
+// last: the core's tables are unprotected, so calls from several Java
+// threads run one after the other. It is re-entrant, so a method that calls
+// another, or Java code that calls back into the library on the same
+// thread, goes on. It cannot deadlock against the VM: a thread waiting for it
+// is in native code, so it holds no VM lock and does not hold up a garbage
+// collection, and the holder calls the VM only to make and read its own
+// arrays and strings and to run the javax.crypto classes, which wait for no
+// lock a caller of the library holds.
+std::recursive_mutex& libraryLock();
 
 // Chooses the device backend (the emulator when KIV_RIG names a rig) and
 // turns on the library's own traces the first time a method may reach a
 // device. Loading the library runs nothing.
 void enterLibrary();
 
-// Runs a method body after enterLibrary; any C++ exception ends the method
-// with its neutral result instead of crossing into the VM.
+// The body of every native method: it runs under the library lock after
+// enterLibrary; any C++ exception ends the method with its neutral result
+// instead of crossing into the VM. Every exported method begins with one of
+// these two (the build checks it, check_serialised.cmake).
 template <class R, class Body>
 R guarded(R neutral, Body body) noexcept {
   try {
+    std::lock_guard<std::recursive_mutex> serialised(libraryLock());
     enterLibrary();
     return body();
   } catch (...) {
@@ -27,11 +44,10 @@ R guarded(R neutral, Body body) noexcept {
 
 template <class Body>
 void guardedVoid(Body body) noexcept {
-  try {
-    enterLibrary();
+  guarded<int>(0, [&] {
     body();
-  } catch (...) {
-  }
+    return 0;
+  });
 }
 
 // The enclosure with that number and its model row, when the number is below

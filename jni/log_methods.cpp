@@ -24,10 +24,8 @@ Jbod logOf(jshort jbod, jshort sim) { return validSim(sim) ? jbodAt(jbod) : Jbod
 // or SIM, or a model without the slot.
 template <auto Slot>
 jint logNumber(jshort jbod, jshort sim) {
-  return guarded<jint>(0, [&]() -> jint {
-    Jbod j = logOf(jbod, sim);
-    return j && j.row->*Slot ? (j.row->*Slot)(j.rec, sim) : 0;
-  });
+  Jbod j = logOf(jbod, sim);
+  return j && j.row->*Slot ? (j.row->*Slot)(j.rec, sim) : 0;
 }
 
 // An event code as the tables take it: the Java byte read as 0..255.
@@ -74,14 +72,14 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageStartOf
                                                                                      jobject,
                                                                                      jshort jbod,
                                                                                      jshort sim) {
-  return logNumber<&ProductDesc::getMessageStartOffset>(jbod, sim);
+  return guarded<jint>(0, [&] { return logNumber<&ProductDesc::getMessageStartOffset>(jbod, sim); });
 }
 
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageCapacity(JNIEnv*,
                                                                                   jobject,
                                                                                   jshort jbod,
                                                                                   jshort sim) {
-  return logNumber<&ProductDesc::getMessageCapacity>(jbod, sim);
+  return guarded<jint>(0, [&] { return logNumber<&ProductDesc::getMessageCapacity>(jbod, sim); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_hasMoreMessage(JNIEnv*,

@@ -68,7 +68,7 @@ JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildAt
 // --- Host ports ----------------------------------------------------------------------
 
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootCount(JNIEnv*, jobject) {
-  return static_cast<jshort>(g_host_port_count);
+  return guarded<jshort>(0, [] { return static_cast<jshort>(g_host_port_count); });
 }
 
 // "<host port word>_<SAS address>"; null for a root the last pass did not find.
@@ -86,7 +86,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootNameKey
 // A host port holds one SIM.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootChildCount(JNIEnv*, jobject,
                                                                                 jshort) {
-  return 1;
+  return guarded<jint>(1, [] { return 1; });
 }
 
 JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootChildAt(JNIEnv* env,
