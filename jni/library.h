@@ -1,7 +1,6 @@
 // What every native method shares: the library-wide lock, the once-only
 // set-up of the device backend, the guard that keeps C++ exceptions inside
-// the library, and the checks of the index arguments against the counts the
-// library reports.
+// the library, and the checks of the numbers the models cannot take.
 #pragma once
 #include <jni.h>
 
@@ -59,14 +58,23 @@ struct Jbod {
 };
 Jbod jbodAt(jshort jbod);
 
+// The numbers the library answers itself. A JBOD outside the count and a
+// SIM other than 0 and 1 name no record; every other number (a FRU type,
+// FRU, data item, button or log entry at or past its count) goes to the
+// model, which gives the value it defines for it.
 bool validSim(jshort sim);
-// A FRU type below the row's type count.
+// One of the five FRU types, whether or not the model has it: what the name
+// and picture methods take.
+bool isFruType(jshort type);
+// A FRU type below the row's type count: what the count methods take.
 bool validType(const Jbod& j, jshort type);
 // A FRU of a valid type whose index is below the model's count of that type.
 bool validFru(const Jbod& j, jshort type, jshort index);
-// A data item id (or display position) below the model's item count of a valid type.
+// A data item id below the model's item count of a valid type.
 bool validItem(const Jbod& j, jshort type, jshort item);
-// A valid SIM and a valid FRU of the enclosure: what a method on one FRU checks.
+// A valid SIM and a valid FRU of the enclosure: what a firmware piece needs.
 bool validFruOf(const Jbod& j, jshort sim, jshort type, jshort index);
+// The enclosure of a method on one SIM's view, when the JBOD and SIM are valid.
+Jbod simViewOf(jshort jbod, jshort sim);
 
 }  // namespace kivjni

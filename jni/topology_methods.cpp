@@ -40,8 +40,8 @@ JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getParent(
                                                                                jshort jbod,
                                                                                jshort sim) {
   return guarded<jshortArray>(nullptr, [&]() -> jshortArray {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getParent) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getParent) return nullptr;
     return nodeArray(env, j.row->getParent(j.rec, sim));
   });
 }
@@ -50,8 +50,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildCount(JNI
                                                                             jshort jbod,
                                                                             jshort sim) {
   return guarded<jint>(0, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getChildCount) return 0;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getChildCount) return 0;
     return j.row->getChildCount(j.rec, sim);
   });
 }
@@ -59,8 +59,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildCount(JNI
 JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort child) {
   return guarded<jshortArray>(nullptr, [&]() -> jshortArray {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getChildAt) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getChildAt) return nullptr;
     return nodeArray(env, j.row->getChildAt(j.rec, sim, child));
   });
 }
