@@ -1,6 +1,8 @@
 package com.norvik.tarnix3.test;
 
+import com.norvik.tarnix3.EmailPanel;
 import com.norvik.tarnix3.TarnixNativeApi;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Queue;
@@ -9,15 +11,19 @@ import java.util.concurrent.CyclicBarrier;
 import java.util.function.Supplier;
 
 /**
- * Six Java threads call the library at once, round after round: three rescan
- * (updateSES twice; scanSystemHardwareChange and then updateSES) and three
- * read: the enclosures, their serial numbers, FRU counts and statuses; the
- * data items; the first block of a SIM's system log. The library runs the
- * calls one after the other, so the VM lives and every reader sees what one
+ * Seven Java threads call the library at once, round after round: three
+ * rescan (updateSES twice; scanSystemHardwareChange and then updateSES),
+ * three read (the enclosures, their serial numbers, FRU counts and statuses;
+ * the data items; the first block of a SIM's system log) and one enciphers
+ * and deciphers the mail password, which calls back into the VM while it
+ * holds the library lock. The library runs the calls one after the other,
+ * so the VM lives, nothing waits for ever, and every reader sees what one
  * thread saw before the others started.
  */
 public final class ThreadsTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
+  static final EmailPanel panel = new EmailPanel();
+  static final byte[] PASSWORD = "s3cret-mail".getBytes(StandardCharsets.US_ASCII);
   static final short SIM0 = 0;
   // The SIM whose log the log reader reads: the first with entries.
   static short logJbod = -1, logSim = -1;
@@ -42,7 +48,8 @@ public final class ThreadsTest {
         }, rescanned),
         new Worker("FRUs", ThreadsTest::frus, frus),
         new Worker("data items", ThreadsTest::items, items()),
-        new Worker("system log", () -> logAgrees(log), "agrees"));
+        new Worker("system log", () -> logAgrees(log), "agrees"),
+        new Worker("mail cipher", ThreadsTest::cipherRoundTrip, new String(PASSWORD, StandardCharsets.US_ASCII)));
     Check.isTrue("the rig has enclosures", api.getJbodCount() > 0);
     runTogether(workers, rounds);
     mismatches.stream().limit(10).forEach(m -> System.out.println("MISMATCH " + m));
@@ -107,6 +114,14 @@ public final class ThreadsTest {
         out.append(api.getFruDataNameKey(j, (short) 0, d)).append('=')
             .append(api.getFruDataValueKey(j, SIM0, (short) 0, (short) 0, d)).append(' ');
     return out.toString();
+  }
+
+  // The password enciphered and deciphered again through the VM's javax.crypto.
+  static String cipherRoundTrip() {
+    byte[] sealed = panel.encode(PASSWORD, PASSWORD.length);
+    if (sealed == null) return "not enciphered";
+    byte[] opened = panel.decode(sealed, sealed.length);
+    return opened == null ? "not deciphered" : new String(opened, StandardCharsets.US_ASCII);
   }
 
   // The first block of the first SIM log with entries, read by one thread alone.
