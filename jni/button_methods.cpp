@@ -1,7 +1,9 @@
 // FRU command buttons of TarnixNativeApi. Each forwards to the slot of the
-// same name in the enclosure's model row; a button outside the count the
-// library reports for that FRU type, an index outside the other counts or an
-// empty slot gives the neutral value and sends nothing.
+// same name in the enclosure's model row, whatever the FRU type, FRU and
+// button: a button at or past getFruCmdButtonCnt is not applicable (2), has
+// the blank caption and does nothing (0), and a FRU the model lacks reads
+// uninstalled, so its buttons are disabled and send nothing. A JBOD or SIM
+// the library does not know, or an empty slot, gives the neutral value.
 #include "com_norvik_tarnix3_TarnixNativeApi.h"
 #include "core/fru/defaults.h"
 #include "jni/jni_calls.h"
@@ -11,20 +13,13 @@ using namespace kivjni;
 
 namespace {
 
-bool validButton(const Jbod& j, jshort sim, jshort type, jshort index, jshort button) {
-  return validFruOf(j, sim, type, index) && j.row->getFruCmdButtonCnt && button >= 0 &&
-         button < j.row->getFruCmdButtonCnt(type);
-}
-
-// The result of a button slot; -1 for a button the library does not report
-// or a model without the slot.
+// The result of a button slot; -1 for a JBOD or SIM the library does not
+// know or a model without the slot.
 template <auto Slot>
 jint buttonNumber(jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return guarded<jint>(-1, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
-    if (!validButton(j, sim, type, index, button) || !(j.row->*Slot)) return -1;
-    return (j.row->*Slot)(j.rec, sim, type, index, button);
-  });
+  Jbod j = simViewOf(jbod, sim);
+  if (!j || !(j.row->*Slot)) return -1;
+  return (j.row->*Slot)(j.rec, sim, type, index, button);
 }
 
 }  // namespace
@@ -44,24 +39,27 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButtonCn
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButtonNameKey(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = jbodAt(jbod);
-    if (!validButton(j, sim, type, index, button) || !j.row->getFruCmdButtonNameKey)
-      return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getFruCmdButtonNameKey) return nullptr;
     return jniNewStringUTF(env, j.row->getFruCmdButtonNameKey(j.rec, sim, type, index, button));
   });
 }
 
-// 0 enabled, 1 disabled, 2 not applicable; -1 for a button the library does not report.
+// 0 enabled, 1 disabled, 2 not applicable.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButtonStatus(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return buttonNumber<&ProductDesc::getFruCmdButtonStatus>(jbod, sim, type, index, button);
+  return guarded<jint>(-1, [&] {
+    return buttonNumber<&ProductDesc::getFruCmdButtonStatus>(jbod, sim, type, index, button);
+  });
 }
 
 // Runs an identify, enable or remove request at once (0), or names the
-// dialog the program opens; -1 for a button the library does not report.
+// dialog the program opens.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_doButtonCommand(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
-  return buttonNumber<&ProductDesc::doButtonCommand>(jbod, sim, type, index, button);
+  return guarded<jint>(-1, [&] {
+    return buttonNumber<&ProductDesc::doButtonCommand>(jbod, sim, type, index, button);
+  });
 }
 
 }  // extern "C"

@@ -1,15 +1,7 @@
 # Compares the symbols libkiv.so exports with the native methods javac
 # declared in the JNI headers; any method without its symbol, or any other
 # export, fails the build.
-file(GLOB headers ${HEADERS}/*.h)
-set(declared)
-foreach(header ${headers})
-  file(STRINGS ${header} lines REGEX "^JNIEXPORT .* JNICALL Java_")
-  foreach(line ${lines})
-    string(REGEX REPLACE ".* JNICALL (Java_[A-Za-z0-9_]+).*" "\\1" name "${line}")
-    list(APPEND declared ${name})
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/declared_methods.cmake)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")

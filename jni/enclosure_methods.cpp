@@ -1,7 +1,10 @@
 // Enclosure, FRU and data-item methods of TarnixNativeApi. Each forwards to
-// the slot of the same name in the enclosure's model row. An index outside
-// the counts the library reports, a null argument or an empty slot gives the
-// method's neutral value (the table in README.md) and touches nothing.
+// the slot of the same name in the enclosure's model row. A FRU type, FRU or
+// data item at or past its count goes to the model too, which gives the
+// value it defines for it (an uninstalled status, "Invalid String"). A JBOD
+// or SIM the library does not know, a FRU type outside the five for a name
+// or a picture, a null argument or an empty slot gives the method's neutral
+// value (the list in README.md) and touches nothing.
 #include <cstring>
 #include <vector>
 
@@ -19,16 +22,10 @@ namespace {
 constexpr size_t kJbodNameBufferSize = 128;
 static_assert(kJbodNameBufferSize >= kNameKeySize);
 
-// The data item a value method names, checked as a whole.
-bool validItemOf(const Jbod& j, jshort sim, jshort type, jshort index, jshort item) {
-  return validFruOf(j, sim, type, index) && validItem(j, type, item);
-}
-
-
 // The value slot's 64-bit reading as isIntFruDataValue judges it: present
 // when the long slot says the item has a numeric value.
 bool intValue(const Jbod& j, jshort sim, jshort type, jshort index, jshort item, s64& v) {
-  if (!validItemOf(j, sim, type, index, item)) return false;
+  if (!j) return false;
   const ProductDesc* row = j.row;
   if (!row->isLongFruDataValue || !row->isLongFruDataValue(j.rec, sim, type, index, item))
     return false;
@@ -43,7 +40,7 @@ extern "C" {
 // --- Enclosures ------------------------------------------------------------------
 
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getJbodCount(JNIEnv*, jobject) {
-  return static_cast<jshort>(g_jbod_count);
+  return guarded<jshort>(0, [] { return static_cast<jshort>(g_jbod_count); });
 }
 
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getJbodStatus(JNIEnv*, jobject,
@@ -144,8 +141,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isSESRemoved(
                                                                                jshort jbod,
                                                                                jshort sim) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim)) return JNI_FALSE;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j) return JNI_FALSE;
     JbodSim& s = j.rec->sim[sim];
     if (s.state != SIM_ABSENT || s.prevState != SIM_PRESENT) return JNI_FALSE;
     s.prevState = SIM_ABSENT;
@@ -158,9 +155,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isFruOnRAIDCa
                                                                                   jshort jbod,
                                                                                   jshort sim) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim)) return JNI_FALSE;
-    return j.rec->sim[sim].devHandle.onRaidCard == 1;
+    Jbod j = simViewOf(jbod, sim);
+    return j && j.rec->sim[sim].devHandle.onRaidCard == 1;
   });
 }
 
@@ -180,7 +176,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruTypeName
                                                                                    jshort type) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
     Jbod j = jbodAt(jbod);
-    if (!validType(j, type) || !j.row->getFruTypeNameKey) return nullptr;
+    if (!j || !isFruType(type) || !j.row->getFruTypeNameKey) return nullptr;
     return jniNewStringUTF(env, j.row->getFruTypeNameKey(type));
   });
 }
@@ -199,7 +195,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruNameKey(
     JNIEnv* env, jobject, jshort jbod, jshort type, jshort index) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
     Jbod j = jbodAt(jbod);
-    if (!validFru(j, type, index) || !j.row->getFruNameKey) return nullptr;
+    if (!j || !isFruType(type) || !j.row->getFruNameKey) return nullptr;
     char name[kNameKeySize] = {};
     j.row->getFruNameKey(j.rec, type, index, name);
     return jniNewStringUTF(env, name);
@@ -209,8 +205,8 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruNameKey(
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruStatus(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index) {
   return guarded<jshort>(-1, [&]() -> jshort {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index)) return -1;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j) return -1;
     if (type == FRU_SES && j.rec->sim[sim].state == SIM_ABSENT) return STATUS_UNINSTALLED;
     if (!j.row->getFruStatus) return -1;
     return static_cast<jshort>(j.row->getFruStatus(j.rec, sim, type, index));
@@ -220,8 +216,8 @@ JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruStatus(
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruImageIconFileName(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort type, jshort index) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index) || !j.row->getFruImageIconFileName) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !isFruType(type) || !j.row->getFruImageIconFileName) return nullptr;
     return jniNewStringUTF(env, j.row->getFruImageIconFileName(j.rec, sim, type, index));
   });
 }
@@ -229,8 +225,8 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruImageIco
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruSelectedImageIconFileName(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort type) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = jbodAt(jbod);
-    if (!validSim(sim) || !validType(j, type) || !j.row->getFruSelectedImageIconFileName)
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !isFruType(type) || !j.row->getFruSelectedImageIconFileName)
       return nullptr;
     return jniNewStringUTF(env, j.row->getFruSelectedImageIconFileName(j.rec, sim, type));
   });
@@ -241,8 +237,8 @@ Java_com_norvik_tarnix3_TarnixNativeApi_getFruUnSelectedImageIconFileName(JNIEnv
                                                                           jshort jbod, jshort sim,
                                                                           jshort type) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = jbodAt(jbod);
-    if (!validSim(sim) || !validType(j, type) || !j.row->getFruUnSelectedImageIconFileName)
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !isFruType(type) || !j.row->getFruUnSelectedImageIconFileName)
       return nullptr;
     return jniNewStringUTF(env, j.row->getFruUnSelectedImageIconFileName(j.rec, sim, type));
   });
@@ -251,16 +247,15 @@ Java_com_norvik_tarnix3_TarnixNativeApi_getFruUnSelectedImageIconFileName(JNIEnv
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateFruStatus(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index)) return JNI_FALSE;
-    return refreshFru(j.rec, sim, type, index) != 0;
+    Jbod j = simViewOf(jbod, sim);
+    return j && refreshFru(j.rec, sim, type, index) != 0;
   });
 }
 
 // The library keeps no device file names.
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDeviceFilename(
     JNIEnv*, jobject, jshort, jshort, jshort, jshort) {
-  return nullptr;
+  return guarded<jstring>(nullptr, []() -> jstring { return nullptr; });
 }
 
 // Reads the path and does nothing with it: 2 for any path.
@@ -288,17 +283,18 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDataName
     JNIEnv* env, jobject, jshort jbod, jshort type, jshort item) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
     Jbod j = jbodAt(jbod);
-    if (!validItem(j, type, item) || !j.row->getFruDataNameKey) return nullptr;
+    if (!j || !j.row->getFruDataNameKey) return nullptr;
     return jniNewStringUTF(env, j.row->getFruDataNameKey(type, item));
   });
 }
 
-// The display position itself when the model keeps its items in display order.
+// The display position itself when the model keeps its items in display
+// order, and for a position past the item count.
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDataIdByDisplayId(
     JNIEnv*, jobject, jshort jbod, jshort type, jshort displayId) {
   return guarded<jshort>(displayId, [&]() -> jshort {
     Jbod j = jbodAt(jbod);
-    if (!validItem(j, type, displayId) || !j.row->getFruDataIdByDisplayId) return displayId;
+    if (!j || !j.row->getFruDataIdByDisplayId) return displayId;
     return static_cast<jshort>(j.row->getFruDataIdByDisplayId(j.rec, type, displayId));
   });
 }
@@ -307,8 +303,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isFruDataSupp
     JNIEnv*, jobject, jshort jbod, jshort type, jshort index, jshort item) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
     Jbod j = jbodAt(jbod);
-    if (!validFru(j, type, index) || !validItem(j, type, item)) return JNI_FALSE;
-    if (!j.row->isFruDataSupported) return JNI_TRUE;  // every item below the count
+    if (!j) return JNI_FALSE;
+    if (!j.row->isFruDataSupported) return validItem(j, type, item);  // every item below the count
     return j.row->isFruDataSupported(j.rec, type, index, item);
   });
 }
@@ -316,8 +312,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isFruDataSupp
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDataValueKey(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort item) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = jbodAt(jbod);
-    if (!validItemOf(j, sim, type, index, item) || !j.row->getFruDataValueKey) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getFruDataValueKey) return nullptr;
     char value[kNameKeySize] = {};
     j.row->getFruDataValueKey(j.rec, sim, type, index, item, value);
     value[kNameKeySize - 1] = '\0';
@@ -328,8 +324,8 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruDataValu
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isLongFruDataValue(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort item) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = jbodAt(jbod);
-    if (!validItemOf(j, sim, type, index, item) || !j.row->isLongFruDataValue) return JNI_FALSE;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->isLongFruDataValue) return JNI_FALSE;
     return j.row->isLongFruDataValue(j.rec, sim, type, index, item);
   });
 }
@@ -337,8 +333,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isLongFruData
 JNIEXPORT jlong JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getLongFruDataValue(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort item) {
   return guarded<jlong>(0, [&]() -> jlong {
-    Jbod j = jbodAt(jbod);
-    if (!validItemOf(j, sim, type, index, item) || !j.row->getLongFruDataValue) return 0;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getLongFruDataValue) return 0;
     return j.row->getLongFruDataValue(j.rec, sim, type, index, item);
   });
 }
@@ -349,7 +345,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isIntFruDataV
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort item) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
     s64 v = 0;
-    return intValue(jbodAt(jbod), sim, type, index, item, v);
+    return intValue(simViewOf(jbod, sim), sim, type, index, item, v);
   });
 }
 
@@ -358,7 +354,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_isIntFruDataV
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getIntFruDataValue(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort item) {
   return guarded<jint>(0, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
+    Jbod j = simViewOf(jbod, sim);
     s64 v = 0;
     if (!intValue(j, sim, type, index, item, v) || !j.row->getLongFruDataValue) return 0;
     return static_cast<jint>(static_cast<u64>(v) & 0x7FFFFFFFu);

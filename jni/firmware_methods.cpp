@@ -5,8 +5,11 @@
 //
 // Every length, offset and size from Java is checked before anything is
 // allocated or sent: a piece lies within its array, within the packet
-// buffer and within an image no larger than the transfers can address; a
-// read-back piece lies within what READ BUFFER can reach.
+// buffer and within an image no larger than the transfers can address, and
+// goes only to a FRU the model has; a read-back piece lies within what READ
+// BUFFER can reach. The other methods take any FRU type and FRU: the model
+// serves a SIM by its SIM number and a disk it has, and answers 1 (final
+// status) or 0 (read-back) for the rest.
 #include <vector>
 
 #include "com_norvik_tarnix3_TarnixNativeApi.h"
@@ -56,13 +59,15 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getUpdatePeerTime
 // While set, SIM pieces go to the model's buffer for one SIM only.
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_setSingleBoardFWUpdate(
     JNIEnv*, jobject, jboolean on) {
-  setSingleBoardFWUpdate(on == JNI_TRUE ? 1 : 0);
-  return on;
+  return guarded<jboolean>(JNI_FALSE, [&] {
+    setSingleBoardFWUpdate(on == JNI_TRUE ? 1 : 0);
+    return on;
+  });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getSingleBoardFWUpdate(JNIEnv*,
                                                                                          jobject) {
-  return g_singleBoardFwUpdate != 0;
+  return guarded<jboolean>(JNI_FALSE, [] { return g_singleBoardFwUpdate != 0; });
 }
 
 // One piece: 0 taken, 2 or 3 wait for the target, 5 the SIM refused the
@@ -82,12 +87,13 @@ JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_sendImage(
   });
 }
 
-// 0 done, 3 still busy (ask again), anything else a failure.
+// 0 done, 3 still busy (ask again), anything else a failure (1 for a FRU
+// that takes no image).
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_sendFinalImage(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index) {
   return guarded<jint>(-1, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index) || !j.row->sendFinalImage) return -1;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->sendFinalImage) return -1;
     return j.row->sendFinalImage(j.rec, sim, type, index);
   });
 }
@@ -96,8 +102,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_sendFinalImage(
 JNIEXPORT jlong JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_rcvImageSize(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index) {
   return guarded<jlong>(0, [&]() -> jlong {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index) || !j.row->rcvImageSize) return 0;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->rcvImageSize) return 0;
     int size = j.row->rcvImageSize(j.rec, sim, type, index);
     return size < 0 ? 0 : static_cast<jlong>(static_cast<u32>(size));
   });
@@ -108,9 +114,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_rcvImage(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort type, jshort index, jint size,
     jlong offset) {
   return guarded<jbyteArray>(nullptr, [&]() -> jbyteArray {
-    Jbod j = jbodAt(jbod);
-    if (!validFruOf(j, sim, type, index) || !j.row->rcvImage || !validReadBack(size, offset))
-      return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->rcvImage || !validReadBack(size, offset)) return nullptr;
     std::vector<u8> buffer(static_cast<size_t>(size));
     int n = j.row->rcvImage(j.rec, sim, type, index, buffer.data(), size,
                             static_cast<int>(offset));

@@ -8,6 +8,11 @@
 
 namespace kivjni {
 
+std::recursive_mutex& libraryLock() {
+  static std::recursive_mutex lock;  // made at the first call, not at load
+  return lock;
+}
+
 void enterLibrary() {
   static std::once_flag backendChosen;
   std::call_once(backendChosen, [] {
@@ -24,6 +29,10 @@ Jbod jbodAt(jshort jbod) {
 }
 
 bool validSim(jshort sim) { return sim == 0 || sim == 1; }
+
+bool isFruType(jshort type) { return type >= FRU_SES && type <= FRU_PS; }
+
+Jbod simViewOf(jshort jbod, jshort sim) { return validSim(sim) ? jbodAt(jbod) : Jbod{}; }
 
 bool validType(const Jbod& j, jshort type) {
   return j && type >= 0 && static_cast<u32>(type) < j.row->fru_type_count;

@@ -27,8 +27,10 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_initSES(JNIEnv*, 
 
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_setDebugLevel(JNIEnv*, jobject,
                                                                               jshort level) {
-  g_debug_level = level;
-  return level;
+  return guarded<jshort>(level, [&] {
+    g_debug_level = level;
+    return level;
+  });
 }
 
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateSES(JNIEnv*, jobject) {

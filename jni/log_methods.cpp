@@ -17,17 +17,12 @@ namespace {
 constexpr char kLogUnsupported[] = "Syslog unsupported.";
 constexpr size_t kEntryBytes = 9;  // the 8-byte record and the kind of its source
 
-// The enclosure of a log method, when the JBOD and SIM numbers are valid.
-Jbod logOf(jshort jbod, jshort sim) { return validSim(sim) ? jbodAt(jbod) : Jbod{}; }
-
 // What a log slot that takes the SIM says of its log; 0 for an unknown JBOD
 // or SIM, or a model without the slot.
 template <auto Slot>
 jint logNumber(jshort jbod, jshort sim) {
-  return guarded<jint>(0, [&]() -> jint {
-    Jbod j = logOf(jbod, sim);
-    return j && j.row->*Slot ? (j.row->*Slot)(j.rec, sim) : 0;
-  });
+  Jbod j = simViewOf(jbod, sim);
+  return j && j.row->*Slot ? (j.row->*Slot)(j.rec, sim) : 0;
 }
 
 // An event code as the tables take it: the Java byte read as 0..255.
@@ -44,7 +39,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateMessage
                                                                                 jshort jbod,
                                                                                 jshort sim) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     return j && j.row->updateMessage && j.row->updateMessage(j.rec, sim) == 0;
   });
 }
@@ -53,7 +48,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateMessage
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_updateMessageWithOffset(
     JNIEnv*, jobject, jshort jbod, jshort sim, jint entry) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j || !j.row->updateMessageWithOffset || entry < 0) return JNI_FALSE;
     return j.row->updateMessageWithOffset(j.rec, sim, entry) == 0;
   });
@@ -64,7 +59,7 @@ JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageCnt(J
                                                                               jshort jbod,
                                                                               jshort sim) {
   return guarded<jshort>(0, [&]() -> jshort {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j || !j.row->getMessageCnt || !j.row->getMessageKeyAt) return 0;
     return static_cast<jshort>(j.row->getMessageCnt(j.rec, sim));
   });
@@ -74,14 +69,14 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageStartOf
                                                                                      jobject,
                                                                                      jshort jbod,
                                                                                      jshort sim) {
-  return logNumber<&ProductDesc::getMessageStartOffset>(jbod, sim);
+  return guarded<jint>(0, [&] { return logNumber<&ProductDesc::getMessageStartOffset>(jbod, sim); });
 }
 
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageCapacity(JNIEnv*,
                                                                                   jobject,
                                                                                   jshort jbod,
                                                                                   jshort sim) {
-  return logNumber<&ProductDesc::getMessageCapacity>(jbod, sim);
+  return guarded<jint>(0, [&] { return logNumber<&ProductDesc::getMessageCapacity>(jbod, sim); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_hasMoreMessage(JNIEnv*,
@@ -89,7 +84,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_hasMoreMessag
                                                                                  jshort jbod,
                                                                                  jshort sim) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     return j && j.row->hasMoreMessage && j.row->hasMoreMessage(j.rec, sim);
   });
 }
@@ -100,7 +95,7 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_hasMoreMessag
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageKeyAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort idx) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j) return nullptr;
     if (!j.row->getMessageKeyAt) return jniNewStringUTF(env, kLogUnsupported);
     char text[kMessageKeySize] = {};
@@ -114,7 +109,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageKeyA
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageInBytesAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort idx) {
   return guarded<jbyteArray>(nullptr, [&]() -> jbyteArray {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j || !j.row->getMessageInBytesAt) return nullptr;
     u8 bytes[kEntryBytes] = {};
     if (j.row->getMessageInBytesAt(j.rec, sim, idx, bytes) == 0) return nullptr;
@@ -125,7 +120,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageI
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageSourceKeyAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort idx) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j) return nullptr;
     char source[kMessageSourceSize] = {};
     if (j.row->getMessageSourceKeyAt) j.row->getMessageSourceKeyAt(j.rec, sim, idx, source);
@@ -137,7 +132,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageSour
 JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageActionKeyAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort idx) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j) return nullptr;
     const char* advice = j.row->getMessageActionKeyAt
                              ? j.row->getMessageActionKeyAt(j.rec, sim, idx)
@@ -150,7 +145,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageActi
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getMessageTypeAt(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort idx) {
   return guarded<jshort>(0, [&]() -> jshort {
-    Jbod j = logOf(jbod, sim);
+    Jbod j = simViewOf(jbod, sim);
     if (!j || !j.row->getMessageTypeAt) return 0;
     return static_cast<jshort>(j.row->getMessageTypeAt(j.rec, sim, idx));
   });

@@ -42,19 +42,15 @@ jbyteArray base64Result(JNIEnv* env, const std::vector<u8>& out) {
 }
 
 jbyteArray base64Encode(JNIEnv* env, jbyteArray data, jint length) {
-  return guarded<jbyteArray>(nullptr, [&]() -> jbyteArray {
-    Input in(env, data, length);
-    if (!in.ok()) return nullptr;
-    return base64Result(env, base64EncodeBuffer(in.bytes.data(), static_cast<size_t>(length)));
-  });
+  Input in(env, data, length);
+  if (!in.ok()) return nullptr;
+  return base64Result(env, base64EncodeBuffer(in.bytes.data(), static_cast<size_t>(length)));
 }
 
 jbyteArray base64Decode(JNIEnv* env, jbyteArray data, jint length) {
-  return guarded<jbyteArray>(nullptr, [&]() -> jbyteArray {
-    Input in(env, data, length);
-    if (!in.ok()) return nullptr;
-    return base64Result(env, base64DecodeBuffer(in.bytes.data(), static_cast<size_t>(length)));
-  });
+  Input in(env, data, length);
+  if (!in.ok()) return nullptr;
+  return base64Result(env, base64DecodeBuffer(in.bytes.data(), static_cast<size_t>(length)));
 }
 
 // The 16 key bytes of the setting, or of the default; false (with a note on
@@ -102,17 +98,15 @@ jbyteArray cipherDoFinal(JNIEnv* env, jbyteArray data, jint length, int algorith
 }
 
 jbyteArray mailCipher(JNIEnv* env, jbyteArray data, jint length, jint mode) {
-  return guarded<jbyteArray>(nullptr, [&]() -> jbyteArray {
-    {
-      Input in(env, data, length);
-      if (!in.ok()) return nullptr;
-    }
-    u8 keyBytes[kMailKeyBytes];
-    if (!mailKey(keyBytes)) return nullptr;
-    jbyteArray key = newByteArrayOf(env, keyBytes, kMailKeyBytes);
-    if (!key) return nullptr;
-    return cipherDoFinal(env, data, length, kAes, key, mode);
-  });
+  {
+    Input in(env, data, length);
+    if (!in.ok()) return nullptr;
+  }
+  u8 keyBytes[kMailKeyBytes];
+  if (!mailKey(keyBytes)) return nullptr;
+  jbyteArray key = newByteArrayOf(env, keyBytes, kMailKeyBytes);
+  if (!key) return nullptr;
+  return cipherDoFinal(env, data, length, kAes, key, mode);
 }
 
 }  // namespace
@@ -122,42 +116,42 @@ extern "C" {
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_base64Encode(JNIEnv* env, jobject,
                                                                             jbyteArray data,
                                                                             jint length) {
-  return base64Encode(env, data, length);
+  return guarded<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_base64Decode(JNIEnv* env, jobject,
                                                                             jbyteArray data,
                                                                             jint length) {
-  return base64Decode(env, data, length);
+  return guarded<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_encode(JNIEnv* env, jobject,
                                                                       jbyteArray data,
                                                                       jint length) {
-  return mailCipher(env, data, length, kEncryptMode);
+  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kEncryptMode); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_decode(JNIEnv* env, jobject,
                                                                       jbyteArray data,
                                                                       jint length) {
-  return mailCipher(env, data, length, kDecryptMode);
+  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_base64Encode(JNIEnv* env, jobject,
                                                                           jbyteArray data,
                                                                           jint length) {
-  return base64Encode(env, data, length);
+  return guarded<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_base64Decode(JNIEnv* env, jobject,
                                                                           jbyteArray data,
                                                                           jint length) {
-  return base64Decode(env, data, length);
+  return guarded<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_decode(JNIEnv* env, jobject,
                                                                     jbyteArray data, jint length) {
-  return mailCipher(env, data, length, kDecryptMode);
+  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
 }
 
 }  // extern "C"

@@ -21,8 +21,8 @@ int fromBcd(u8 b) { return (b >> 4) * 10 + (b & 0x0F); }
 // The SIM handle an SSH method writes to: a valid SIM of a valid JBOD, and a
 // SIM as the FRU type (the method says so at level 1 otherwise).
 DeviceHandle* sshTarget(jshort jbod, jshort sim, jshort type) {
-  Jbod j = jbodAt(jbod);
-  if (!j || !validSim(sim)) return nullptr;
+  Jbod j = simViewOf(jbod, sim);
+  if (!j) return nullptr;
   if (type != FRU_SIM) {
     debugLog(1, "FRU TYPE is not QMV\n");
     return nullptr;
@@ -39,8 +39,8 @@ JNIEXPORT jintArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getTime(JNIE
                                                                            jshort jbod,
                                                                            jshort sim) {
   return guarded<jintArray>(nullptr, [&]() -> jintArray {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getTime) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getTime) return nullptr;
     u8 bcd[kClockFields] = {};
     if (j.row->getTime(j.rec, sim, bcd) != 0) return nullptr;
     jint fields[kClockFields];
@@ -59,8 +59,8 @@ JNIEXPORT jboolean JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_setTime(
     JNIEnv*, jobject, jshort jbod, jshort sim, jint year, jint month, jint day, jint hour,
     jint minute, jint second) {
   return guarded<jboolean>(JNI_FALSE, [&]() -> jboolean {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->setTime) return JNI_FALSE;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->setTime) return JNI_FALSE;
     u8 bcd[kClockFields];
     if (!timeToBcd(year, month, day, hour, minute, second, bcd)) return JNI_FALSE;
     return j.row->setTime(j.rec, sim, year, month, day, hour, minute, second) != 0;

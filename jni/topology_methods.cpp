@@ -40,8 +40,8 @@ JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getParent(
                                                                                jshort jbod,
                                                                                jshort sim) {
   return guarded<jshortArray>(nullptr, [&]() -> jshortArray {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getParent) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getParent) return nullptr;
     return nodeArray(env, j.row->getParent(j.rec, sim));
   });
 }
@@ -50,8 +50,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildCount(JNI
                                                                             jshort jbod,
                                                                             jshort sim) {
   return guarded<jint>(0, [&]() -> jint {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getChildCount) return 0;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getChildCount) return 0;
     return j.row->getChildCount(j.rec, sim);
   });
 }
@@ -59,8 +59,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildCount(JNI
 JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildAt(
     JNIEnv* env, jobject, jshort jbod, jshort sim, jshort child) {
   return guarded<jshortArray>(nullptr, [&]() -> jshortArray {
-    Jbod j = jbodAt(jbod);
-    if (!j || !validSim(sim) || !j.row->getChildAt) return nullptr;
+    Jbod j = simViewOf(jbod, sim);
+    if (!j || !j.row->getChildAt) return nullptr;
     return nodeArray(env, j.row->getChildAt(j.rec, sim, child));
   });
 }
@@ -68,7 +68,7 @@ JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getChildAt
 // --- Host ports ----------------------------------------------------------------------
 
 JNIEXPORT jshort JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootCount(JNIEnv*, jobject) {
-  return static_cast<jshort>(g_host_port_count);
+  return guarded<jshort>(0, [] { return static_cast<jshort>(g_host_port_count); });
 }
 
 // "<host port word>_<SAS address>"; null for a root the last pass did not find.
@@ -86,7 +86,7 @@ JNIEXPORT jstring JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootNameKey
 // A host port holds one SIM.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootChildCount(JNIEnv*, jobject,
                                                                                 jshort) {
-  return 1;
+  return guarded<jint>(1, [] { return 1; });
 }
 
 JNIEXPORT jshortArray JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getRootChildAt(JNIEnv* env,

@@ -3,8 +3,11 @@ package com.norvik.tarnix3;
 /**
  * The native methods of libkiv: start-up and life cycle, enclosures, FRUs,
  * data items, command buttons, firmware, the system log, the SIM clock, SSH
- * and the SAS topology. Every index is checked by the library; an index
- * outside the counts it reports gives the method's neutral value.
+ * and the SAS topology. Any number of threads may call them: the library
+ * runs the calls one after the other. A JBOD or SIM outside the counts the
+ * library reports gives the method's neutral value; a FRU type, FRU, data
+ * item or button at or past its count gives the value the model defines for
+ * it (an uninstalled FRU, "Invalid String", a button that does nothing).
  */
 public class TarnixNativeApi {
   static {

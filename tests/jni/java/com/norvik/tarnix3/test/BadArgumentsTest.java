@@ -2,13 +2,16 @@ package com.norvik.tarnix3.test;
 
 import com.norvik.tarnix3.TarnixNativeApi;
 import java.util.List;
+import java.util.Set;
 import java.util.function.Function;
 
 /**
- * Every enclosure, FRU and data-item method called with each of its index
- * arguments out of range (negative, one past the count, the short extremes)
- * and with null objects: each gives its neutral value, balanced, and the VM
- * lives on.
+ * Every enclosure, FRU and data-item method called with each number the
+ * library answers itself out of range (negative, one past the count, the
+ * short extremes): a JBOD, a SIM, and a FRU type for the methods that name,
+ * picture or count a type; and with null objects: each gives its neutral
+ * value, balanced, and the VM lives on. The FRU types, FRUs and data items
+ * that go to the model are PartValuesTest's.
  */
 public final class BadArgumentsTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
@@ -63,6 +66,16 @@ public final class BadArgumentsTest {
       new Method("getIntFruDataValue", List.of(Arg.JBOD, Arg.SIM, Arg.TYPE, Arg.INDEX, Arg.ITEM), 0,
           a -> api.getIntFruDataValue(a[0], a[1], a[2], a[3], a[4])));
 
+  // The methods that answer a FRU type outside the range themselves; the
+  // others pass the type to the model, as they pass FRUs and data items.
+  static final Set<String> TYPE_CHECKED = Set.of("getFruTypeNameKey", "getFruCount", "getFruDataCount",
+      "getFruNameKey", "getFruImageIconFileName", "getFruSelectedImageIconFileName",
+      "getFruUnSelectedImageIconFileName");
+
+  static boolean answeredByLibrary(Method m, Arg arg) {
+    return arg == Arg.JBOD || arg == Arg.SIM || (arg == Arg.TYPE && TYPE_CHECKED.contains(m.name()));
+  }
+
   // A valid FRU to start from: JBOD 0, SIM 0, its first disk, its first data item.
   static final short JBOD = 0, SIM = 0, TYPE = 2, INDEX = 0, ITEM = 0;
 
@@ -103,6 +116,7 @@ public final class BadArgumentsTest {
       short[] good = new short[m.args().size()];
       for (int i = 0; i < good.length; ++i) good[i] = valid(m.args().get(i));
       for (int i = 0; i < good.length; ++i) {
+        if (!answeredByLibrary(m, m.args().get(i))) continue;
         for (short bad : outOfRange(m.args().get(i))) {
           short[] a = good.clone();
           a[i] = bad;

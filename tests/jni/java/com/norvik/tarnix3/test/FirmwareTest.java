@@ -133,6 +133,9 @@ public final class FirmwareTest {
         api.rcvImage(JBOD, (short) 0, SIM, (short) 0, 16, 1 << 20));
     Check.equal("read-back of a disk", null, api.rcvImage(JBOD, (short) 0, (short) 2, (short) 0, 16, 0));
     Check.equal("size of a fan's image", 0L, api.rcvImageSize(JBOD, (short) 0, (short) 3, (short) 0));
-    Check.equal("final status of an unknown FRU", -1, api.sendFinalImage(JBOD, (short) 0, SIM, (short) 7));
+    Check.equal("final status of a SIM read through its SIM number, whatever the index",
+        api.sendFinalImage(JBOD, (short) 0, SIM, (short) 0), api.sendFinalImage(JBOD, (short) 0, SIM, (short) 7));
+    Check.equal("final status of a fan, which takes no image", 1, api.sendFinalImage(JBOD, (short) 0, (short) 3, (short) 0));
+    Check.equal("final status through an unknown SIM", -1, api.sendFinalImage(JBOD, (short) 2, SIM, (short) 0));
   }
 }

@@ -6,17 +6,38 @@ import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
-/** Turns the library's keys into the console's words. */
+/** Turns the library's keys into the console's words, and names its keys and pictures by id. */
 public final class Words {
   private Words() {}
 
   private static Map<String, String> words;
+  private static String[] keys;
+  private static String[] decorations;
+
+  // The lines a name-table program prints.
+  private static String[] lines(String program, String... args) {
+    List<String> command = new java.util.ArrayList<>(List.of(Programs.path(program)));
+    command.addAll(List.of(args));
+    return Programs.text(command).split("\n", -1);
+  }
+
+  /** The library's key of name id `id`. */
+  public static String key(int id) {
+    if (keys == null) keys = lines("kiv.test.words.key");
+    return keys[id];
+  }
+
+  /** The library's image path of decoration entry `entry`. */
+  public static String decoration(int entry) {
+    if (decorations == null) decorations = lines("kiv.test.words.key", "decorations");
+    return decorations[entry];
+  }
 
   // The console's word of every key: both editions list their names by the same id.
   private static Map<String, String> table() {
     if (words != null) return words;
-    String[] keys = Programs.text(List.of(Programs.path("kiv.test.words.key"))).split("\n", -1);
-    String[] english = Programs.text(List.of(Programs.path("kiv.test.words.en"))).split("\n", -1);
+    String[] keys = lines("kiv.test.words.key");
+    String[] english = lines("kiv.test.words.en");
     Check.equal("name tables of the same size", keys.length, english.length);
     words = new HashMap<>();
     for (int i = 0; i < keys.length && i < english.length; ++i) words.put(keys[i], english[i]);
