@@ -64,8 +64,10 @@ const std::vector<ElementKind>& elementKinds() {
 }
 
 const std::vector<std::string>& statusWords() {
-  static const std::vector<std::string> s = {"ok", "critical", "noncritical", "unrecoverable",
-                                             "notInstalled", "unknown", "notAvailable", "noAccess"};
+  static const std::vector<std::string> s = {"unsupported", "ok",           "critical",
+                                             "noncritical", "unrecoverable", "notInstalled",
+                                             "unknown",     "notAvailable",  "noAccess",
+                                             "reserved"};
   return s;
 }
 

@@ -51,6 +51,7 @@ constexpr u8 DISABLE = 0x20, DISABLED = 0x20;
 
 u8 codeOf(const std::string& status) {
   static const std::map<std::string, u8> codes = {
+      {"unsupported", CODE_UNSUPPORTED},
       {"ok", CODE_OK},
       {"critical", CODE_CRITICAL},
       {"noncritical", CODE_NONCRITICAL},
@@ -59,6 +60,7 @@ u8 codeOf(const std::string& status) {
       {"unknown", CODE_UNKNOWN},
       {"notAvailable", CODE_NOT_AVAILABLE},
       {"noAccess", CODE_NO_ACCESS},
+      {"reserved", CODE_RESERVED},
   };
   auto it = codes.find(status);
   return it == codes.end() ? u8(CODE_UNKNOWN) : it->second;

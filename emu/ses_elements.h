@@ -36,6 +36,7 @@ enum ElementStatusCode : u8 {
   CODE_UNKNOWN = 6,
   CODE_NOT_AVAILABLE = 7,
   CODE_NO_ACCESS = 8,
+  CODE_RESERVED = 15,  // the last of the reserved codes 9..15
 };
 
 // The status element of element `index` of `type`.

@@ -51,13 +51,19 @@ ControlElement controlElement(const ModuleTraits& m, int type, int index) {
   return {first + index, element};
 }
 
-// One page-2 request to the FRU's element through `sim`.
-int sendControl(const ModuleTraits& m, JbodRecord* jbod, int sim, ControlElement e, u8 headerByte1,
+// One page-2 locator or remove request to the FRU's element through `sim`.
+int sendControl(const ModuleTraits& m, JbodRecord* jbod, int sim, ControlElement e,
                 const ElementChange& change) {
   DeviceHandle* dh = handleOf(jbod, sim);
   if (dh == nullptr) return SEND_FAILED;
-  return sendElementControl(dh, e.type, static_cast<u32>(m.layout->pageLength), e.position,
-                            headerByte1, change);
+  return sendElementControl(dh, e.type, static_cast<u32>(m.layout->pageLength), e.position, 0, change);
+}
+
+// The page-2 DISABLE request to the FRU's element through `sim`.
+int sendDisable(const ModuleTraits& m, JbodRecord* jbod, int sim, ControlElement e, int enable) {
+  DeviceHandle* dh = handleOf(jbod, sim);
+  if (e.position < 0 || dh == nullptr) return SEND_FAILED;
+  return sendDisableRequest(dh, e.type, static_cast<u32>(m.layout->pageLength), e.position, enable);
 }
 
 int toggleResult(int sent) { return sent == SEND_OK ? TOGGLE_DONE : (sent < 0 ? sent : SEND_FAILED); }
@@ -84,8 +90,7 @@ int setSimEnable(const ModuleTraits& m, JbodRecord* jbod, int sim, int index, in
   // A shutdown needs the other SIM to reach the enclosure afterwards.
   if (!enable && jbod->sim[1 - index].state != SIM_PRESENT) return TOGGLE_LAST_SIM;
   if (m.extCtrlHeader == ExtCtrlHeader::None)
-    return toggleResult(sendControl(m, jbod, sim, e, enable ? 0 : CONTROL_DISABLE_HEADER,
-                                    enableChange(e.type, enable != 0)));
+    return toggleResult(sendDisable(m, jbod, sim, e, enable));
   u8 data = static_cast<u8>(enable ? 1 : 0);
   // The enable request picks its header by the SIM's revision on every module.
   return toggleResult(sendExtCtrl(ExtCtrlHeader::ByRevision, handleOf(jbod, sim),
@@ -129,7 +134,7 @@ int toggleIndicator(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, 
   ControlElement e = controlElement(m, type, index);
   if (e.position < 0) return TOGGLE_NO_REQUEST;
   bool on = indicatorState(m, jbod, sim, type, index) == 0;
-  return toggleResult(sendControl(m, jbod, sim, e, 0, identChange(e.type, on)));
+  return toggleResult(sendControl(m, jbod, sim, e, identChange(e.type, on)));
 }
 
 int toggleRemove(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index) {
@@ -137,7 +142,7 @@ int toggleRemove(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int
   ControlElement e = controlElement(m, type, index);
   if (e.position < 0) return TOGGLE_NO_REQUEST;
   bool on = removeState(m, jbod, sim, type, index) == 0;
-  return toggleResult(sendControl(m, jbod, sim, e, 0, removeChange(on)));
+  return toggleResult(sendControl(m, jbod, sim, e, removeChange(on)));
 }
 
 int toggleEnable(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index) {
@@ -148,10 +153,7 @@ int toggleEnable(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int
 }
 
 int setDiskDisable(const ModuleTraits& m, JbodRecord* jbod, int sim, int index, int enable) {
-  ControlElement e = controlElement(m, FRU_DISK, index);
-  DeviceHandle* dh = handleOf(jbod, sim);
-  if (e.position < 0 || dh == nullptr) return SEND_FAILED;
-  return sendSlotEnable(dh, static_cast<u32>(m.layout->pageLength), e.position, enable);
+  return sendDisable(m, jbod, sim, controlElement(m, FRU_DISK, index), enable);
 }
 
 int getTime(const ModuleTraits& m, JbodRecord* jbod, int sim, u8 out[6]) {

@@ -12,11 +12,6 @@
 namespace models {
 namespace {
 
-// Element status codes (SES-2).
-constexpr u8 kCodeNotInstalled = 5;
-constexpr u8 kCodeNotAvailable = 7;
-constexpr u8 kCodeNoAccess = 8;
-
 const u8* at(const u8* page, int position) { return page + 4 * position; }
 u32 word(const u8* element) { return kiv::getLe32(element); }
 
@@ -147,17 +142,21 @@ int answeringSim(const ModuleTraits& m, const u8* page) {
   return (first[2] & 1) ? 0 : 1;
 }
 
+// A slot reads its code's status: no access always, not installed and not
+// available while no fault is sensed. Otherwise DISABLED makes it a warning,
+// and a fault failed.
 int deviceSlotStatus(const u8* e, bool faultIsDeviceOff) {
-  u8 code = e[0] & 0x0F;
+  u32 code = e[0] & 0x0F;
+  int coded = elementCodeStatus(code);
   bool fault = faultIsDeviceOff ? (e[3] & 0x10) : (e[3] & 0x40);
   // Byte 0 bit 5 is DISABLED in the SES-2 status element (SWAP is bit 4);
   // a slot with it set reads as a warning.
   bool disabled = e[0] & 0x20;
-  if (code == kCodeNoAccess) return STATUS_ACCESS_DENIED;
-  if (code == kCodeNotInstalled && !fault) return STATUS_UNINSTALLED;
-  if (code == kCodeNotAvailable && !fault) return STATUS_FAILED;
-  if (!disabled) return fault ? STATUS_FAILED : STATUS_NORMAL;
-  return STATUS_WARNING;
+  if (code == ELEMENT_CODE_NO_ACCESS) return coded;
+  bool away = code == ELEMENT_CODE_NOT_INSTALLED || code == ELEMENT_CODE_NOT_AVAILABLE;
+  if (away && !fault) return coded;
+  if (disabled) return STATUS_WARNING;
+  return fault ? static_cast<int>(STATUS_FAILED) : coded;
 }
 
 int decodeStatusPage(const ModuleTraits& m, const u8* page, SesStatusBlock* b) {

@@ -72,6 +72,13 @@ int boundedStatus(int status, int last) {
   return status >= 0 && status <= last ? status : static_cast<int>(STATUS_UNINSTALLED);
 }
 
+// Summaries and JBODs have no entry of their own for access denied: it
+// takes the failed one, whose picture single FRUs use for it too.
+int summaryDecorationStatus(int status) {
+  if (status == STATUS_ACCESS_DENIED) return STATUS_FAILED;
+  return boundedStatus(status, kLastSummaryStatus);
+}
+
 const char* decoration(int entry) {
   return entry >= 0 && entry < STATUS_DECORATION_SIZE ? g_status_decoration[entry] : "";
 }
@@ -103,8 +110,7 @@ const char* typeDecoration(JbodRecord* jbod, int sim, int type, int base) {
   ProductDesc* row = productRow(jbod);
   int summary = row && row->getFruTypeStatus ? row->getFruTypeStatus(jbod, sim, type)
                                              : getFruTypeStatusDefault(jbod, sim, type);
-  int status = boundedStatus(summary, kLastSummaryStatus);
-  return decoration(base + kTypeDecorationStatus * status + column);
+  return decoration(base + kTypeDecorationStatus * summaryDecorationStatus(summary) + column);
 }
 
 u8 toBcd(int v) { return static_cast<u8>(((v / 10) << 4) | (v % 10)); }
@@ -178,8 +184,7 @@ void formatFruName(JbodRecord* jbod, int type, int index, char* out, size_t outS
 }
 
 const char* getJbodImageIconFilenameDefault(JbodRecord* jbod) {
-  int status = boundedStatus(getJbodStatusDefault(jbod), kLastSummaryStatus);
-  return decoration(kJbodDecoration + status);
+  return decoration(kJbodDecoration + summaryDecorationStatus(getJbodStatusDefault(jbod)));
 }
 
 const char* getFruImageIconFileNameDefault(JbodRecord* jbod, int sim, int type, int index) {

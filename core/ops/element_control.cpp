@@ -14,6 +14,7 @@ constexpr u8 kPf = 0x10;
 constexpr u8 SELECT = 0x80;
 constexpr u8 DISABLE = 0x20;  // byte 0 of every element
 constexpr u32 kHeader = 8;
+constexpr u8 kDisableHeader = 0x08;  // page byte 1 of every DISABLE request
 
 // The bits of each element type whose status and control meanings share a
 // place and that report a request: status RMV, IDENT, FAULT REQSTD and DEVICE
@@ -95,8 +96,7 @@ int sendElementControl(DeviceHandle* dh, u8 elementType, u32 pageLength, int pos
   return sendDiagCommand(dh, kPf, page.data(), pageLength);
 }
 
-int sendSlotEnable(DeviceHandle* dh, u32 pageLength, int position, int enable) {
-  return sendElementControl(dh, CONTROL_DEVICE_SLOT, pageLength, position,
-                            enable ? 0 : CONTROL_DISABLE_HEADER,
-                            enableChange(CONTROL_DEVICE_SLOT, enable != 0));
+int sendDisableRequest(DeviceHandle* dh, u8 elementType, u32 pageLength, int position, int enable) {
+  return sendElementControl(dh, elementType, pageLength, position, kDisableHeader,
+                            enableChange(elementType, enable != 0));
 }

@@ -14,9 +14,6 @@ constexpr u8 CONTROL_POWER_SUPPLY = 0x02;
 constexpr u8 CONTROL_ESC_ELECTRONICS = 0x07;  // a SIM
 constexpr u8 CONTROL_ENCLOSURE = 0x0E;
 
-// Control page byte 1 of the DISABLE requests (INFO).
-constexpr u8 CONTROL_DISABLE_HEADER = 0x08;
-
 // Bits to clear, then bits to set, per control element byte.
 struct ElementChange {
   u8 clear[4];
@@ -43,7 +40,8 @@ void controlFromStatus(u8 elementType, const u8 status[4], u8 control[4]);
 int sendElementControl(DeviceHandle* dh, u8 elementType, u32 pageLength, int position,
                        u8 headerByte1, const ElementChange& change);
 
-// The page-2 DISABLE request to a disk slot: 1 enables the disk (DISABLE and
-// DEVICE OFF cleared), 0 disables it. Also the restart of a SATA disk after
-// a firmware download.
-int sendSlotEnable(DeviceHandle* dh, u32 pageLength, int position, int enable);
+// The page-2 DISABLE request to an element: 1 enables it (DISABLE cleared,
+// and a slot's DEVICE OFF), 0 disables it. Both carry 0x08 in page byte 1.
+// To a disk slot it is also the restart of a SATA disk after a firmware
+// download.
+int sendDisableRequest(DeviceHandle* dh, u8 elementType, u32 pageLength, int position, int enable);

@@ -5,12 +5,6 @@
 
 namespace {
 
-// SES element status codes.
-constexpr u32 ELEMENT_CRITICAL = 2;
-constexpr u32 ELEMENT_NONCRITICAL = 3;
-constexpr u32 ELEMENT_NOT_INSTALLED = 5;
-constexpr u32 ELEMENT_NOT_AVAILABLE = 7;
-
 constexpr u32 kAcFail = 1u << 25;
 // Temperature sensor flags (byte 3).
 constexpr u32 kOverTempFail = 1u << 27;
@@ -23,18 +17,25 @@ constexpr u32 kWarnUnder = 1u << 10;
 constexpr u32 kCritOver = 1u << 9;
 constexpr u32 kCritUnder = 1u << 8;
 
-u32 statusCode(u32 word) { return word & 0x0F; }
+// FruStatus by element status code. Unrecoverable is worse than critical:
+// it takes the failed level, as not available does. A code the element
+// cannot or may not tell (unknown, reserved) is no sign of health.
+constexpr int kStatusOfCode[16] = {
+    STATUS_NORMAL,         // 0 unsupported
+    STATUS_NORMAL,         // 1 OK
+    STATUS_CRITICAL,       // 2 critical
+    STATUS_WARNING,        // 3 noncritical
+    STATUS_FAILED,         // 4 unrecoverable
+    STATUS_UNINSTALLED,    // 5 not installed
+    STATUS_WARNING,        // 6 unknown
+    STATUS_FAILED,         // 7 not available
+    STATUS_ACCESS_DENIED,  // 8 no access allowed
+    // 9..15 reserved
+    STATUS_WARNING, STATUS_WARNING, STATUS_WARNING, STATUS_WARNING, STATUS_WARNING, STATUS_WARNING,
+    STATUS_WARNING,
+};
 
-// The FruStatus of a code that has one of its own; -1 for any other code.
-int codeStatus(u32 code) {
-  switch (code) {
-    case ELEMENT_NOT_INSTALLED: return STATUS_UNINSTALLED;
-    case ELEMENT_CRITICAL: return STATUS_CRITICAL;
-    case ELEMENT_NONCRITICAL: return STATUS_WARNING;
-    case ELEMENT_NOT_AVAILABLE: return STATUS_FAILED;
-    default: return -1;
-  }
-}
+u32 statusCode(u32 word) { return word & 0x0F; }
 
 struct SensorFlags {
   u32 overFail, underFail, overWarn, underWarn;
@@ -42,10 +43,10 @@ struct SensorFlags {
 
 u8 sensorStatus(u32 word, const SensorFlags& f) {
   u8 status = SENSOR_NONE;
-  if (statusCode(word) == ELEMENT_CRITICAL) {
+  if (statusCode(word) == ELEMENT_CODE_CRITICAL) {
     if (word & f.overFail) status |= SENSOR_OVER_FAIL;
     if (word & f.underFail) status |= SENSOR_UNDER_FAIL;
-  } else if (statusCode(word) == ELEMENT_NONCRITICAL) {
+  } else if (statusCode(word) == ELEMENT_CODE_NONCRITICAL) {
     if (word & f.overWarn) status |= SENSOR_OVER_WARN;
     if (word & f.underWarn) status |= SENSOR_UNDER_WARN;
   }
@@ -54,19 +55,17 @@ u8 sensorStatus(u32 word, const SensorFlags& f) {
 
 }  // namespace
 
-int elementStatusToFruStatus(const u32* element) {
-  int status = codeStatus(statusCode(*element));
-  return status < 0 ? static_cast<int>(STATUS_NORMAL) : status;
-}
+int elementCodeStatus(u32 code) { return kStatusOfCode[statusCode(code)]; }
+
+int elementStatusToFruStatus(const u32* element) { return elementCodeStatus(statusCode(*element)); }
 
 int simElementStatus(const u32* element) { return elementStatusToFruStatus(element); }
 
 int fanElementStatus(const u32* element) { return elementStatusToFruStatus(element); }
 
 int psElementStatus(const u32* element) {
-  int status = codeStatus(statusCode(*element));
-  if (status >= 0) return status;
-  return (*element & kAcFail) ? STATUS_FAILED : STATUS_NORMAL;
+  int status = elementStatusToFruStatus(element);
+  return status == STATUS_NORMAL && (*element & kAcFail) ? static_cast<int>(STATUS_FAILED) : status;
 }
 
 u8 tempSensorStatus(const u32* element) {

@@ -11,13 +11,33 @@
 #include "core/send/transport.h"
 
 // --- Element decoders ------------------------------------------------------------
-// The argument is the element's 4 status bytes read as a little-endian word:
-// the element status code is the low 4 bits of byte 0.
 
+// SES element status codes: the low 4 bits of status byte 0. 9 to 15 are
+// reserved.
+enum ElementCode : u32 {
+  ELEMENT_CODE_UNSUPPORTED = 0,
+  ELEMENT_CODE_OK = 1,
+  ELEMENT_CODE_CRITICAL = 2,
+  ELEMENT_CODE_NONCRITICAL = 3,
+  ELEMENT_CODE_UNRECOVERABLE = 4,
+  ELEMENT_CODE_NOT_INSTALLED = 5,
+  ELEMENT_CODE_UNKNOWN = 6,
+  ELEMENT_CODE_NOT_AVAILABLE = 7,
+  ELEMENT_CODE_NO_ACCESS = 8,
+};
+
+// The FruStatus of an element status code, the one table every element
+// decoder reads: unsupported and OK are normal, critical critical,
+// noncritical, unknown and the reserved codes a warning, unrecoverable and
+// not available failed, not installed uninstalled, no access access denied.
+int elementCodeStatus(u32 code);
+
+// The argument is the element's 4 status bytes read as a little-endian word.
 int elementStatusToFruStatus(const u32* element);
 int simElementStatus(const u32* element);
 int fanElementStatus(const u32* element);
-// As elementStatusToFruStatus, then STATUS_FAILED for the AC FAIL bit (25).
+// As elementStatusToFruStatus; a supply whose code reads normal reads
+// STATUS_FAILED when its AC FAIL bit (25) is set.
 int psElementStatus(const u32* element);
 // SensorStatus of a temperature element (flags in byte 3) and of a voltage
 // element (flags in byte 1).

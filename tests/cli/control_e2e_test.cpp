@@ -128,11 +128,25 @@ TEST_F(ControlCli, Slot38IsDisabledWithoutShuttingASimDown) {
       "paths": [ { "port": 0, "path": 0, "target": 20, "sasAddress": "5000c500a1b2c339" } ] } ] })");
   expectRuns({{{"disable", "jbod0.disk38"}, 0, "^Disable JBOD0 Disk 38 is done\\.\n$"}});
   EXPECT_EQ(lastSent("e.sim0").substr(0, 2), "02") << "the enclosure control page, not 0x1B";
+  EXPECT_EQ(lastSent("e.sim0").substr(2, 2), "08") << "a DISABLE request";
   EXPECT_EQ(statusOf("jbod0.disk38"), "Disable");
   EXPECT_EQ(statusOf("jbod0.sim0"), "Normal");
   EXPECT_EQ(statusOf("jbod0.sim1"), "Normal");
   expectRuns({{{"enable", "jbod0.disk38"}, 0, "^Enable JBOD0 Disk 38 is done\\.\n$"}});
+  EXPECT_EQ(lastSent("e.sim0").substr(0, 4), "0208") << "enabling is a DISABLE request too";
   EXPECT_EQ(statusOf("jbod0.disk38"), "Normal");
+}
+
+// Enabling slot 38 of the demo rig's PLV enclosure (empty, so it reads
+// disabled) is the page-2 DISABLE request with DISABLE clear: 0x08 in page
+// byte 1 as in every DISABLE request, and the slot's element selected alone.
+TEST_F(ControlCli, EnablingSlot38OfTheDemoRigCarriesTheDisableHeader) {
+  ASSERT_EQ(plv_, "jbod0");
+  expectRuns({{{"enable", "jbod0.disk38"}, 0, "^Enable JBOD0 Disk 38 is done\\.\n$"}});
+  std::string sent = lastSent("plv0.sim0");
+  ASSERT_EQ(sent.size(), 2u * 696) << sent;
+  EXPECT_EQ(sent.substr(0, 8), "020802b4");
+  EXPECT_EQ(sent.substr(2 * 4 * (3 + 38), 8), "80000000") << "slot 38 selected, DISABLE clear";
 }
 
 // A SIM shut down through its peer answers nothing until the peer enables it

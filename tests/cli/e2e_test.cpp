@@ -407,6 +407,56 @@ TEST_F(Cli, StatusWordsShowAsTheReferenceSays) {
   }
 }
 
+// What kiv_cli shows for a disk, a fan, a power supply and a SIM whose
+// elements report one element status code (by its rig status word): only
+// unsupported and OK read normal. A disk's failed level is "Disable", a
+// power supply's names its failure ("DC Power Fail" when neither AC FAIL nor
+// DC FAIL is set).
+struct CodeWords {
+  const char* word;
+  const char* disk;
+  const char* fan;
+  const char* ps;
+  const char* sim;
+};
+
+void PrintTo(const CodeWords& c, std::ostream* os) { *os << c.word; }
+
+class StatusCode : public Cli, public testing::WithParamInterface<CodeWords> {};
+
+TEST_P(StatusCode, DiskFanPowerSupplyAndSimShowItsWord) {
+  const CodeWords& c = GetParam();
+  std::ifstream in(sourceDir() + "/rigs/models/yol.json");
+  nlohmann::json rig = nlohmann::json::parse(in);
+  nlohmann::json& e = rig["enclosures"][0];
+  nlohmann::json status = {{"status", c.word}};
+  e["slots"] = {{"0", status}};
+  e["fans"] = {{"2", status}};
+  e["powerSupplies"] = {{"0", status}};
+  e["controllers"] = {{"1", status}};
+  useRig(rig.dump(1));
+  CliRun r = run({"show", "jbod0.disk0,jbod0.fan2,jbod0.ps0,jbod0.sim1"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> shown;
+  std::regex word("\tStatus: ([^\n]*)\n");
+  for (std::sregex_iterator i(r.out.begin(), r.out.end(), word), end; i != end; ++i) shown.push_back((*i)[1]);
+  EXPECT_EQ(shown, (std::vector<std::string>{c.disk, c.fan, c.ps, c.sim})) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCode, StatusCode,
+    testing::Values(CodeWords{"unsupported", "Normal", "Normal", "Normal", "Normal"},         // 0
+                    CodeWords{"ok", "Normal", "Normal", "Normal", "Normal"},                  // 1
+                    CodeWords{"critical", "Critical", "Critical", "Critical", "Critical"},    // 2
+                    CodeWords{"noncritical", "Warning", "Warning", "Warning", "Warning"},     // 3
+                    CodeWords{"unrecoverable", "Disable", "Failed", "DC Power Fail", "Failed"},  // 4
+                    CodeWords{"notInstalled", "Uninstalled", "Uninstalled", "Uninstalled", "Uninstalled"},
+                    CodeWords{"unknown", "Warning", "Warning", "Warning", "Warning"},         // 6
+                    CodeWords{"notAvailable", "Disable", "Failed", "DC Power Fail", "Failed"},   // 7
+                    CodeWords{"noAccess", "Access Denied", "Access Denied", "Access Denied", "Access Denied"},
+                    CodeWords{"reserved", "Warning", "Warning", "Warning", "Warning"}),       // 15
+    [](const testing::TestParamInfo<CodeWords>& info) { return std::string(info.param.word); });
+
 // Each sensor of the rig is the item the rig reference names: every sensor
 // of the model gets a value of its own and its item must show it.
 TEST_F(Cli, SensorsAreTheItemsTheReferenceNames) {

@@ -82,6 +82,18 @@ TEST_F(DefaultsTest, TypeSummaryReadsItsColumnOfTheSummaryWord) {
       << "an uninstalled enclosure hides every summary";
 }
 
+// Summaries and JBODs have no access-denied entry: they show the failed one
+// (whose picture single FRUs use for access denied too), not uninstalled.
+TEST_F(DefaultsTest, AccessDeniedSummaryAndJbodTakeTheFailedDecoration) {
+  jbod->status = STATUS_ACCESS_DENIED;
+  EXPECT_EQ(getJbodImageIconFilenameDefault(jbod), decorationAt(71 + STATUS_FAILED));
+  block(0).summary = STATUS_ACCESS_DENIED << 6;  // the fans: failed is 7 + 8 x 3 + column 2
+  EXPECT_EQ(getFruTypeImageIconFileNameDefault(jbod, 0, FRU_FAN), decorationAt(7 + 24 + 2));
+  EXPECT_EQ(getFruSelectedImageIconFileNameDefault(jbod, 0, FRU_FAN), decorationAt(11 + 24 + 2));
+  jbod->status = 6;  // a status no table has
+  EXPECT_EQ(getJbodImageIconFilenameDefault(jbod), decorationAt(71 + STATUS_UNINSTALLED));
+}
+
 TEST_F(DefaultsTest, FruDecorationHasOneRowOfSixStatusesPerKind) {
   struct Case {
     int type, index, status, entry;

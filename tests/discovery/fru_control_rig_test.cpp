@@ -203,10 +203,10 @@ TEST_P(FruControlRigTest, EnableRequests) {
   ASSERT_TRUE(landed("plv"));
   JbodRecord* plv = rec("plv");
   ASSERT_EQ(row("plv").toggleEnable(plv, 0, FRU_DISK, 38), TOGGLE_DONE);
-  expectOneElement(lastSent("plv"), kLayouts[0], 3 + 38, {0x80, 0, 0, 0});
+  expectOneElement(lastSent("plv"), kLayouts[0], 3 + 38, {0x80, 0, 0, 0}, 0x08);
   EXPECT_EQ(enclosureState("plv")["elements"]["controllers"][0].value("disabled", false), false);
   if (!landed("brisa")) return;
-  // wrn: the page-2 DISABLE, header byte 1 0x08 when it disables.
+  // wrn: the page-2 DISABLE, header byte 1 0x08 whether it disables or enables.
   JbodRecord* brisa = rec("brisa");
   ASSERT_EQ(row("brisa").getEnableState(brisa, 0, FRU_DISK, 0), 1);
   ASSERT_EQ(row("brisa").toggleEnable(brisa, 0, FRU_DISK, 0), TOGGLE_DONE);
@@ -215,9 +215,19 @@ TEST_P(FruControlRigTest, EnableRequests) {
   EXPECT_EQ(row("brisa").getFruStatus(brisa, 0, FRU_DISK, 0), STATUS_FAILED) << "disabled reads failed";
   ASSERT_EQ(row("brisa").toggleEnable(brisa, 0, FRU_DISK, 0), TOGGLE_DONE);
   // The status reads DEVICE OFF, which the enable request clears.
-  expectOneElement(lastSent("brisa"), kLayouts[6], 3, {0x80, 0, 0, 0});
+  expectOneElement(lastSent("brisa"), kLayouts[6], 3, {0x80, 0, 0, 0}, 0x08);
   refreshJbod(brisa);
   EXPECT_EQ(row("brisa").getFruStatus(brisa, 0, FRU_DISK, 0), STATUS_NORMAL);
+  // Its SIM shutdown and restart are the same request to the SIM's element
+  // (which carries the SIM's locator over).
+  u8 ident = row("brisa").getIndicatorState(brisa, 0, FRU_SIM, 1) ? 0x80 : 0x00;
+  ASSERT_EQ(row("brisa").toggleEnable(brisa, 0, FRU_SIM, 1), TOGGLE_DONE);
+  expectOneElement(lastSent("brisa"), kLayouts[6], 37, {0xA0, ident, 0, 0}, 0x08);
+  refreshFru(brisa, 0, FRU_SIM, 0);
+  ASSERT_EQ(row("brisa").getEnableState(brisa, 0, FRU_SIM, 1), 0);
+  ASSERT_EQ(row("brisa").toggleEnable(brisa, 0, FRU_SIM, 1), TOGGLE_DONE);
+  expectOneElement(lastSent("brisa"), kLayouts[6], 37, {0x80, ident, 0, 0}, 0x08);
+  EXPECT_EQ(enclosureState("brisa")["elements"]["controllers"][1]["disabled"], false);
 }
 
 TEST_P(FruControlRigTest, TheOnlySimPresentIsNotShutDown) {

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/discovery/startup.h"
+#include "emulator.h"
+
 namespace kiv::gui::test {
 
 inline std::string sourceDir() {
@@ -38,6 +41,22 @@ class EmulatedRig {
  private:
   std::string rig_;
   std::filesystem::path dir_;
+};
+
+// A test suite whose core starts once, over one rig, for all its tests (the
+// core's tables belong to the process): its SetUpTestSuite calls startCore.
+class CoreOnRig : public testing::Test {
+ protected:
+  static void startCore(const std::string& rig) {
+    rig_ = new EmulatedRig(rig);
+    kiv::emu::registerEmulator();
+    initSES(0);
+  }
+  static void TearDownTestSuite() {
+    delete rig_;
+    rig_ = nullptr;
+  }
+  static inline EmulatedRig* rig_ = nullptr;
 };
 
 }  // namespace kiv::gui::test

@@ -82,20 +82,10 @@ TEST(LogPaths, SerialsAreMadeSafeForAFileName) {
 }
 
 // The core runs once per process, over the demo rig.
-class DemoRig : public testing::Test {
+class DemoRig : public test::CoreOnRig {
  protected:
-  static void SetUpTestSuite() {
-    rig_ = new test::EmulatedRig();
-    emu::registerEmulator();
-    initSES(0);
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
-  static test::EmulatedRig* rig_;
+  static void SetUpTestSuite() { startCore("rigs/demo.json"); }
 };
-test::EmulatedRig* DemoRig::rig_ = nullptr;
 
 TEST_F(DemoRig, TreeShowsEveryEnclosureAndSimWithWordsAndImages) {
   std::vector<TreeNode> nodes = buildJbodNodes();

@@ -50,17 +50,9 @@ std::string consoleLogAsFile(const std::string& sim) {
   return text;
 }
 
-class SimLogs : public testing::Test {
+class SimLogs : public test::CoreOnRig {
  protected:
-  static void SetUpTestSuite() {
-    rig_ = new test::EmulatedRig("rigs/sim-logs.json");
-    emu::registerEmulator();
-    initSES(0);
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
+  static void SetUpTestSuite() { startCore("rigs/sim-logs.json"); }
   void SetUp() override {
     dir_ = rig_->dir() / testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_ / "log");
@@ -68,11 +60,9 @@ class SimLogs : public testing::Test {
   }
   std::vector<SimLog> logs() { return presentSimLogs(paths_, dir_.string()); }
 
-  static test::EmulatedRig* rig_;
   std::filesystem::path dir_;
   std::vector<std::string> paths_;
 };
-test::EmulatedRig* SimLogs::rig_ = nullptr;
 
 TEST_F(SimLogs, EverySimsFileHoldsItsLogAsTheConsoleShowsIt) {
   std::vector<SimLog> present = logs();

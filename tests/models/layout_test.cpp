@@ -121,7 +121,15 @@ TEST_P(PerModel, DeviceSlotStatusCodes) {
       {"disabled (byte 0 bit 5)", CODE_OK | 0x20, 0, STATUS_WARNING, STATUS_WARNING},
       {"fault sensed", CODE_OK, 0x40, STATUS_FAILED, STATUS_NORMAL},
       {"device off", CODE_OK, 0x10, STATUS_NORMAL, STATUS_FAILED},
-      {"critical", CODE_CRITICAL, 0, STATUS_NORMAL, STATUS_NORMAL},
+      {"unsupported", CODE_UNSUPPORTED, 0, STATUS_NORMAL, STATUS_NORMAL},
+      {"critical", CODE_CRITICAL, 0, STATUS_CRITICAL, STATUS_CRITICAL},
+      {"noncritical", CODE_NONCRITICAL, 0, STATUS_WARNING, STATUS_WARNING},
+      {"unrecoverable", CODE_UNRECOVERABLE, 0, STATUS_FAILED, STATUS_FAILED},
+      {"unknown", CODE_UNKNOWN, 0, STATUS_WARNING, STATUS_WARNING},
+      {"reserved", CODE_RESERVED, 0, STATUS_WARNING, STATUS_WARNING},
+      {"no access, nothing sensed", CODE_NO_ACCESS, 0, STATUS_ACCESS_DENIED, STATUS_ACCESS_DENIED},
+      {"unrecoverable, disabled", CODE_UNRECOVERABLE | 0x20, 0, STATUS_WARNING, STATUS_WARNING},
+      {"critical, fault sensed", CODE_CRITICAL, 0x40, STATUS_FAILED, STATUS_CRITICAL},
       {"not available, disabled and fault", CODE_NOT_AVAILABLE | 0x20, 0x50, STATUS_WARNING,
        STATUS_WARNING},
   };
@@ -214,6 +222,49 @@ TEST_P(PerModel, FansAndPowerSupplies) {
   EXPECT_EQ(block->psus[0].flags, 0x01 | (STATUS_FAILED << 2));
   EXPECT_EQ(block->psus[1].flags, 0x03 | (STATUS_UNINSTALLED << 2) | 0x20);
   EXPECT_EQ((block->summary >> 9) & 7, u32(STATUS_FAILED));
+}
+
+// Unrecoverable, unknown and no access reach every element and summary as
+// failed, warning and access denied.
+TEST_P(PerModel, UnrecoverableUnknownAndNoAccessAreNotNormal) {
+  StatusPage page(m());
+  page.answeringSim(0);
+  page.at(T_ESC, 0)[0] = CODE_UNKNOWN;
+  page.at(T_ESC, 1)[0] = CODE_NO_ACCESS;
+  page.overallAt(T_ESC)[0] = CODE_UNRECOVERABLE;
+  page.overallAt(T_DEVICE)[0] = CODE_NO_ACCESS;
+  page.at(T_CONNECTOR, 0)[0] = CODE_UNRECOVERABLE;
+  bool enclosureElement = m().fans > 0;
+  if (enclosureElement) {
+    page.at(T_COOLING, 0)[0] = CODE_UNRECOVERABLE;
+    page.at(T_COOLING, 1)[0] = CODE_UNKNOWN;
+    page.at(T_COOLING, 2)[0] = CODE_NO_ACCESS;
+    page.overallAt(T_COOLING)[0] = CODE_UNKNOWN;
+    page.at(T_PSU, 0)[0] = CODE_UNRECOVERABLE;
+    page.at(T_PSU, 1)[0] = CODE_NO_ACCESS;
+    page.at(T_PSU, 1)[3] = 0x02;  // AC FAIL does not hide no access
+    page.overallAt(T_PSU)[0] = CODE_RESERVED;
+    page.at(T_ENCLOSURE, 0)[0] = CODE_UNKNOWN;
+  }
+  int jbodStatus = decode(page);
+  EXPECT_EQ(block->sims[0].flags & 7, STATUS_WARNING);
+  EXPECT_EQ(block->sims[1].flags & 7, STATUS_ACCESS_DENIED);
+  EXPECT_EQ(block->summary & 7, u32(STATUS_FAILED));
+  EXPECT_EQ(block->enclosure.flags & 7, STATUS_FAILED);
+  EXPECT_EQ((block->summary >> 3) & 7, u32(STATUS_ACCESS_DENIED));
+  if (t().hasSasConnectors) EXPECT_EQ(block->connectors[0].status, STATUS_FAILED);
+  if (!enclosureElement) {
+    EXPECT_EQ(jbodStatus, STATUS_FAILED) << "the controllers' overall status";
+    return;
+  }
+  EXPECT_EQ(jbodStatus, STATUS_WARNING) << "the enclosure element";
+  EXPECT_EQ(block->fans[0].statusAndSpeed & 7, u32(STATUS_FAILED));
+  EXPECT_EQ(block->fans[1].statusAndSpeed & 7, u32(STATUS_WARNING));
+  EXPECT_EQ(block->fans[2].statusAndSpeed & 7, u32(STATUS_ACCESS_DENIED));
+  EXPECT_EQ((block->summary >> 6) & 7, u32(STATUS_WARNING));
+  EXPECT_EQ((block->psus[0].flags >> 2) & 7, STATUS_FAILED);
+  EXPECT_EQ((block->psus[1].flags >> 2) & 7, STATUS_ACCESS_DENIED);
+  EXPECT_EQ((block->summary >> 9) & 7, u32(STATUS_WARNING));
 }
 
 // Sensor groups read the page positions the enclosures assign them.

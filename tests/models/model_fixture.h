@@ -46,8 +46,9 @@ enum : u8 {
   T_CONNECTOR = 0x19,
 };
 // SES-2 element status codes.
-enum : u8 { CODE_OK = 1, CODE_CRITICAL = 2, CODE_NONCRITICAL = 3, CODE_NOT_INSTALLED = 5,
-            CODE_NOT_AVAILABLE = 7, CODE_NO_ACCESS = 8 };
+enum : u8 { CODE_UNSUPPORTED = 0, CODE_OK = 1, CODE_CRITICAL = 2, CODE_NONCRITICAL = 3,
+            CODE_UNRECOVERABLE = 4, CODE_NOT_INSTALLED = 5, CODE_UNKNOWN = 6, CODE_NOT_AVAILABLE = 7,
+            CODE_NO_ACCESS = 8, CODE_RESERVED = 9 };
 
 struct TypeRun {
   u8 type;
