@@ -62,6 +62,10 @@ int setFruIndicator(int jbod, int type, int index, int on) {
 int setFruEnable(int jbod, int type, int index, int enable) {
   int sim = 0;
   if (int r = checkFru(jbod, type, index, true, sim); r != CLI_OK) return r;
+  // A SIM the enclosure reports as not installed (pulled out) is not there to
+  // switch; a disk slot that reads uninstalled may be one disabled before.
+  if (type == FRU_SIM && cli_getFruStatus(jbod, sim, type, index) == STATUS_UNINSTALLED)
+    return CLI_STATUS_NOT_OK;
   int state = cli_getEnableState(jbod, sim, type, index);
   if (state < 0) return CLI_NOT_SUPPORTED;
   if (state == enable) return CLI_ALREADY;

@@ -31,7 +31,9 @@ int pageOf(const u8* cdb, u8 cdbLen, u8 direction, const u8* data, u32 dataLen) 
   }
 }
 
+// Not there: in the rig's absent list, or pulled out by a fault.
 bool isAbsent(const json& st, const std::string& id) {
+  if (auto faults = st.find("faults"); faults != st.end() && pulled(*faults, id)) return true;
   for (const auto& a : st["absent"])
     if (a == id) return true;
   return false;
@@ -61,7 +63,7 @@ bool restartingNow(const json& st, const Target& t) {
   return t.sim && enc && simRestarting(*enc, t.simIndex, st.value("clockMs", u64(0)));
 }
 
-// Gone: pulled (the rig's absent list), shut down, or restarting.
+// Gone: absent or pulled, shut down, or restarting.
 bool goneNow(const json& st, const Target& t) {
   return isAbsent(st, t.id) || isShutDown(st, t) || restartingNow(st, t);
 }
@@ -532,6 +534,11 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      0,
                      store_.path()};
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
+    c.simThereAt = [this, &st](u64 rigAddress) {
+      for (const Target& other : targets_)
+        if (other.sim && other.sim->sasAddress == rigAddress) return !isAbsent(st, other.id);
+      return true;
+    };
     try {
       dispatch(c);
       if (direction == SCSI_IOCTL_DATA_IN) {

@@ -18,6 +18,7 @@ constexpr KindName kKinds[] = {
     {FaultKind::ShortTransfer, "short-transfer"},
     {FaultKind::Vanish, "vanish"},
     {FaultKind::Appear, "appear"},
+    {FaultKind::Pull, "pull"},
     {FaultKind::Latency, "latency"},
     {FaultKind::SdkConfigError, "sdk-config-error"},
     {FaultKind::SdkNoSystem, "sdk-no-system"},
@@ -53,7 +54,7 @@ Fault makeFault(const std::string& device, FaultKind kind) {
   } else if (kind == FaultKind::CheckCondition) {
     f.key = 0x4;
     f.asc = 0x44;
-  } else if (kind == FaultKind::Latency) {
+  } else if (kind == FaultKind::Latency || kind == FaultKind::Pull) {
     f.count = -1;
   } else if (kind == FaultKind::SlPdlistOvercount) {
     f.code = 300;
@@ -178,7 +179,9 @@ std::string describe(const Fault& f) {
     case FaultKind::SlPdlistOvercount: s += " claiming " + std::to_string(f.code) + " entries"; break;
     default: break;
   }
-  if (f.kind != FaultKind::Vanish && f.kind != FaultKind::Appear)
+  if (f.kind == FaultKind::Pull)
+    s += ", until cleared";
+  else if (f.kind != FaultKind::Vanish && f.kind != FaultKind::Appear)
     s += f.count < 0 ? ", every command" : ", " + std::to_string(f.count) + " more";
   if (f.after > 0) s += ", after " + std::to_string(f.after) + " passing";
   return s;
@@ -208,9 +211,16 @@ std::vector<u8> senseOf(const Fault& f) {
   return fixedSense(f.key, f.asc, f.ascq);
 }
 
+bool pulled(const nlohmann::json& faults, const std::string& device) {
+  for (const auto& j : faults)
+    if (j.value("kind", "") == kindName(FaultKind::Pull) && j.value("device", "") == device) return true;
+  return false;
+}
+
 bool matches(const Fault& f, const std::string& device, u8 opcode, int page) {
   if (f.count == 0 || f.device != device) return false;
   if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear || isControllerKind(f.kind)) return false;
+  if (f.kind == FaultKind::Pull) return false;  // it acts through the device's presence
   if (f.opcode >= 0 && f.opcode != opcode) return false;
   if (f.page >= 0 && f.page != page) return false;
   return true;

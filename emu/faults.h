@@ -19,6 +19,7 @@ enum class FaultKind {
   ShortTransfer,     // the data phase stops after `bytes`
   Vanish,            // the device is gone after the next re-enumeration
   Appear,            // the device is there after the next re-enumeration
+  Pull,              // the device is pulled out: gone at once, until the fault is removed
   Latency,           // each matching command takes `ms` of virtual time
   // On a RAID controller (the fault's device is the controller's id); each
   // call of that kind uses up one count.
@@ -75,6 +76,9 @@ std::string describe(const Fault& f);
 // The sense data a fault answers with.
 std::vector<u8> senseOf(const Fault& f);
 std::vector<u8> fixedSense(u8 key, u8 asc, u8 ascq);
+
+// Whether a list of fault records (as the state keeps them) pulls that device out.
+bool pulled(const nlohmann::json& faults, const std::string& device);
 
 // Does the fault apply to this command? `page` is -1 for commands without one.
 bool matches(const Fault& f, const std::string& device, u8 opcode, int page);

@@ -6,6 +6,7 @@
 //   kivemu [--rig FILE] fault add DEVICE KIND [--opcode N] [--page N] [--count N]
 //            [--form fixed|deferred|descriptor] [--key N] [--asc N] [--ascq N]
 //            [--sense HEX] [--bytes N] [--ms N] [--after N]
+//   kivemu [--rig FILE] fault add DEVICE pull
 //   kivemu [--rig FILE] fault clear [DEVICE]
 //   kivemu [--rig FILE] fault list
 //   kivemu [--rig FILE] reset
@@ -36,10 +37,12 @@ const char* kUsage =
     "  log DEVICE PAGE [--len N] [--raw]      a log page of a disk (cumulative values)\n"
     "  state DEVICE                           what the device keeps (SSH configuration, card downloads...)\n"
     "  fault add DEVICE KIND [options]        KIND: busy unit-attention check-condition\n"
-    "                                         transport-failure short-transfer vanish appear latency\n"
+    "                                         transport-failure short-transfer vanish appear latency pull\n"
     "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
     "      --key N --asc N --ascq N --sense HEX --bytes N --ms N\n"
     "      --after N (matching commands that pass before the fault hits)\n"
+    "      pull: the device is pulled out at once (answers nothing, is listed nowhere) until\n"
+    "      fault clear or reset; it takes none of the options above\n"
     "  fault add CONTROLLER KIND [--count N] [--code N]\n"
     "                                         KIND: sdk-config-error sdk-no-system sdk-count-error\n"
     "                                         sdk-events-error sdk-event-buffer sdk-rescan-busy\n"
@@ -202,6 +205,8 @@ int fault(Emulator& emu, const Args& a) {
   auto kind = parseKind(a.words[3]);
   if (!kind) throw UsageError{"unknown fault kind \"" + a.words[3] + "\""};
   Fault f = makeFault(isControllerKind(*kind) ? controller(emu, a.words[2]) : device(emu, a.words[2]).id, *kind);
+  if (*kind == FaultKind::Pull && a.opts.size() > size_t(a.has("rig")))
+    throw UsageError{"pull takes no options: the device stays out until fault clear or reset"};
   f.opcode = int(a.num("opcode", -1, 255, f.opcode));
   f.page = int(a.num("page", -1, 255, f.page));
   f.count = int(a.num("count", -1, 1000000, f.count));

@@ -49,9 +49,10 @@ std::vector<u8> stringInPage(SesPageContext& s, u8 pageCode) {
     u8* d = &p[PORT_DESCRIPTORS_AT + k * PORT_DESCRIPTOR];
     d[0] = u8(PORT_DESCRIPTOR);
     d[3] = u8(PHYS_PER_PORT);
-    if (k < s.sim.widePorts.size()) {
+    u64 attached = k < s.sim.widePorts.size() ? s.sim.widePorts[k].attachedSasAddress : 0;
+    bool there = !s.command.simThereAt || s.command.simThereAt(attached);
+    if (k < s.sim.widePorts.size() && there) {
       d[1] = s.sim.widePorts[k].attachedType & 0x07;
-      u64 attached = s.sim.widePorts[k].attachedSasAddress;
       putBe64(&d[4], s.command.sasAddressNow ? s.command.sasAddressNow(attached) : attached);
     }
     for (size_t i = 0; i < PHYS_PER_PORT; ++i) d[12 + i] = u8(k * PHYS_PER_PORT + i);

@@ -68,6 +68,10 @@ struct CommandContext {
   // The address a SIM of the rig (by its rig address) answers with now: a
   // written address replaces the rig's once the SIM restarted.
   std::function<u64(u64 rigAddress)> sasAddressNow = {};
+  // Whether the SIM of the rig at that rig address is there (not pulled or
+  // absent); true for an address that is no SIM's. A port cabled to a SIM
+  // that is not there reports nothing attached.
+  std::function<bool(u64 rigAddress)> simThereAt = {};
   void respond(std::vector<u8> bytes, u32 alloc) {
     response = std::move(bytes);
     allocation = alloc;

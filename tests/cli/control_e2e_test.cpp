@@ -285,4 +285,38 @@ TEST_F(ControlCli, PartNumberAndRevision) {
   EXPECT_EQ(lastSent("plv0.sim0"), "1b00000900010028900100014a");
 }
 
+// A SIM pulled out between two commands: the next command's discovery does
+// not find it, and its peer reports it not installed. It is shown as such,
+// no request to switch it or set its clock is sent to its peer or anywhere
+// else, and back in it answers as before (not shut down meanwhile). While
+// the SIM is out the enclosure is looked up by its serial: its number
+// follows the order in which discovery meets the enclosures.
+TEST_F(ControlCli, ASimPulledBetweenTwoCommandsIsShownAbsentAndNotSwitched) {
+  EXPECT_EQ(plv_, "jbod0");
+  expectRun({{"show", plv_ + ".sim0"}, 0, "^JBOD0 SIM 0:\n\tName: SIM 0\n\tProduct Firmware Version: 0112\n"
+                                          "\tStatus: Normal\n"});
+  ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "pull"}), 0);
+  std::string sim0 = "jbod" + std::to_string(jbodOf(run({"show", "jbod"}).out, "PLV60A1000123")) + ".sim0";
+  expectRun({{"show", sim0}, 0, "^JBOD\\d+ SIM 0:\n\tName: SIM 0\n\tProduct Firmware Version:  \n"
+                                "\tStatus: Uninstalled\n"});
+  std::string log = (dir_ / "commands.log").string();
+  env_ = "KIV_EMU_LOG=" + quote(log) + " ";
+  expectRuns({
+      {{"disable", sim0}, 11, "^The status for JBOD\\d+ SIM 0 is not OK\\.\n$"},
+      {{"enable", sim0}, 11, "^The status for JBOD\\d+ SIM 0 is not OK\\.\n$"},
+      {{"indicator_on", sim0}, 11, "^The status for JBOD\\d+ SIM 0 is not OK\\.\n$"},
+      {{"date", sim0, "2026/01/02", "03:04:05"}, 4, "^No such FRU - JBOD\\d+ SIM 0\\.\n$"},
+  });
+  std::ifstream in(log);
+  std::string line, sent;
+  while (std::getline(in, line))
+    if (line.find(": [1d ") != std::string::npos) sent += line + "\n";
+  EXPECT_EQ(sent, "");  // no SEND DIAGNOSTIC to any device
+
+  ASSERT_EQ(emu({"fault", "clear"}), 0);
+  expectRun({{"show", plv_ + ".sim0"}, 0, "^JBOD0 SIM 0:\n\tName: SIM 0\n\tProduct Firmware Version: 0112\n"
+                                          "\tStatus: Normal\n"});
+  expectRun({{"date", plv_ + ".sim0"}, 0, "^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\n$"});
+}
+
 }  // namespace

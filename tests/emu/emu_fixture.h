@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +117,25 @@ class EmuTest : public testing::Test {
     return {0x1C, 0x01, page, u8(alloc >> 8), u8(alloc), 0};
   }
   static std::vector<u8> sendDiagCdb(u16 len) { return {0x1D, 0x10, 0, u8(len >> 8), u8(len), 0}; }
+
+  // The units a port lists (IOCTL_SCSI_GET_INQUIRY_DATA): target and
+  // whether the OS has claimed it, in the port's order.
+  static std::vector<std::pair<int, int>> portUnits(HANDLE port) {
+    std::vector<u8> buf(4096);
+    DWORD got = 0;
+    std::vector<std::pair<int, int>> units;
+    EXPECT_TRUE(DeviceIoControl(port, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, buf.data(), u32(buf.size()), &got,
+                                nullptr));
+    SCSI_BUS_DATA bus;
+    std::memcpy(&bus, buf.data() + offsetof(SCSI_ADAPTER_BUS_INFO, BusData), sizeof bus);
+    for (u32 off = bus.InquiryDataOffset; off != 0;) {
+      SCSI_INQUIRY_DATA e;
+      std::memcpy(&e, buf.data() + off, offsetof(SCSI_INQUIRY_DATA, InquiryData));
+      units.emplace_back(e.TargetId, e.DeviceClaimed);
+      off = e.NextInquiryDataOffset;
+    }
+    return units;
+  }
 
   // The answer of a target straight from the emulator (no platform layer).
   std::vector<u8> ask(const std::string& id, std::vector<u8> cdb, u32 alloc = 4096, int path = 0) {

@@ -139,6 +139,32 @@ TEST_F(FaultTest, DevicesVanishAndAppearAtTheNextReenumeration) {
   EXPECT_EQ(inquiry(data), SEND_OK);
 }
 
+// A pulled device is gone at once, from every listing, whatever is sent to
+// it and whatever re-enumerates, until its fault is removed.
+TEST_F(FaultTest, APulledDeviceIsGoneAtOnceUntilItsFaultIsRemoved) {
+  using Units = std::vector<std::pair<int, int>>;
+  HANDLE port1 = openDevice("\\\\.\\scsi1:");
+  for (const char* id : {"a", "b", "e.sim1"}) emu_->addFault(makeFault(id, FaultKind::Pull));
+  std::vector<u8> data;
+  EXPECT_EQ(inquiry(data), SEND_FAILED);
+  EXPECT_EQ(portUnits(port_), (Units{{4, 0}, {11, 0}}));
+  EXPECT_EQ(portUnits(port1), (Units{{13, 1}}));
+  EXPECT_EQ(open("\\\\.\\PhysicalDrive0"), INVALID_HANDLE_VALUE);
+  EXPECT_NE(open("\\\\.\\PhysicalDrive5"), INVALID_HANDLE_VALUE);
+  DWORD error = 0;
+  emu_->reenumerate(error);
+  EXPECT_EQ(inquiry(data), SEND_FAILED);
+  ASSERT_EQ(emu_->faults().size(), 3u);  // nothing used up
+  EXPECT_EQ(describe(emu_->faults()[0]), "a pull, until cleared");
+
+  emu_->clearFaults("a");
+  EXPECT_EQ(inquiry(data), SEND_OK);
+  EXPECT_EQ(portUnits(port1), (Units{{10, 0}, {13, 1}}));
+  emu_->clearFaults();
+  EXPECT_EQ(portUnits(port1), (Units{{4, 0}, {10, 0}, {12, 1}, {13, 1}}));
+  EXPECT_NE(open("\\\\.\\PhysicalDrive0"), INVALID_HANDLE_VALUE);
+}
+
 TEST_F(FaultTest, LogRecordsEveryCommandWithItsResult) {
   std::vector<u8> data;
   inquiry(data);

@@ -25,21 +25,8 @@ TEST_F(NamespaceTest, PhysicalDrivesKeepTheirNumbersAcrossGaps) {
 
 TEST_F(NamespaceTest, PortListsEveryUnitOnItWithClaimedDisksMarked) {
   install();
-  HANDLE port = openDevice("\\\\.\\scsi1:");
-  std::vector<u8> buf(4096);
-  DWORD got = 0;
-  ASSERT_TRUE(DeviceIoControl(port, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, buf.data(), u32(buf.size()), &got,
-                              nullptr));
-  SCSI_BUS_DATA bus;
-  std::memcpy(&bus, buf.data() + offsetof(SCSI_ADAPTER_BUS_INFO, BusData), sizeof bus);
-  std::vector<std::pair<int, int>> units;  // target, claimed
-  for (u32 off = bus.InquiryDataOffset; off != 0;) {
-    SCSI_INQUIRY_DATA e;
-    std::memcpy(&e, buf.data() + off, offsetof(SCSI_INQUIRY_DATA, InquiryData));
-    units.emplace_back(e.TargetId, e.DeviceClaimed);
-    off = e.NextInquiryDataOffset;
-  }
-  EXPECT_EQ(units, (std::vector<std::pair<int, int>>{{4, 0}, {10, 0}, {12, 1}, {13, 1}}));
+  EXPECT_EQ(portUnits(openDevice("\\\\.\\scsi1:")),
+            (std::vector<std::pair<int, int>>{{4, 0}, {10, 0}, {12, 1}, {13, 1}}));
 }
 
 TEST_F(NamespaceTest, ClaimedDiskAnswersOnlyThroughItsPhysicalDrive) {

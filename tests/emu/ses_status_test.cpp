@@ -1,6 +1,8 @@
 // The status-side pages of every model: control pages change what the next
 // status read shows, presence follows the rig's devices, and the vendor
 // pages carry the rig's identities where their layouts put them.
+#include <algorithm>
+
 #include "emu/ses_pages.h"
 #include "emu_fixture.h"
 #include "platform/bytes.h"
@@ -44,6 +46,9 @@ class SesStatusTest : public EmuTest {
     putBe16(&p[2], u32(p.size() - 4));
     return p;
   }
+  // Disk 1 and SIM 1 of the marlo enclosure read as not installed through
+  // SIM 0, and disk 1 has no port on SIM 0's expander.
+  void expectGoneFromMarloSim0(const ModelInfo& m);
   void vanish(const std::string& id) {
     emu_->addFault(makeFault(id, FaultKind::Vanish));
     DWORD error = 0;
@@ -194,6 +199,49 @@ TEST_F(SesStatusTest, PulledDiskAndSimReadAsNotInstalled) {
   const ModelInfo& m = *findModel("marlo");
   vanish("marlo.d1");
   vanish("marlo.sim1");
+  expectGoneFromMarloSim0(m);
+}
+
+TEST_F(SesStatusTest, DiskAndSimPulledByAFaultReadAsNotInstalledAtOnce) {
+  const ModelInfo& m = *findModel("marlo");
+  emu_->addFault(makeFault("marlo.d1", FaultKind::Pull));
+  emu_->addFault(makeFault("marlo.sim1", FaultKind::Pull));
+  expectGoneFromMarloSim0(m);
+  emu_->clearFaults();
+  std::vector<u8> s = ask("marlo.sim0", rcvDiagCdb(0x02, 4096));
+  EXPECT_EQ(s[offsetOf(m, ELEMENT_DEVICE_SLOT, 1)] & 0x0F, 0x01);
+  EXPECT_EQ(s[offsetOf(m, ELEMENT_ESC_ELECTRONICS, 1)] & 0x0F, 0x01);
+}
+
+// A wide port cabled to a pulled SIM reports nothing attached, on both ends
+// of the cable, until the SIM is back.
+TEST_F(SesStatusTest, PortsCabledToAPulledSimReportNothingAttached) {
+  installSourceRig("rigs/chain.json");
+  const u64 middle = 0x5001e67700fc303full, headSim1 = 0x500a0b8c55b0107eull;
+  auto attached = [&](const std::string& sim) {
+    std::vector<u8> p = ask(sim, rcvDiagCdb(0x1C, 4096));
+    std::vector<std::pair<int, u64>> ports;  // device type, address
+    for (size_t k = 0; k < 3; ++k) ports.emplace_back(p[256 + 16 * k + 1] & 7, getBe64(&p[256 + 16 * k + 4]));
+    return ports;
+  };
+  using Ports = std::vector<std::pair<int, u64>>;
+  Ports headPorts = attached("head.sim0"), tailPorts = attached("tail.sim0");
+  ASSERT_EQ(std::count(headPorts.begin(), headPorts.end(), std::pair<int, u64>{2, middle}), 1);
+  emu_->addFault(makeFault("middle.sim0", FaultKind::Pull));
+  Ports pulledHead = headPorts, pulledTail = tailPorts;
+  for (Ports* ports : {&pulledHead, &pulledTail})
+    for (auto& port : *ports)
+      if (port.second == middle) port = {0, 0};
+  EXPECT_NE(pulledTail, tailPorts);  // the tail's upstream port led to it
+  EXPECT_EQ(attached("head.sim0"), pulledHead);
+  EXPECT_EQ(attached("tail.sim0"), pulledTail);
+  EXPECT_EQ(attached("middle.sim1")[size_t(findModel("yol")->upstreamPort)], (std::pair<int, u64>{2, headSim1}));
+  emu_->clearFaults();
+  EXPECT_EQ(attached("head.sim0"), headPorts);
+  EXPECT_EQ(attached("tail.sim0"), tailPorts);
+}
+
+void SesStatusTest::expectGoneFromMarloSim0(const ModelInfo& m) {
   std::vector<u8> s = ask("marlo.sim0", rcvDiagCdb(0x02, 4096));
   EXPECT_EQ(s[offsetOf(m, ELEMENT_DEVICE_SLOT, 1)] & 0x0F, 0x05);
   EXPECT_EQ(s[offsetOf(m, ELEMENT_DEVICE_SLOT, 0)] & 0x0F, 0x01);

@@ -21,6 +21,7 @@
 #include "gui/refresh_state.h"
 #include "gui/sim_detail_window.h"
 #include "gui/system_log_window.h"
+#include "main_tree.h"
 
 namespace kiv::gui {
 namespace {
@@ -37,24 +38,11 @@ std::vector<ui::TreeItem> simNodes() {
   return sims;
 }
 
-// No refresh running: actions that need the busy flag do nothing meanwhile.
-void settle() {
-  do mainWindow().finishRefresh();
-  while (busy());
-}
+void settle() { test::settle(mainWindow()); }
 
 ChildWindows& windows() { return mainWindow().childWindows(); }
 
-// The main tree's node of a JBOD (sim -1) or SIM.
-ui::TreeItem mainNode(int jbod, int sim = -1) {
-  for (ui::TreeItem j : mainDialog().treeChildren(kJbodTree, nullptr)) {
-    if (itemJbod(mainDialog().treeWord(kJbodTree, j)) != jbod) continue;
-    if (sim < 0) return j;
-    for (ui::TreeItem s : mainDialog().treeChildren(kJbodTree, j))
-      if (itemSim(mainDialog().treeWord(kJbodTree, s)) == sim) return s;
-  }
-  return nullptr;
-}
+ui::TreeItem mainNode(int jbod, int sim = -1) { return test::mainNode(mainWindow(), jbod, sim); }
 
 TEST(Acceptance, EveryEnclosureAndSimShowsItsDetail) {
   std::vector<ui::TreeItem> jbods = mainDialog().treeChildren(kJbodTree, nullptr);

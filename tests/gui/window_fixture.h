@@ -16,6 +16,7 @@
 #include "emulator.h"
 #include "gui/main_window.h"
 #include "gui/refresh_state.h"
+#include "main_tree.h"
 
 namespace kiv::gui::test {
 
@@ -94,30 +95,14 @@ class WindowTest : public testing::Test {
     for (ChildWindow* w : windows().ofKind<ChildWindow>()) windows().closeLater(w);
     ui::processPending();
   }
-  // No refresh running: the main window's refresh timer may start one
-  // whenever the toolkit runs its pending events, and actions that need the
-  // busy flag do nothing meanwhile.
-  void settle() {
-    do main().finishRefresh();
-    while (busy());
-  }
+  void settle() { test::settle(main()); }
   // A refresh of the main window, finished with its signal.
   void refresh() {
     settle();
     main().startRefresh();
     main().finishRefresh();
   }
-  // The main tree's node of a JBOD (sim -1) or SIM.
-  ui::TreeItem mainNode(int jbod, int sim = -1) {
-    ui::Dialog& d = main().dialog();
-    for (ui::TreeItem j : d.treeChildren(kJbodTree, nullptr)) {
-      if (itemJbod(d.treeWord(kJbodTree, j)) != jbod) continue;
-      if (sim < 0) return j;
-      for (ui::TreeItem s : d.treeChildren(kJbodTree, j))
-        if (itemSim(d.treeWord(kJbodTree, s)) == sim) return s;
-    }
-    return nullptr;
-  }
+  ui::TreeItem mainNode(int jbod, int sim = -1) { return test::mainNode(main(), jbod, sim); }
   void screenshot(ui::Dialog& dialog, const std::string& name) {
     ui::processPending();
     std::filesystem::create_directories(KIV_SCREENSHOT_DIR);
