@@ -144,6 +144,9 @@ TEST_F(Firmware, FailedSimDownloads) {
     EXPECT_EQ(r.status, 9) << r.out;
     std::string head = "\nUpdate jbod0.sim0 firmware start.\n" + c.progress;
     EXPECT_TRUE(r.out.starts_with(head)) << r.out;
+    if (!c.waits) {
+      EXPECT_TRUE(r.out.starts_with(head + "\nCan not update")) << "no piece after the failed one: " << r.out;
+    }
     EXPECT_EQ(r.out.find("\nWait") != std::string::npos, c.waits) << r.out;
     EXPECT_TRUE(r.out.ends_with("\nCan not update jbod0.sim0 firmware. (ret: 9)\n.....")) << r.out;
     EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
