@@ -74,8 +74,10 @@ using FruItemViewer = FruItemView (*)(int sim, int type, int index, int displayP
 void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer = nullptr);
 // Device text made fit for the terminal: control and non-ASCII bytes become blanks.
 void printableText(char* text);
-// Every JBOD with all its FRUs.
-void showAll();
+// Every JBOD with all its FRUs. A JBOD whose status no SIM gave is named
+// and said to be unreadable, and the walk goes on: CLI_READ_FAILED then,
+// else CLI_OK.
+int showAll();
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
 void showDiskInfo(int jbod);
 void showDiskInfoByEnclosure(int enclosureNumber);

@@ -13,6 +13,7 @@
 #include "core/fru/defaults.h"
 #include "core/fru/fru_types.h"
 #include "core/ops/element_ops.h"
+#include "core/send/transport.h"
 #include "core/tables/syslog.h"
 
 namespace {
@@ -46,8 +47,11 @@ int openSim(int argc, char** argv, int& jbod, int& sim, int noSimResult = 0) {
   return CLI_OK;
 }
 
+// A block that kept arriving cut short is a value the enclosure did not
+// give; other failing results pass through, and 1 is a model without the log.
 int readError(int r) {
   std::printf("Read System Log error.\n");
+  if (r == SEND_SHORT_TRANSFER) return CLI_READ_FAILED;
   return r < 0 ? r : CLI_METHOD_NOT_SUPPORTED;
 }
 

@@ -43,11 +43,31 @@ void printableText(char* text) {
   sanitizeText(reinterpret_cast<u8*>(text), static_cast<int>(std::strlen(text)));
 }
 
-void showAll() {
+namespace {
+
+// A JBOD without a SIM to read it through. One that discovery found but
+// whose status no SIM gave says so: CLI_READ_FAILED. A number past the list
+// names no JBOD, which show reports and passes over: CLI_OK.
+int jbodWithoutSim(int jbod) {
+  if (jbod >= getJbodCount()) {
+    noSuchJbod(jbod);
+    return CLI_OK;
+  }
+  std::printf("The status of JBOD%d could not be read.\n", jbod);
+  return CLI_READ_FAILED;
+}
+
+}  // namespace
+
+int showAll() {
+  int result = CLI_OK;
   for (int i = 0; i < getJbodCount(); ++i) {
     std::printf("JBOD%d %s\n", i, g_jbod[i]->serialNo);
     int mask = getSimMask(i);
-    if (mask == 0) continue;
+    if (mask == 0) {
+      result = jbodWithoutSim(i);
+      continue;
+    }
     int s = workingSim(mask);
     showFru(i, s, FRU_SES, s);
     std::printf("\n");
@@ -56,6 +76,7 @@ void showAll() {
       std::printf("\n");
     }
   }
+  return result;
 }
 
 namespace {
@@ -192,22 +213,22 @@ int main_show(int argc, char** argv) {
   }
   if (std::strcmp(argv[2], "all") == 0) {
     initSES(0);
-    showAll();
-    return CLI_OK;
+    return showAll();
   }
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   initSES(0);
+  int result = CLI_OK;
   for (const FruSpec* item = list.get(); item; item = item->next) {
     int mask = getSimMask(item->jbod);
     if (mask == 0) {
-      noSuchJbod(item->jbod);
+      if (int r = jbodWithoutSim(item->jbod); r != CLI_OK) result = r;
       continue;
     }
     for (int i = item->first; i <= item->last; ++i)
       showFru(item->jbod, workingSim(mask), item->type, i);
   }
-  return CLI_OK;
+  return result;
 }
 
 int main_show_serial_no(int argc, char** argv) {

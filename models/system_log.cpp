@@ -25,6 +25,8 @@ constexpr u8 MODE_CAPACITY = 0, MODE_ENTRIES = 1;
 // A log block: offset at 5..7, more at byte 8 bit 7, count at 9..11, entries from 12.
 constexpr u32 kBlockAlloc = 524;
 constexpr u32 kBlockHeader = 12;
+// Reads of one block, the first included, while it keeps arriving cut short.
+constexpr int kBlockReadAttempts = 3;
 constexpr u32 kEntriesBytes = kSyslogCacheEntries * sizeof(SyslogRecord);
 static_assert(kBlockHeader + kEntriesBytes == kBlockAlloc);
 // The capacity answer: capacity at 12..14.
@@ -65,12 +67,16 @@ int sendLogRequest(DeviceHandle* dh, u8 mode, u32 offset, bool dump) {
   return r;
 }
 
-// Takes a block into the cache. The count the SIM reports is kept only as
-// far as the cache holds entries and the entries arrived.
-void storeBlock(SyslogCache& c, const u8* block, u32 received) {
-  u32 arrived = received > kBlockHeader ? received - kBlockHeader : 0;
-  u32 reported = getBe24(block + 9);
-  u32 count = std::min({reported, kEntriesBytes, arrived});
+// Whether a block arrived whole: its header and every entry it counts, as
+// far as the cache holds entries.
+bool blockWhole(const u8* block, u32 received) {
+  return received >= kBlockHeader + std::min(getBe24(block + 9), kEntriesBytes);
+}
+
+// Takes a whole block into the cache: the count the SIM reports, as far as
+// the cache holds entries.
+void storeBlock(SyslogCache& c, const u8* block) {
+  u32 count = std::min(getBe24(block + 9), kEntriesBytes);
   c.count = count - count % sizeof(SyslogRecord);
   c.start = getBe24(block + 5);
   c.more = (block[8] & 0x80) != 0;
@@ -98,6 +104,16 @@ int readBlockOverBuffer(JbodRecord* j, int sim, u32 offset, bool first, u8* bloc
     return r;
   }
   dumpReadBufferLogData(5, block, static_cast<int>(std::min(*got, kBlockAlloc)));
+  return r;
+}
+
+// One read of the block at `offset` into block (kBlockAlloc bytes); *got
+// the bytes that arrived.
+int readBlockOnce(JbodRecord* j, int sim, u32 offset, bool first, u8* block, u32* got) {
+  *got = kBlockAlloc;
+  int r = hasLogPage(j, sim) ? readBlockOverPage(j, sim, offset, !first, block, got)
+                             : readBlockOverBuffer(j, sim, offset, first, block, got);
+  *got = std::min(*got, kBlockAlloc);
   return r;
 }
 
@@ -145,15 +161,17 @@ int readLogBlock(JbodRecord* j, int sim, int entry, bool first) {
     return SEND_FAILED;
   u32 offset = static_cast<u32>(entry) * sizeof(SyslogRecord);
   u8 block[kBlockAlloc] = {};
-  u32 got = sizeof block;
-  bool page = hasLogPage(j, sim);
-  int r = page ? readBlockOverPage(j, sim, offset, !first, block, &got)
-               : readBlockOverBuffer(j, sim, offset, first, block, &got);
-  if (r != SEND_OK) return r;
-  got = std::min(got, kBlockAlloc);
-  if (got < kBlockHeader) return SEND_FAILED;
-  storeBlock(*c, block, got);
-  if (page) debugLog(3, "count: %d, start: 0x%x, more: %d\n", getBe24(block + 9), c->start, c->more);
+  u32 got = 0;
+  for (int attempt = 1;; ++attempt) {
+    if (int r = readBlockOnce(j, sim, offset, first, block, &got); r != SEND_OK) return r;
+    if (blockWhole(block, got)) break;
+    debugLog(1, "Handle %d log block at 0x%x arrived cut short (%u bytes)\n", handleOf(j, sim)->handle,
+             offset, got);
+    if (attempt == kBlockReadAttempts) return SEND_SHORT_TRANSFER;
+  }
+  storeBlock(*c, block);
+  if (hasLogPage(j, sim))
+    debugLog(3, "count: %d, start: 0x%x, more: %d\n", getBe24(block + 9), c->start, c->more);
   return SEND_OK;
 }
 

@@ -16,7 +16,9 @@ constexpr u8 PAGE_SYSTEM_LOG = 0x13;
 
 // Reads the block that begins at entry `entry` (0: the first block, which
 // the READ BUFFER form reads from its own buffer). 0, or the failing
-// transport result; a header that did not arrive whole gives -1.
+// transport result. A block that arrives shorter than the entries it counts
+// is read again; one that still does gives SEND_SHORT_TRANSFER and leaves
+// no entry cached.
 int readLogBlock(JbodRecord* j, int sim, int entry, bool first);
 int logEntryCount(JbodRecord* j, int sim);
 int logStartEntry(JbodRecord* j, int sim);

@@ -44,11 +44,25 @@ u8 selectByte1(u8 pf, u8 sp) { return static_cast<u8>(((pf & 1) << 4) | (sp & 1)
 u8 pageControlByte(u8 pc, u8 page) { return static_cast<u8>(((pc & 3) << 6) | (page & 0x3F)); }
 u8 defectByte(u8 req, u8 format) { return static_cast<u8>(((req & 3) << 3) | (format & 7)); }
 
+// A data-out list reaches the device only when every byte of it moved: the
+// OS transport counts the bytes moved, the controller transports leave the
+// count as it was.
+int sendDataOut(DeviceHandle* dh, const u8* cdb, u32 cdbLen, const void* out, u32 outLen) {
+  u32 moved = outLen;
+  int r = SendDeviceCommand(dh, IOCTL_SCSI_PASS_THROUGH_DIRECT, dh->pathId, dh->targetId, dh->lun,
+                            DIRECTION_OUT, cdb, cdbLen, const_cast<void*>(out), outLen, nullptr,
+                            &moved);
+  if (r != SEND_OK || moved >= outLen) return r;
+  debugLog(1, "Command 0x%02x moved %u of its %u data bytes\n", cdb[0], moved, outLen);
+  return SEND_SHORT_TRANSFER;
+}
+
 }  // namespace
 
 int sendScsiCdb(DeviceHandle* dh, u32 direction, const u8* cdb, u32 cdbLen, const void* out,
                 u32 outLen, u8* in, u32* inLen) {
   if (dh == nullptr) return SEND_FAILED;
+  if (direction == DIRECTION_OUT) return sendDataOut(dh, cdb, cdbLen, out, outLen);
   if (direction == DIRECTION_IN && in != nullptr && inLen != nullptr) std::memset(in, 0, *inLen);
   return SendDeviceCommand(dh, IOCTL_SCSI_PASS_THROUGH_DIRECT, dh->pathId, dh->targetId, dh->lun,
                            direction, cdb, cdbLen, const_cast<void*>(out), outLen, in, inLen);

@@ -7,14 +7,16 @@
 // buffer's size on entry, which the OS transport overwrites with the bytes
 // received; the receive buffer is zeroed before every command. `len` is a
 // data-out length by value. A data-out length that does not fit its CDB or
-// page field is refused with SEND_FAILED before anything is sent.
+// page field is refused with SEND_FAILED before anything is sent; a data-out
+// that the transport reports as moved only in part (a residual count) gives
+// SEND_SHORT_TRANSFER.
 #pragma once
 #include "kiv_types.h"
 #include "core/send/transport.h"
 
 // Sends one pass-through CDB to the device dh names, through its own path,
-// target and lun. Direction OUT sends outLen bytes of out; IN zeroes *inLen
-// bytes of in and receives into them.
+// target and lun. Direction OUT sends outLen bytes of out (SEND_SHORT_TRANSFER
+// when fewer moved); IN zeroes *inLen bytes of in and receives into them.
 int sendScsiCdb(DeviceHandle* dh, u32 direction, const u8* cdb, u32 cdbLen, const void* out,
                 u32 outLen, u8* in, u32* inLen);
 

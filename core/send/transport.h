@@ -29,6 +29,11 @@ struct DeviceHandle {
 // Transport results.
 constexpr int SEND_OK = 0;
 constexpr int SEND_FAILED = -1;
+// GOOD status, but the data arrived cut short: a data-out list the device
+// took only in part, or an answer shorter than it says it is. The command
+// builders and the readers that check an answer's own length give it; the
+// transports never do.
+constexpr int SEND_SHORT_TRANSFER = -2;
 constexpr int SEND_CHECK_CONDITION = -3;
 constexpr int SEND_UNIT_ATTENTION = -6;
 constexpr int SEND_BUSY = -7;

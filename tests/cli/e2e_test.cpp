@@ -198,12 +198,46 @@ TEST_F(Cli, ShortStatusPageIsAFailedRead) {
                                                       "\tStatus: Critical\n")))
       << one.out;
 
-  // Both cut short: no SIM gives a status, and none is made up.
+  // Both cut short: no SIM gives a status, none is made up, and the command
+  // says so and fails.
   ASSERT_EQ(cutStatusPage("plv0.sim1"), 0);
   CliRun both = run({"show", frus});
+  EXPECT_EQ(both.status, 13) << both.out;
   EXPECT_EQ(both.out.find("Status: Normal"), std::string::npos) << both.out;
-  EXPECT_NE(both.out.find("No such JBOD - " + std::string("JBOD") + std::to_string(plv)),
+  EXPECT_NE(both.out.find("The status of JBOD" + std::to_string(plv) + " could not be read.\n"),
             std::string::npos) << both.out;
+}
+
+// An enclosure whose status no SIM gives (SIM 0 sends 100 of its 696 status
+// bytes, SIM 1 does not answer) is named and said to be unreadable wherever
+// show meets it; the others are shown whole, and the command fails.
+TEST_F(Cli, AnEnclosureWhoseStatusNoSimGaveFailsTheShow) {
+  if (!demoRigServed()) GTEST_SKIP() << kNotServed;
+  ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "short-transfer", "--opcode", "0x1c", "--page", "2",
+                 "--bytes", "100", "--count", "-1"}),
+            0);
+  ASSERT_EQ(emu({"fault", "add", "plv0.sim1", "transport-failure", "--count", "-1"}), 0);
+  std::string jbods = run({"show", "jbod"}).out;
+  int plv = jbodOf(jbods, "PLV60A1000123"), yol = jbodOf(jbods, "YOL24B0007");
+  ASSERT_GE(plv, 0) << jbods;
+  ASSERT_GE(yol, 0) << jbods;
+  const std::string p = "JBOD" + std::to_string(plv), y = "JBOD" + std::to_string(yol);
+  const std::string unreadable = "The status of " + p + " could not be read.\n";
+  constexpr auto npos = std::string::npos;
+
+  CliRun all = run({"show", "all"});
+  EXPECT_EQ(all.status, 13) << all.out;
+  EXPECT_NE(all.out.find(p + " PLV60A1000123\n" + unreadable), npos) << all.out;
+  EXPECT_EQ(all.out.find(p + " SES"), npos) << all.out;
+  EXPECT_NE(all.out.find(y + " YOL24B0007\n" + y + " SES 0:\n"), npos) << all.out;
+  EXPECT_NE(all.out.find(y + " Disk 3:\n"), npos) << all.out;
+
+  CliRun frus = run({"show", "jbod" + std::to_string(plv) + ".sim0,jbod" + std::to_string(yol) + ".sim0,jbod9.sim0"});
+  EXPECT_EQ(frus.status, 13) << frus.out;
+  EXPECT_NE(frus.out.find(unreadable), npos) << frus.out;
+  EXPECT_EQ(frus.out.find(p + " SIM"), npos) << frus.out;
+  EXPECT_NE(frus.out.find(y + " SIM 0:\n"), npos) << frus.out;
+  EXPECT_NE(frus.out.find("No such JBOD - JBOD9\n"), npos) << frus.out;
 }
 
 // A disk index below the parser's 60 but beyond the model's slots is named,

@@ -123,6 +123,15 @@ TEST_F(Firmware, FailedSimDownloads) {
       {"transport failure at the second piece", "",
        {"fault", "add", "e.sim0", "transport-failure", "--opcode", "0x1d", "--page", "0x0e", "--after", "1"},
        "progress : 00%\b\b\b40%\b\b\b81%", false},
+      // GOOD, but the SIM took 100 bytes of the piece's page.
+      {"second piece short", "",
+       {"fault", "add", "e.sim0", "short-transfer", "--opcode", "0x1d", "--page", "0x0e", "--after", "1",
+        "--bytes", "100"},
+       "progress : 00%\b\b\b40%\b\b\b81%", false},
+      {"last piece short", "",
+       {"fault", "add", "e.sim0", "short-transfer", "--opcode", "0x1d", "--page", "0x0e", "--after", "2",
+        "--bytes", "100"},
+       kProgress3, false},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +144,9 @@ TEST_F(Firmware, FailedSimDownloads) {
     EXPECT_EQ(r.status, 9) << r.out;
     std::string head = "\nUpdate jbod0.sim0 firmware start.\n" + c.progress;
     EXPECT_TRUE(r.out.starts_with(head)) << r.out;
+    if (!c.waits) {
+      EXPECT_TRUE(r.out.starts_with(head + "\nCan not update")) << "no piece after the failed one: " << r.out;
+    }
     EXPECT_EQ(r.out.find("\nWait") != std::string::npos, c.waits) << r.out;
     EXPECT_TRUE(r.out.ends_with("\nCan not update jbod0.sim0 firmware. (ret: 9)\n.....")) << r.out;
     EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
@@ -199,6 +211,43 @@ TEST_F(Firmware, PlainSataDiskIsRestartedThroughItsSlot) {
   EXPECT_EQ(show.out.find("Disabled"), std::string::npos) << show.out;
   CliRun info = run({"getdiskinfo", "jbod0"});
   EXPECT_NE(info.out.find("Revision=SN04"), std::string::npos) << info.out;
+}
+
+// A disk's WRITE BUFFER that the disk reports as moved short (100 bytes) is
+// a failed piece for every kind of disk: piece by piece (SAS: the first or
+// the second of three pieces) or the whole image (behind an interposer,
+// plain SATA). The update ends with 9 at that piece, with no wait; a disk
+// that took no piece keeps its revision (the emulated SAS disk runs an image
+// from its first piece), and the plain SATA disk keeps its slot enabled.
+TEST_F(Firmware, ShortDiskPiecesFailTheUpdate) {
+  const std::string head = "progress : 00%\b\b\b45%";
+  struct Case {
+    const char* disk;
+    const char* device;
+    const char* after;  // WRITE BUFFER commands that pass first
+    std::string progress;
+    const char* revision;  // null: not checked
+  } cases[] = {{"jbod0.disk0", "sas", "0", head, "E004"},
+               {"jbod0.disk0", "sas", "1", head + "\b\b\b91%", nullptr},
+               {"jbod0.disk1", "bridged", "0", head + "\b\b\b91%\b\b\b100%", "1K02"},
+               {"jbod0.disk2", "sata", "0", head + "\b\b\b91%\b\b\b100%", "SN03"}};
+  for (const Case& c : cases) {
+    const std::string disk = c.disk;
+    SCOPED_TRACE(disk + " after " + c.after);
+    kivemu({"reset"});
+    ASSERT_EQ(kivemu({"fault", "add", c.device, "short-transfer", "--opcode", "0x3b", "--after", c.after,
+                      "--bytes", "100"})
+                  .status,
+              0);
+    CliRun r = run({"fwupdate", c.disk, image("disk.img", 9000, "X999")});
+    EXPECT_EQ(r.status, 9) << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.progress + "\nCan not update " + disk + " firmware. (ret: 9)\n.....")) << r.out;
+    if (c.revision) {
+      CliRun info = run({"getdiskinfo", "jbod0"});
+      EXPECT_NE(info.out.find("Revision=" + std::string(c.revision) + "\n"), std::string::npos) << info.out;
+    }
+  }
+  EXPECT_EQ(run({"show", "jbod0.disk2"}).out.find("Disabled"), std::string::npos);
 }
 
 // Arguments and image files are refused before anything is sent.

@@ -178,6 +178,16 @@ TEST_F(InterposerUpgrade, AFailedDownloadIsNotResetAndFailsTheCommand) {
   EXPECT_EQ(r.out.find("Resetting"), std::string::npos) << r.out;
 }
 
+// A piece the card reports as moved short (GOOD, 100 of its bytes) fails
+// the download like a refused one: no reset.
+TEST_F(InterposerUpgrade, AShortPieceFailsTheDownload) {
+  ASSERT_EQ(emu({"fault", "add", "d2", "short-transfer", "--opcode", "0x3b", "--after", "1", "--bytes", "100"}), 0);
+  CliRun r = run({"upgradeInterposer", yol_ + ".disk0", image(10000)});
+  EXPECT_EQ(r.status, 255) << r.out;  // -1
+  EXPECT_NE(r.out.find("...fail. (ret: -1)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Resetting"), std::string::npos) << r.out;
+}
+
 TEST_F(InterposerUpgrade, OtherKindsShortAndEmptyFiles) {
   std::string empty = (dir_ / "empty.img").string();
   std::ofstream(empty).close();

@@ -156,13 +156,16 @@ TEST_F(LogCommands, AbsentSim) {
   for (const ExitCase& c : cases) expectRun(c);
 }
 
-// SIMs that answer wrongly: the walk shows only what arrived, ends on an
+// SIMs that answer wrongly: a block that counts more entries than arrive
+// is a failed read (after the whole blocks before it: the first counts more
+// than the 64 entries a block holds, and all 64 arrive), the walk ends on an
 // empty block even with `more` set, and a read that fails says so.
 TEST_F(LogCommands, SimsThatAnswerWrongly) {
   useRig(oneEnclosure(R"({ "generate": 70, "quirk": "overCount" })", R"({ "generate": 70, "quirk": "emptyWithMore" })"));
   CliRun over = run({"syslog", "jbod0.sim0"});
-  EXPECT_EQ(over.status, 0);
-  EXPECT_EQ(lineCount(over.out), 70u);
+  EXPECT_EQ(over.status, 13);
+  EXPECT_EQ(lineCount(over.out), 65u);
+  EXPECT_TRUE(std::regex_search(over.out, std::regex("\n003f [^\n]+\nRead System Log error.\n$"))) << over.out;
   EXPECT_EQ(over.out.find("Unknown system log."), std::string::npos) << over.out;
   CliRun empty = run({"syslog", "jbod0.sim1"});
   EXPECT_EQ(empty.status, 0);
@@ -175,6 +178,43 @@ TEST_F(LogCommands, SimsThatAnswerWrongly) {
             0);
   expectRun({{"syslog", "jbod0.sim1"}, 253, "^Read System Log error.\n$"});
   expectRun({{"syslog", "jbod0.sim1"}, 0, "^0000 [^\n]+\n$"});
+}
+
+// A log of 100 entries comes in two blocks (64 + 36); the second arrives
+// with 152 of its 300 bytes, over the log page (SIM 0) or READ BUFFER (SIM
+// 1; the capacity and the first block pass first either way). Cut once, the
+// block is read again and the whole log shows; cut at every read, the walk
+// ends with the read error after the first block, never as the whole log.
+TEST_F(LogCommands, ABlockCutShortIsReadAgainOrFails) {
+  const std::string log = R"({ "capacity": 1024, "generate": 100 })";
+  useRig(oneEnclosure(log, log + R"(, "withoutPages": [19])"));
+  struct Form {
+    const char* sim;
+    std::vector<std::string> commands;  // the device and the commands that read the log
+  } forms[] = {{"jbod0.sim0", {"e.sim0", "--opcode", "0x1c", "--page", "0x13"}},
+               {"jbod0.sim1", {"e.sim1", "--opcode", "0x3c"}}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.sim);
+    auto cutSecondBlock = [&](const char* count) {
+      std::vector<std::string> args = {"fault", "add", f.commands[0], "short-transfer"};
+      args.insert(args.end(), f.commands.begin() + 1, f.commands.end());
+      args.insert(args.end(), {"--bytes", "152", "--after", "2", "--count", count});
+      return emu(args);
+    };
+    ASSERT_EQ(cutSecondBlock("1"), 0);
+    CliRun once = run({"syslog", f.sim});
+    EXPECT_EQ(once.status, 0) << once.out;
+    std::vector<std::string> lines = linesOf(once.out);
+    ASSERT_EQ(lines.size(), 100u) << once.out;
+    EXPECT_TRUE(lines.back().starts_with("0063 ")) << lines.back();
+
+    ASSERT_EQ(cutSecondBlock("-1"), 0);
+    CliRun always = run({"syslog", f.sim});
+    EXPECT_EQ(always.status, 13) << always.out;
+    EXPECT_EQ(lineCount(always.out), 65u) << always.out;
+    EXPECT_TRUE(always.out.ends_with("\n" + lines[63] + "\nRead System Log error.\n")) << always.out;
+    ASSERT_EQ(emu({"fault", "clear"}), 0);
+  }
 }
 
 // What the emulator already models writes entries: a fan failure requested

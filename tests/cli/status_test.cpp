@@ -59,9 +59,16 @@ TEST_F(Status, ShowAllWalksEveryTypeThroughTheWorkingSim) {
   EXPECT_EQ(text.find("v0."), std::string::npos);
 }
 
-TEST_F(Status, ShowAllNamesAJbodWithoutAUsableSimOnly) {
+// A JBOD whose status no SIM gave is named, said to be unreadable, and
+// fails the walk; one with a usable SIM leaves it a success.
+TEST_F(Status, ShowAllNamesAJbodWithoutAUsableSimAndFails) {
+  int result = -1;
+  std::string text = out([&] { result = showAll(); });
+  EXPECT_EQ(result, CLI_OK);
+  EXPECT_EQ(text.find("could not be read"), std::string::npos) << text;
   g_simStatus[0] = g_simStatus[1] = STATUS_UNINSTALLED;
-  EXPECT_EQ(out([] { showAll(); }), "JBOD0 FAKE-1\n");
+  EXPECT_EQ(out([&] { result = showAll(); }), "JBOD0 FAKE-1\nThe status of JBOD0 could not be read.\n");
+  EXPECT_EQ(result, CLI_READ_FAILED);
 }
 
 TEST_F(Status, DiskInformationPerSlot) {

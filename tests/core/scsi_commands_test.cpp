@@ -150,6 +150,40 @@ TEST_F(CdbBytes, DataOutLengthsBeyondTheirCdbFieldAreRefusedUnsent) {
   EXPECT_EQ(dev->log.size(), 2u);
 }
 
+// A data-out that the device reports as moved short (GOOD with a residual)
+// is a short transfer for every builder that sends data; every byte moved
+// is a success. A short data-in is an answer shorter than its allocation,
+// which the readers judge by its content.
+TEST_F(CdbBytes, DataOutMovedShortIsAShortTransfer) {
+  AtaTaskfile tf;
+  u8 piece[12];
+  std::memcpy(piece, kOut, sizeof piece);
+  const std::function<int()> senders[] = {
+      [&] { return sendDiagCommand(&dh, 0x10, piece, 12); },
+      [&] { return writeBufferCommand(&dh, 7, 0, 0, piece, 12); },
+      [&] { return modeSelect10Command(&dh, 1, 0, piece, 12); },
+      [&] {
+        u32 len = 12;
+        return ataPassThrough16Command(&dh, 0x16, 0x06, &tf, piece, &len);
+      },
+  };
+  for (const auto& send : senders) {
+    kiv::platform::ScriptedAnswer cut;
+    cut.transferred = 11;
+    dev->answers.push_back(cut);
+    EXPECT_EQ(send(), SEND_SHORT_TRANSFER) << last().cdb[0];
+    kiv::platform::ScriptedAnswer whole;
+    whole.transferred = 12;
+    dev->answers.push_back(whole);
+    EXPECT_EQ(send(), SEND_OK) << last().cdb[0];
+  }
+  answer({1, 2, 3});
+  u8 buf[64];
+  u32 alloc = sizeof buf;
+  EXPECT_EQ(inquiryCommand(&dh, 0, buf, &alloc), SEND_OK);
+  EXPECT_EQ(alloc, 3u);
+}
+
 TEST_F(CdbBytes, AtaPassThrough12RefusesDataOutProtocols) {
   AtaTaskfile tf;
   u8 buf[512] = {};

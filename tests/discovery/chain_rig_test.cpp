@@ -111,14 +111,30 @@ TEST_F(ChainRigTest, LogSlotsOverTheLogPage) {
   EXPECT_EQ(r.updateMessageWithOffset(head, 0, -1), SEND_FAILED) << "no such entry";
   EXPECT_EQ(r.updateMessageWithOffset(head, 0, 0x200000), SEND_FAILED) << "beyond 24-bit offsets";
 
-  // A block whose header does not arrive whole reads as failed and empty.
-  ASSERT_EQ(r.updateMessage(head, 0), 0);
-  kiv::emu::Fault cut = kiv::emu::makeFault("head.sim0", kiv::emu::FaultKind::ShortTransfer);
-  cut.opcode = OP_RECEIVE_DIAGNOSTIC;
-  cut.bytes = 11;
-  emu_->addFault(cut);
-  EXPECT_EQ(r.updateMessage(head, 0), SEND_FAILED);
-  EXPECT_EQ(r.getMessageCnt(head, 0), 0);
+  // A block cut short (its header, or some of the entries it counts) is read
+  // again; one that never arrives whole reads as failed and empty.
+  struct Cut {
+    u32 bytes;
+    int count;
+    int result;
+    int entries;
+  } cuts[] = {{11, 1, SEND_OK, 4},
+              {30, 2, SEND_OK, 4},
+              {30, 3, SEND_SHORT_TRANSFER, 0},
+              {11, -1, SEND_SHORT_TRANSFER, 0},
+              {43, -1, SEND_SHORT_TRANSFER, 0}};
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.bytes);
+    ASSERT_EQ(r.updateMessage(head, 0), 0);
+    kiv::emu::Fault cut = kiv::emu::makeFault("head.sim0", kiv::emu::FaultKind::ShortTransfer);
+    cut.opcode = OP_RECEIVE_DIAGNOSTIC;
+    cut.bytes = c.bytes;
+    cut.count = c.count;
+    emu_->addFault(cut);
+    EXPECT_EQ(r.updateMessage(head, 0), c.result);
+    EXPECT_EQ(r.getMessageCnt(head, 0), c.entries);
+    emu_->clearFaults();
+  }
 }
 
 // Reading the capacity after a block over the page gives the block up.

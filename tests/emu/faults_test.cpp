@@ -98,6 +98,35 @@ TEST_F(FaultTest, ShortTransferReportsTheBytesThatMoved) {
   EXPECT_EQ(data.size(), 36u);  // once only
 }
 
+// A data-out list cut short: GOOD, only the bytes that moved are counted,
+// and the device takes none of it (its nickname stays as it was).
+TEST_F(FaultTest, ShortDataOutIsCountedAndNotTaken) {
+  std::vector<u8> page(40);
+  page[0] = 0x0F;
+  page[3] = 36;
+  const std::string name = "cut";
+  std::copy(name.begin(), name.end(), page.begin() + 8);
+  auto send = [&] {
+    std::vector<u8> cdb = sendDiagCdb(u16(page.size()));
+    return emu_->execute(*emu_->findTarget("e.sim0"), 0, cdb.data(), u8(cdb.size()), SCSI_IOCTL_DATA_OUT,
+                         page.data(), u32(page.size()));
+  };
+  auto nickname = [&] { return ask("e.sim0", rcvDiagCdb(0x0F, 64)); };
+  std::vector<u8> before = nickname();
+  Fault f = makeFault("e.sim0", FaultKind::ShortTransfer);
+  f.opcode = 0x1D;
+  f.bytes = 10;
+  emu_->addFault(f);
+  Outcome cut = send();
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.transferred, 10u);
+  EXPECT_EQ(nickname(), before);
+  Outcome whole = send();
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.transferred, 40u);
+  EXPECT_NE(nickname(), before);
+}
+
 TEST_F(FaultTest, LatencyCostsVirtualTimePerCommand) {
   Fault f = makeFault("a", FaultKind::Latency);
   f.ms = 250;

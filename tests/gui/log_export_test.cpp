@@ -86,6 +86,20 @@ TEST_F(SimLogs, EverySimsFileHoldsItsLogAsTheConsoleShowsIt) {
   EXPECT_EQ(readFile(present[3].path), "Read System Log error.\n\r\n");
 }
 
+// A block that never arrives whole (the second of the wrapped log, cut at
+// every read) ends the SIM's file with the read error after the first
+// block's 64 entries: the file never holds part of the log as the whole.
+TEST_F(SimLogs, ABlockCutShortEndsTheFileWithTheReadError) {
+  rescanSES();  // the capacity is read again, before the first block
+  ASSERT_TRUE(rig_->emu("fault add plv0.sim1 short-transfer --opcode 0x1c --page 0x13 --bytes 152 --after 2 "
+                        "--count -1"));
+  std::string text = systemLogFileText(0, 1);
+  ASSERT_TRUE(rig_->emu("fault clear"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64 + 2);  // the error line keeps its own LF
+  EXPECT_TRUE(text.starts_with("00bc ")) << text;
+  EXPECT_TRUE(text.ends_with("\r\nRead System Log error.\n\r\n")) << text;
+}
+
 TEST_F(SimLogs, RotationTellsAChangeOnlyWhenALogFileChangedLength) {
   std::vector<SimLog> present = logs();
   EXPECT_TRUE(rotateLogFiles(exportSystemLogs(present)));  // no log files before
