@@ -1,0 +1,154 @@
+// kiv_cli on the demo rig (plv0 is JBOD0, yol0 JBOD1, each reached through
+// two ports) while plv0's first SIM fails its INQUIRY: a failure that passes
+// is sent again and the numbers stay; a SIM that cannot be identified would
+// make yol0 JBOD0, so every command that changes an enclosure is refused
+// (21) and every command that reads warns.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+#include "tests/cli/demo_rig_state.h"
+
+namespace {
+
+using namespace clitest;
+using nlohmann::json;
+
+constexpr int kNumberingUnsure = 21;
+
+class PathFault : public Cli {
+ protected:
+  std::string statePath() { return (dir_ / "emu.state").string(); }
+
+  json readState() {
+    std::ifstream in(statePath());
+    return json::parse(in);
+  }
+
+  void writeState(const json& state) { std::ofstream(statePath()) << state.dump(); }
+
+  // The demo rig with plv0's disk 1 locator off, so that turning it on
+  // changes something.
+  json baseState() {
+    CliRun r = run({"indicator_off", "jbod0.disk1"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return readState();
+  }
+
+  // kiv_cli with its standard error apart: the run (standard output only)
+  // and what it wrote to standard error.
+  std::pair<CliRun, std::string> runSplit(const std::vector<std::string>& args) {
+    std::string err = (dir_ / "stderr.txt").string();
+    CliRun r = shell("{ " + command(args, KIV_CLI_PATH) + " 2>" + quote(err) + "; }");
+    std::ifstream in(err);
+    return {r, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+  }
+};
+
+// A failure that passes is sent again: the command runs as on a clean rig,
+// without a word about numbering.
+TEST_F(PathFault, TransientFaultsOfTheFirstInquiryAreRetried) {
+  json base = baseState();
+  struct Case {
+    std::vector<std::string> fault;
+    std::vector<std::string> command;
+    int status;
+    bool lit;  // plv0's disk 1 locator afterwards
+  } cases[] = {
+      // plv0's slot 3 is empty: refused as on a clean rig, never yol0's slot 3.
+      {{"transport-failure", "--count", "1"}, {"indicator_on", "jbod0.disk3"}, 11, false},
+      {{"transport-failure", "--count", "2"}, {"indicator_on", "jbod0.disk1"}, 0, true},
+      {{"busy", "--count", "6"}, {"indicator_on", "jbod0.disk1"}, 0, true},  // two whole sends
+      {{"unit-attention", "--count", "4"}, {"indicator_on", "jbod0.disk1"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault[0] + " " + c.fault[2]);
+    writeState(base);
+    std::vector<std::string> fault = {"fault", "add", "plv0.sim0"};
+    fault.insert(fault.end(), c.fault.begin(), c.fault.end());
+    fault.insert(fault.end(), {"--opcode", "0x12"});
+    ASSERT_EQ(emu(fault), 0);
+    CliRun r = run(c.command);
+    json after = readState();
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.out.find("could not be identified"), std::string::npos) << r.out;
+    EXPECT_EQ(plv0Slot1(after)["ident"].get<bool>(), c.lit) << r.out;
+    EXPECT_EQ(yol0(after), yol0(base)) << r.out;
+  }
+}
+
+// A SIM whose INQUIRY fails on every try: commands that change an enclosure
+// are refused, each with the same message on standard error and nothing
+// sent; commands that read go on with a warning there. yol0 is JBOD0 now.
+TEST_F(PathFault, PersistentFaultRefusesChangesAndWarnsReads) {
+  std::ofstream(dir_ / "key.pub") << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPathFaultKey test@host\n";
+  std::ofstream(dir_ / "sim.img") << std::string(4096, 'x');
+  std::string key = (dir_ / "key.pub").string(), image = (dir_ / "sim.img").string();
+  ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "transport-failure", "--opcode", "0x12", "--count", "-1"}), 0);
+  json before = readState();
+  const std::vector<std::vector<std::string>> changes = {
+      {"indicator_on", "jbod0.disk1"},
+      {"indicator_off", "jbod1"},
+      {"enable", "jbod0.disk0"},
+      {"disable", "jbod0.disk0"},
+      {"remove", "jbod0.disk0"},
+      {"date", "jbod0.sim0", "2027/01/05", "10:20:30"},
+      {"nickname", "jbod0", "other"},
+      {"sasaddress", "jbod0.sim0", "0x5001e67700fe20aa"},
+      {"serialno", "jbod0.ps0", "ABCDEFGHIJKLMNOPQ"},
+      {"setMIRQSystemSN", "jbod0", "ABCDEFGHIJ"},
+      {"setMIRQSystemPN", "jbod0", "PN1"},
+      {"setFruRevision", "jbod0", "0x01"},
+      {"clrsyslog", "jbod0.sim0"},
+      {"clrphyerrcnt", "jbod0.sim0"},
+      {"fwupdate", "jbod0.sim0", image},
+      {"fwupdate", "single", "jbod0.sim0", image},
+      {"fwupdate", "jbod0.disk0", image},
+      {"setSSHPublicKey", "jbod0.sim0", key},
+      {"clrSSHPublicKey", "jbod0.sim0"},
+      {"upgradeInterposer", "jbod0.disk0", image},
+      {"upgradeInterposerBootloader", "jbod0.disk0", image},
+      {"clrInterposerErrCntSATA", "jbod0.disk0"},
+      {"setInterposerPhySetting", "jbod0.disk0", "1", "1", "1"},
+      {"setInterposerPhySettingSATA", "jbod0.disk0", "1", "1", "1", "1", "1", "1", "1"},
+  };
+  const std::string refusal =
+      "Refused: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers may "
+      "have shifted and a JBOD number may name another enclosure. Nothing was changed; try again when "
+      "every path answers.\n";
+  for (const auto& args : changes) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    auto [r, err] = runSplit(args);
+    EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+    EXPECT_EQ(err, refusal);
+    json after = readState();
+    EXPECT_EQ(after["state"]["enclosures"], before["state"]["enclosures"]);
+    EXPECT_EQ(after["state"]["targets"], before["state"]["targets"]);
+  }
+  const std::string warning =
+      "Warning: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers may "
+      "have shifted.\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> reads = {
+      {{"show", "jbod"}, "JBOD0 YOL24B0007 \nJBOD1 PLV60A1000123 rack1-top\n"},
+      {{"date", "jbod0.sim0"}, "^2026/03/02 09:3"},
+      {{"nickname", "jbod1"}, "^rack1-top"},
+      {{"syslog", "jbod0.sim0", "-y"}, "^[01]\n?$"},
+      {{"getdiskinfo", "jbod0"}, "X7A0A01BTA1G"},
+      {{"debug", "0"}, "^$"},
+  };
+  for (const auto& [args, expect] : reads) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    auto [r, err] = runSplit(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(expect))) << r.out;
+    EXPECT_EQ(err, warning);
+  }
+}
+
+}  // namespace
