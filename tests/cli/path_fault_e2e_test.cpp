@@ -1,13 +1,15 @@
 // kiv_cli on the demo rig (plv0 is JBOD0, yol0 JBOD1, each reached through
 // two ports) while plv0's first SIM fails its INQUIRY: a failure that passes
-// is sent again and the numbers stay; a SIM that cannot be identified would
-// make yol0 JBOD0, so every command that changes an enclosure is refused
-// (21) and every command that reads warns.
+// is sent again and the numbers stay; a SIM that cannot be identified makes
+// yol0 JBOD0, so every command that changes an enclosure is refused (21)
+// and every command that reads warns.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,17 +85,28 @@ TEST_F(PathFault, TransientFaultsOfTheFirstInquiryAreRetried) {
   }
 }
 
-// A SIM whose INQUIRY fails on every try: commands that change an enclosure
-// are refused, each with the same message on standard error and nothing
-// sent; commands that read go on with a warning there. yol0 is JBOD0 now.
-TEST_F(PathFault, PersistentFaultRefusesChangesAndWarnsReads) {
-  std::ofstream(dir_ / "key.pub") << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPathFaultKey test@host\n";
-  std::ofstream(dir_ / "sim.img") << std::string(4096, 'x');
-  std::string key = (dir_ / "key.pub").string(), image = (dir_ / "sim.img").string();
-  ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "transport-failure", "--opcode", "0x12", "--count", "-1"}), 0);
-  json before = readState();
-  const std::vector<std::vector<std::string>> changes = {
-      {"indicator_on", "jbod0.disk1"},
+// plv0's first SIM fails its INQUIRY on every try, so yol0 is JBOD0 now.
+class Unidentified : public PathFault {
+ protected:
+  void SetUp() override {
+    PathFault::SetUp();
+    std::ofstream(file("key.pub")) << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPathFaultKey test@host\n";
+    std::ofstream(file("sim.img")) << std::string(4096, 'x');
+    ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "transport-failure", "--opcode", "0x12", "--count", "-1"}), 0);
+  }
+  std::string file(const std::string& name) { return (dir_ / name).string(); }
+};
+
+struct CommandGroup {
+  const char* name;
+  std::vector<std::vector<std::string>> commands;  // %IMG% and %KEY% stand for the files
+};
+
+void PrintTo(const CommandGroup& g, std::ostream* os) { *os << g.name; }
+
+const CommandGroup kChangingCommands[] = {
+    {"controls_and_identity",
+     {{"indicator_on", "jbod0.disk1"},
       {"indicator_off", "jbod1"},
       {"enable", "jbod0.disk0"},
       {"disable", "jbod0.disk0"},
@@ -104,25 +117,37 @@ TEST_F(PathFault, PersistentFaultRefusesChangesAndWarnsReads) {
       {"serialno", "jbod0.ps0", "ABCDEFGHIJKLMNOPQ"},
       {"setMIRQSystemSN", "jbod0", "ABCDEFGHIJ"},
       {"setMIRQSystemPN", "jbod0", "PN1"},
-      {"setFruRevision", "jbod0", "0x01"},
-      {"clrsyslog", "jbod0.sim0"},
+      {"setFruRevision", "jbod0", "0x01"}}},
+    {"logs_firmware_keys_and_interposers",
+     {{"clrsyslog", "jbod0.sim0"},
       {"clrphyerrcnt", "jbod0.sim0"},
-      {"fwupdate", "jbod0.sim0", image},
-      {"fwupdate", "single", "jbod0.sim0", image},
-      {"fwupdate", "jbod0.disk0", image},
-      {"setSSHPublicKey", "jbod0.sim0", key},
+      {"fwupdate", "jbod0.sim0", "%IMG%"},
+      {"fwupdate", "single", "jbod0.sim0", "%IMG%"},
+      {"fwupdate", "jbod0.disk0", "%IMG%"},
+      {"setSSHPublicKey", "jbod0.sim0", "%KEY%"},
       {"clrSSHPublicKey", "jbod0.sim0"},
-      {"upgradeInterposer", "jbod0.disk0", image},
-      {"upgradeInterposerBootloader", "jbod0.disk0", image},
+      {"upgradeInterposer", "jbod0.disk0", "%IMG%"},
+      {"upgradeInterposerBootloader", "jbod0.disk0", "%IMG%"},
       {"clrInterposerErrCntSATA", "jbod0.disk0"},
       {"setInterposerPhySetting", "jbod0.disk0", "1", "1", "1"},
-      {"setInterposerPhySettingSATA", "jbod0.disk0", "1", "1", "1", "1", "1", "1", "1"},
-  };
+      {"setInterposerPhySettingSATA", "jbod0.disk0", "1", "1", "1", "1", "1", "1", "1"}}},
+};
+
+class RefusedWhileUnidentified : public Unidentified, public testing::WithParamInterface<CommandGroup> {};
+
+// Every command that changes an enclosure is refused with the same message
+// on standard error, and nothing reaches an enclosure.
+TEST_P(RefusedWhileUnidentified, WithStatus21AndNothingSent) {
+  json before = readState();
   const std::string refusal =
       "Refused: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers may "
       "have shifted and a JBOD number may name another enclosure. Nothing was changed; try again when "
       "every path answers.\n";
-  for (const auto& args : changes) {
+  for (std::vector<std::string> args : GetParam().commands) {
+    for (std::string& a : args) {
+      if (a == "%IMG%") a = file("sim.img");
+      if (a == "%KEY%") a = file("key.pub");
+    }
     SCOPED_TRACE(args[0] + " " + args[1]);
     auto [r, err] = runSplit(args);
     EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
@@ -131,6 +156,13 @@ TEST_F(PathFault, PersistentFaultRefusesChangesAndWarnsReads) {
     EXPECT_EQ(after["state"]["enclosures"], before["state"]["enclosures"]);
     EXPECT_EQ(after["state"]["targets"], before["state"]["targets"]);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoRig, RefusedWhileUnidentified, testing::ValuesIn(kChangingCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Commands that read go on, with a warning on standard error.
+TEST_F(Unidentified, ReadingCommandsWarn) {
   const std::string warning =
       "Warning: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers may "
       "have shifted.\n";
