@@ -12,7 +12,12 @@ using CliHandler = int (*)(int argc, char** argv);
 struct CliCommand {
   const char* keyword;  // null: no keyword selects the slot
   CliHandler handler;   // null: the command is not part of this build
+  // The command changes an enclosure (sends a control request or writes) when
+  // it has at least this many arguments (argc); kReads: never.
+  int writesFrom;
 };
+constexpr int kReads = 0;
+constexpr int kWrites = 1;
 
 constexpr const char* kCliVersion = "0.98";
 constexpr int kCliCommandSlots = 44;
@@ -24,6 +29,18 @@ void printUsage(char* programPath);
 void cliAtExit();
 
 // --- Steps the handlers share ---------------------------------------------------
+
+// Runs discovery (initSES at `level`). While it could not identify a device,
+// the JBOD numbers may name other enclosures than when every path answers:
+// then a command that changes an enclosure is refused with the message on
+// standard error (CLI_NUMBERING_UNSURE), and any other goes on after a
+// warning there (CLI_OK).
+[[nodiscard]] int discoverEnclosures(int level = 0);
+// The same test for a menu action that changes an enclosure: true (refused,
+// the message printed) while discovery could not identify a device.
+bool refusedWhileNumberingUnsure();
+// The warning of the commands that only read, when it applies.
+void warnWhileNumberingUnsure();
 
 struct FruListFree {
   void operator()(FruSpec* list) const { freeFruSpecList(list); }

@@ -309,7 +309,7 @@ int runIdentityCommand(const IdentityCommand& cmd, int argc, char** argv) {
     }
     text = argv[4];
   }
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
   if (sim >= 0 && !(mask & (1 << sim))) {
     std::printf("SIM %d does not exist.\n", sim);
@@ -374,12 +374,12 @@ namespace {
 int indicatorCommand(int argc, char** argv, int on) {
   if (argc < 3) return CLI_BAD_ARGS;
   if (FruListPtr list{parseFruSpecList(argv[2])}) {
-    initSES(0);
+    if (int r = discoverEnclosures(); r != CLI_OK) return r;
     return walkFrus(list.get(), setFruIndicator, kIndicatorTexts, on, true);
   }
   JbodListPtr jbods{parseJbodList(argv[2])};
   if (!jbods) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   // The enclosure's own LED, of the first listed JBOD only, without a message.
   int code = setFruIndicator(jbods->jbod, FRU_SES, 0, on);
   return code == kLastSim ? CLI_REFUSED : code;
@@ -389,7 +389,7 @@ int walkCommand(int argc, char** argv, FruOperation op, const WalkTexts& texts, 
   if (argc < 3) return CLI_BAD_ARGS;
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   return walkFrus(list.get(), op, texts, flag, false);
 }
 
@@ -411,7 +411,7 @@ int main_date(int argc, char** argv) {
   int jbod = 0, sim = 0, t[6] = {};
   if (argc < 3 || !parseOneSim(argv[2], jbod, sim) || argc == 4) return CLI_BAD_ARGS;
   if (argc >= 5 && !parseDateTime(argv[3], argv[4], t)) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkNamedSim(jbod, sim); r != CLI_OK) return r;
   if (argc == 3) {
     u8 bcd[6] = {};
@@ -435,7 +435,7 @@ int main_date(int argc, char** argv) {
 int main_nickname(int argc, char** argv) {
   int jbod = 0;
   if (argc < 3 || !parseOneJbod(argv[2], jbod)) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
   if (mask == 0) return noSuchJbod(jbod);
   int sim = workingSim(mask);
@@ -476,7 +476,7 @@ int main_set_sas_address(int argc, char** argv) {
     std::printf("A SAS address must be a non-zero NAA 5 address (0x5...).\n");
     return CLI_BAD_ARGS;
   }
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkNamedSim(jbod, sim); r != CLI_OK) return r;
   if (peerHasAddress(jbod, sim, address)) {
     std::printf("%s is the SAS address of jbod%d.sim%d.\n", argv[3], jbod, 1 - sim);
@@ -507,7 +507,7 @@ int main_set_serial_no(int argc, char** argv) {
   } else {
     return CLI_BAD_ARGS;
   }
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
   if (mask == 0) return noSuchJbod(jbod);
   int sim = type == FRU_SIM ? index : workingSim(mask);

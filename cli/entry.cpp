@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/api/api.h"
 #include "cli.h"
 #include "menu.h"
 #include "core/send/raid_layers.h"
+#include "core/discovery/discovery.h"
 #include "core/discovery/startup.h"
 
 namespace {
@@ -17,10 +19,28 @@ constexpr int kJbodMax = 63, kDiskMax = 59, kFanMax = 3, kPsMax = 1;
 // Slots 2 and 7: reached by no keyword.
 int main_unnamed(int, char**) { return CLI_BAD_ARGS; }
 
-const CliHandler* findHandler(const char* keyword) {
+// `date <SIM> <date> <time>` sets the clock, `nickname jbodN <text>` the nickname.
+constexpr int kSetsDate = 5;
+constexpr int kSetsNickname = 4;
+
+const CliCommand* findCommand(const char* keyword) {
   for (const CliCommand& c : g_cmd_table)
-    if (c.keyword && c.handler && std::strcmp(c.keyword, keyword) == 0) return &c.handler;
+    if (c.keyword && c.handler && std::strcmp(c.keyword, keyword) == 0) return &c;
   return nullptr;
+}
+
+// Whether the running command changes an enclosure; a process runs one.
+bool s_commandWrites = false;
+
+// "<lead>: the device at A could not be identified, so the enclosure numbers
+// may have shifted<tail>" on standard error (naming every device noted).
+void printNumberingNote(const char* lead, const char* tail) {
+  int n = unidentifiedDeviceCount();
+  std::string devices = n == 1 ? "the device at " : "the devices at ";
+  for (int i = 0; i < n; ++i) devices += (i ? ", " : "") + std::string(unidentifiedDeviceName(i));
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s could not be identified, so the enclosure numbers may have shifted%s\n",
+               lead, devices.c_str(), tail);
 }
 
 // "Oct 15 2013": the compiler pads a one-digit day with a blank.
@@ -76,50 +96,50 @@ constexpr const char* kUsageLines[] = {
 
 // Slots 2 and 7 have no keyword: no command line reaches them.
 const CliCommand g_cmd_table[kCliCommandSlots] = {
-    /* 0 */ {"show", main_show},
-    /* 1 */ {"fwupdate", main_fw_update},
-    /* 2 */ {nullptr, main_unnamed},
-    /* 3 */ {"indicator_on", main_indicator_on},
-    /* 4 */ {"indicator_off", main_indicator_off},
-    /* 5 */ {"disable", main_disable},
-    /* 6 */ {"enable", main_enable},
-    /* 7 */ {nullptr, main_unnamed},
-    /* 8 */ {"getdiskinfo", main_get_disk_info},
-    /* 9 */ {"sasaddress", main_set_sas_address},
-    /* 10 */ {"clrphyerrcnt", main_clear_phy_err_cnt},
-    /* 11 */ {"date", main_date},
-    /* 12 */ {"clrsyslog", main_clear_syslog},
-    /* 13 */ {"phyerrcnt", main_phy_err_cnt},
-    /* 14 */ {"syslog", main_syslog},
-    /* 15 */ {"serialno", main_set_serial_no},
-    /* 16 */ {"nickname", main_nickname},
-    /* 17 */ {"dumpsyslog", main_dump_syslog},
-    /* 18 */ {"remove", main_remove},
-    /* 19 */ {"debug", main_debug},
-    /* 20 */ {"show_serialno", main_show_serial_no},
-    /* 21 */ {"finddisk", main_find_disk},
-    /* 22 */ {"fwupdate_dev", main_fw_update_dev},
-    /* 23 */ {"system_rescan", main_system_rescan},
-    /* 24 */ {"getdisklinkspeed", main_get_disk_link_speed},
-    /* 25 */ {"getInterposerInfo", main_get_interposer_info},
-    /* 26 */ {"upgradeInterposer", main_upgrade_interposer},
-    /* 27 */ {"getSasDiskErrCnt", main_get_sas_disk_err_cnt},
-    /* 28 */ {"clrInterposerErrCntSATA", main_clr_interposer_err_cnt_sata},
-    /* 29 */ {"getInterposerErrCntSATA", main_get_interposer_err_cnt_sata},
-    /* 30 */ {"getInterposerPhySetting", main_get_interposer_phy_setting},
-    /* 31 */ {"setInterposerPhySetting", main_set_interposer_phy_setting},
-    /* 32 */ {"setSSHPublicKey", main_set_ssh_public_key},
-    /* 33 */ {"clrSSHPublicKey", main_clr_ssh_public_key},
-    /* 34 */ {"upgradeInterposerBootloader", main_upgrade_interposer_bootloader},
-    /* 35 */ {"getInterposerPhySettingSATA", main_get_interposer_phy_setting_sata},
-    /* 36 */ {"setInterposerPhySettingSATA", main_set_interposer_phy_setting_sata},
-    /* 37 */ {"setMIRQSystemSN", main_set_mirq_system_sn},
-    /* 38 */ {"setMIRQSystemPN", main_set_mirq_system_pn},
-    /* 39 */ {"show_partno", main_show_part_no},
-    /* 40 */ {"dumpFruData", main_dump_fru_data},
-    /* 41 */ {"setFruRevision", main_set_fru_revision},
-    /* 42 */ {"checkFruData", main_check_fru_data},
-    /* 43 */ {"testSES", main_test_ses},
+    /* 0 */ {"show", main_show, kReads},
+    /* 1 */ {"fwupdate", main_fw_update, kWrites},
+    /* 2 */ {nullptr, main_unnamed, kReads},
+    /* 3 */ {"indicator_on", main_indicator_on, kWrites},
+    /* 4 */ {"indicator_off", main_indicator_off, kWrites},
+    /* 5 */ {"disable", main_disable, kWrites},
+    /* 6 */ {"enable", main_enable, kWrites},
+    /* 7 */ {nullptr, main_unnamed, kReads},
+    /* 8 */ {"getdiskinfo", main_get_disk_info, kReads},
+    /* 9 */ {"sasaddress", main_set_sas_address, kWrites},
+    /* 10 */ {"clrphyerrcnt", main_clear_phy_err_cnt, kWrites},
+    /* 11 */ {"date", main_date, kSetsDate},
+    /* 12 */ {"clrsyslog", main_clear_syslog, kWrites},
+    /* 13 */ {"phyerrcnt", main_phy_err_cnt, kReads},
+    /* 14 */ {"syslog", main_syslog, kReads},
+    /* 15 */ {"serialno", main_set_serial_no, kWrites},
+    /* 16 */ {"nickname", main_nickname, kSetsNickname},
+    /* 17 */ {"dumpsyslog", main_dump_syslog, kReads},
+    /* 18 */ {"remove", main_remove, kWrites},
+    /* 19 */ {"debug", main_debug, kReads},
+    /* 20 */ {"show_serialno", main_show_serial_no, kReads},
+    /* 21 */ {"finddisk", main_find_disk, kReads},
+    /* 22 */ {"fwupdate_dev", main_fw_update_dev, kWrites},  // by address, without discovery
+    /* 23 */ {"system_rescan", main_system_rescan, kReads},
+    /* 24 */ {"getdisklinkspeed", main_get_disk_link_speed, kReads},
+    /* 25 */ {"getInterposerInfo", main_get_interposer_info, kReads},
+    /* 26 */ {"upgradeInterposer", main_upgrade_interposer, kWrites},
+    /* 27 */ {"getSasDiskErrCnt", main_get_sas_disk_err_cnt, kReads},
+    /* 28 */ {"clrInterposerErrCntSATA", main_clr_interposer_err_cnt_sata, kWrites},
+    /* 29 */ {"getInterposerErrCntSATA", main_get_interposer_err_cnt_sata, kReads},
+    /* 30 */ {"getInterposerPhySetting", main_get_interposer_phy_setting, kReads},
+    /* 31 */ {"setInterposerPhySetting", main_set_interposer_phy_setting, kWrites},
+    /* 32 */ {"setSSHPublicKey", main_set_ssh_public_key, kWrites},
+    /* 33 */ {"clrSSHPublicKey", main_clr_ssh_public_key, kWrites},
+    /* 34 */ {"upgradeInterposerBootloader", main_upgrade_interposer_bootloader, kWrites},
+    /* 35 */ {"getInterposerPhySettingSATA", main_get_interposer_phy_setting_sata, kReads},
+    /* 36 */ {"setInterposerPhySettingSATA", main_set_interposer_phy_setting_sata, kWrites},
+    /* 37 */ {"setMIRQSystemSN", main_set_mirq_system_sn, kWrites},
+    /* 38 */ {"setMIRQSystemPN", main_set_mirq_system_pn, kWrites},
+    /* 39 */ {"show_partno", main_show_part_no, kReads},
+    /* 40 */ {"dumpFruData", main_dump_fru_data, kReads},
+    /* 41 */ {"setFruRevision", main_set_fru_revision, kWrites},
+    /* 42 */ {"checkFruData", main_check_fru_data, kReads},
+    /* 43 */ {"testSES", main_test_ses, kReads},
 };
 
 void printUsage(char* programPath) {
@@ -169,12 +189,13 @@ int cliMain(int argc, char** argv) {
     return CLI_OK;
   }
   if (std::strcmp(keyword, "testStoreLib") == 0) return testLsiStoreLib();
-  const CliHandler* handler = findHandler(keyword);
-  if (handler == nullptr) {
+  const CliCommand* command = findCommand(keyword);
+  if (command == nullptr) {
     printUsage(argv[0]);
     return CLI_UNKNOWN_COMMAND;
   }
-  int result = (*handler)(argc, argv);
+  s_commandWrites = command->writesFrom != kReads && argc >= command->writesFrom;
+  int result = command->handler(argc, argv);
   closeSES();
   if (result == CLI_BAD_ARGS) printUsage(argv[0]);
   return result;
@@ -186,8 +207,7 @@ int main_debug(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;
   int level = 0;
   parseDecimal(argv[2], &level);
-  initSES(level);
-  return CLI_OK;
+  return discoverEnclosures(level);
 }
 
 int main_system_rescan(int, char**) {
@@ -196,6 +216,25 @@ int main_system_rescan(int, char**) {
 }
 
 // --- Shared steps ------------------------------------------------------------------
+
+int discoverEnclosures(int level) {
+  initSES(level);
+  if (s_commandWrites && refusedWhileNumberingUnsure()) return CLI_NUMBERING_UNSURE;
+  warnWhileNumberingUnsure();
+  return CLI_OK;
+}
+
+bool refusedWhileNumberingUnsure() {
+  if (unidentifiedDeviceCount() == 0) return false;
+  printNumberingNote("Refused",
+                     " and a JBOD number may name another enclosure. Nothing was changed; try "
+                     "again when every path answers.");
+  return true;
+}
+
+void warnWhileNumberingUnsure() {
+  if (unidentifiedDeviceCount() > 0) printNumberingNote("Warning", ".");
+}
 
 int noSuchJbod(int jbod) {
   std::printf("No such JBOD - JBOD%d\n", jbod);

@@ -135,7 +135,7 @@ int main_fw_update(int argc, char** argv) {
   if (single && list->type != FRU_SIM) return CLI_BAD_ARGS;
   if (list->type != FRU_SIM && list->type != FRU_DISK) return CLI_BAD_ARGS;
   setSingleBoardFWUpdate(single ? 1 : 0);
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int result = CLI_OK;
   const char* word = kindWord(list->type);
   for (int i = list->first; i <= list->last; ++i) {
@@ -215,7 +215,7 @@ int main_set_ssh_public_key(int argc, char** argv) {
   std::unique_ptr<u8[]> key = loadPublicKey(path, size, result);
   if (!key) return result;
 
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkSim(*sim); r != CLI_OK) return r;
   int j = sim->jbod, s = sim->first;
   if (sendPublicKey(j, s, key.get(), size) == 0) {
@@ -231,7 +231,7 @@ int main_clr_ssh_public_key(int argc, char** argv) {
   if (argc != 3) return CLI_BAD_ARGS;
   FruListPtr sim = parseOneSim(argv[2]);
   if (!sim) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkSim(*sim); r != CLI_OK) return r;
   int j = sim->jbod, s = sim->first;
   if (clearSSHServerConfig(j, s) != 0) {

@@ -12,7 +12,7 @@ namespace {
 // The named SIM after discovery, on a model with the FRU-id records: CLI_OK,
 // or the message and result.
 int openFruIdSim(int jbod, int sim) {
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkNamedSim(jbod, sim); r != CLI_OK) return r;
   if (!cli_isExtCtrlPageSupported(jbod)) {
     std::printf("This JBOD doesn't support ZOL FRU\n");

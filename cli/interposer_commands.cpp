@@ -236,7 +236,7 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
   if (argc != c.argc) return CLI_BAD_ARGS;
   FruListPtr list = parseDisks(argv[2]);
   if (!list) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
   if (c.header) c.header(jbod, values);
   for (int d = list->first; d <= list->last; ++d) {
@@ -332,7 +332,7 @@ void showInterposerInfo(int jbod) {
 
 int main_get_interposer_info(int argc, char** argv) {
   if (argc != 3) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   for (const JbodList* j = list.get(); j; j = j->next) {
@@ -350,7 +350,7 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
   int result = CLI_OK;
   std::unique_ptr<u8[]> image = readImage(argv[3], size, result);
   if (!image) return result;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
   if (getSimMask(jbod) == 0) return noSuchJbod(jbod);
   if (list->type != FRU_DISK) {

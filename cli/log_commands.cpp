@@ -40,7 +40,7 @@ int numberOrOne(const char* text) {
 // SIM gives noSimResult (0: say so and give CLI_NO_FRU).
 int openSim(int argc, char** argv, int& jbod, int& sim, int noSimResult = 0) {
   if (argc < 3 || !parseOneSim(argv[2], jbod, sim)) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
   if (mask == 0) return noSuchJbod(jbod);
   if ((mask & (1 << sim)) == 0) return noSimResult ? noSimResult : noSuchFru(jbod, FRU_SIM, sim);

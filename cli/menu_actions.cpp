@@ -30,6 +30,17 @@ int closeAction() {
   return pressEnter();
 }
 
+// The buttons that change the FRU or open a screen that does; the others
+// read (the firmware read-back) or ask first (the date).
+constexpr int kWritingButtons[] = {BUTTON_IDENT, BUTTON_ENABLE, BUTTON_REMOVE, BUTTON_FW_DOWNLOAD,
+                                   BUTTON_SSHD_CONFIG};
+
+bool writingButton(int kind) {
+  for (int k : kWritingButtons)
+    if (k == kind) return true;
+  return false;
+}
+
 // The screen each button result opens.
 struct ActionScreen {
   int action;
@@ -122,6 +133,8 @@ bool setClock(int jbod, int sim) {
 }  // namespace
 
 int menu_action() {
+  int kind = cli_getFruCmdButtonKind(g_menu_jbod, g_menu_fru_type, g_menu_action);
+  if (writingButton(kind) && refusedWhileNumberingUnsure()) return closeAction();
   int a = cli_doButtonCommand(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru, g_menu_action);
   for (const ActionScreen& s : kActionScreens)
     if (s.action == a) return s.state;
@@ -141,6 +154,7 @@ int menu_date() {
   printClock(bcd);
   int answer = askSetDate();
   if (answer <= 0) return answer == 0 ? MENU_FRU : MENU_QUIT;
+  if (refusedWhileNumberingUnsure()) return closeAction();
   if (!setClock(jbod, sim)) return MENU_QUIT;
   return closeAction();
 }

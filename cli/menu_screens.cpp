@@ -109,6 +109,7 @@ int menu_main() {
   char title[32];
   std::snprintf(title, sizeof title, "Main menu (version: %s)", kCliVersion);
   printTitle(title);
+  warnWhileNumberingUnsure();
   for (int i = 0; i < getJbodCount(); ++i) {
     if (cli_getJbodStatus(i) == STATUS_UNINSTALLED) continue;
     char name[128] = {};

@@ -109,7 +109,7 @@ int main_test_ses(int argc, char** argv) {
   if (argc > 3) return CLI_BAD_ARGS;
   int delay = kDefaultDelayMs;
   if (argc == 3 && parseDecimal(argv[2], &delay) == 0) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (getJbodCount() == 0) {
     std::printf("No JBOD Found\n");
     return CLI_NO_JBOD;

@@ -109,7 +109,7 @@ bool parseIdentityTarget(const char* text, IdentityTarget& t) {
 // the command's result.
 int openIdentityTarget(int argc, char** argv, IdentityTarget& target, int& sim) {
   if (argc != 3 || !parseIdentityTarget(argv[2], target)) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(target.jbod);
   if (mask == 0) return noSuchJbod(target.jbod);
   if (!target.jbodForm && !fruExists(target.jbod, target.type, target.index))
@@ -207,17 +207,17 @@ void showDiskLinkSpeed(int jbod, int check, int speed) {
 int main_show(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;
   if (std::strcmp(argv[2], "jbod") == 0) {
-    initSES(0);
+    if (int r = discoverEnclosures(); r != CLI_OK) return r;
     printJbodList();
     return CLI_OK;
   }
   if (std::strcmp(argv[2], "all") == 0) {
-    initSES(0);
+    if (int r = discoverEnclosures(); r != CLI_OK) return r;
     return showAll();
   }
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int result = CLI_OK;
   for (const FruSpec* item = list.get(); item; item = item->next) {
     int mask = getSimMask(item->jbod);
@@ -276,7 +276,7 @@ int main_show_part_no(int argc, char** argv) {
 
 int main_get_disk_info(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (std::strcmp(argv[2], "-e") == 0) {
     int enclosureNumber;
     if (argc < 4 || parseDecimal(argv[3], &enclosureNumber) == 0) return CLI_BAD_ARGS;
@@ -292,7 +292,7 @@ int main_get_disk_info(int argc, char** argv) {
 int main_find_disk(int argc, char** argv) {
   int n;
   if (argc != 3 || !parsePhysicalDrive(argv[2], n)) return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   u32 naa[2];
   if (getPhysicalDriveNaa(n, naa) != 0) {
     std::printf("JBOD:-1\nSlot:-1\n");
@@ -329,7 +329,7 @@ int main_get_disk_link_speed(int argc, char** argv) {
   if (check && (std::strcmp(argv[3], "-y") != 0 || parseDecimal(argv[4], &speed) == 0 ||
                 speed >= 4))
     return CLI_BAD_ARGS;
-  initSES(0);
+  if (int r = discoverEnclosures(); r != CLI_OK) return r;
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   for (const JbodList* item = list.get(); item; item = item->next)

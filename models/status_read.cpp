@@ -30,11 +30,15 @@ constexpr int kLogicalIdOffset = 12;
 const ModuleTraits* s_rowModule[kMaxProducts];
 
 // RECEIVE DIAGNOSTIC RESULTS of `page` into a zeroed buffer; the bytes past
-// the answer are cleared. Returns the valid bytes, or -1 on failure.
-int receivePage(DeviceHandle* dh, u8 page, std::vector<u8>& buf) {
+// the answer are cleared. Returns the valid bytes, or -1 on failure. A page
+// that identifies the enclosure is read with discovery's retries.
+enum class Read { Plain, Identifying };
+int receivePage(DeviceHandle* dh, u8 page, std::vector<u8>& buf, Read read = Read::Plain) {
   std::fill(buf.begin(), buf.end(), 0);
   u32 alloc = static_cast<u32>(buf.size());
-  if (rcvDiagCommand(dh, page, buf.data(), &alloc) != SEND_OK) return -1;
+  int result = read == Read::Identifying ? sendIdentifying(rcvDiagCommand, dh, page, buf.data(), &alloc)
+                                         : rcvDiagCommand(dh, page, buf.data(), &alloc);
+  if (result != SEND_OK) return -1;
   return static_cast<int>(clearBeyondPage(buf.data(), static_cast<u32>(buf.size()), alloc));
 }
 
@@ -188,10 +192,10 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
                                                                        : kPageStringStandard;
   // An answer too short to hold the identity serial counts as a failed read.
   int keyEnd = m.keyOffset + string_in::kSerialField;
-  if (receivePage(&sim->devHandle, code, stringIn) < keyEnd &&
-      receivePage(&sim->devHandle, kPageStringStandard, stringIn) < keyEnd) {
+  if (receivePage(&sim->devHandle, code, stringIn, Read::Identifying) < keyEnd &&
+      receivePage(&sim->devHandle, kPageStringStandard, stringIn, Read::Identifying) < keyEnd) {
     debugLog(1, "String In page failed or too short\n");
-    return -3;
+    return UPDATE_SCSI_DEV_UNIDENTIFIED;
   }
   char key[kSerialLength];
   identityKey(stringIn.data() + m.keyOffset, key);

@@ -14,7 +14,8 @@ constexpr u32 kPageBuffer = 2048;
 // 0 updated (or left alone: recorded through the RAID card, or served by a
 // model of another layout); -1 page 0x02 failed or came shorter than the
 // layout, or page 0x0A failed (the SIM keeps its old block), or no record
-// could be made; -3 the String In page failed.
+// could be made; UPDATE_SCSI_DEV_UNIDENTIFIED (-3) the String In page failed
+// or came too short to name the enclosure.
 int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
                     const u8* configurationPage, int flags);
 // `page` is a kPageBuffer-byte String In page, cleared past what arrived.

@@ -140,6 +140,9 @@ int cli_getFruCmdButtonStatus(int jbod, int sim, int type, int index, int button
 int cli_doButtonCommand(int jbod, int sim, int type, int index, int button) {
   return row(jbod).doButtonCommand(rec(jbod), sim, type, index, button);
 }
+int cli_getFruCmdButtonKind(int jbod, int type, int button) {
+  return row(jbod).getFruCmdButtonKind ? row(jbod).getFruCmdButtonKind(type, button) : 0;
+}
 
 // --- Firmware --------------------------------------------------------------------------
 

@@ -63,6 +63,7 @@ int cli_getFruCmdButtonCnt(int jbod, int type);
 const char* cli_getFruCmdButtonNameKey(int jbod, int sim, int type, int index, int button);
 int cli_getFruCmdButtonStatus(int jbod, int sim, int type, int index, int button);
 int cli_doButtonCommand(int jbod, int sim, int type, int index, int button);
+int cli_getFruCmdButtonKind(int jbod, int type, int button);  // 0
 
 // --- Firmware --------------------------------------------------------------------------
 

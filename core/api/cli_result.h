@@ -25,5 +25,9 @@ enum CliResult : int {
   CLI_BAD_LOG_FILE = 17,
   CLI_PACKET_SIZE = 18,
   CLI_NO_MEMORY = 19,
+  // Discovery could not identify a device, so the JBOD numbers may name other
+  // enclosures than when every path answers: a state-changing command is
+  // refused before it sends anything.
+  CLI_NUMBERING_UNSURE = 21,
   CLI_UNKNOWN_COMMAND = 100,
 };

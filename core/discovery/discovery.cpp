@@ -13,6 +13,7 @@
 #include "core/discovery/handle_scan.h"
 #include "core/send/raid_layers.h"
 #include "core/send/scsi_commands.h"
+#include "win32.h"
 
 using kiv::getBe32;
 using kiv::getBe64;
@@ -49,6 +50,43 @@ constexpr u32 kEntryNext = offsetof(SCSI_INQUIRY_DATA, NextInquiryDataOffset);
 constexpr u32 kEntryHeader = offsetof(SCSI_INQUIRY_DATA, InquiryData);
 // A chain longer than this is taken as broken.
 constexpr int kMaxChainSteps = 1024;
+
+// --- Devices a pass could not identify ----------------------------------------
+
+constexpr size_t kDeviceNameSize = 48;
+char s_unidentified[kMaxUnidentifiedNamed][kDeviceNameSize];
+int s_unidentified_count = 0;
+
+void deviceName(const DeviceHandle& dh, char* out, size_t size) {
+  switch (dh.handleType) {
+    case HANDLE_TYPE_OS:
+      if (!osDeviceAddress(dh, out, size)) std::snprintf(out, size, "OS handle %x", dh.handle);
+      return;
+    case HANDLE_TYPE_ADAPTEC_SDK:
+      std::snprintf(out, size, "Adaptec device %u", dh.handle);
+      return;
+    case HANDLE_TYPE_LSI_STORELIB:
+      std::snprintf(out, size, "StoreLib controller %u device %u", dh.pathId, dh.handle & 0xFFFF);
+      return;
+    default:
+      std::snprintf(out, size, "handle type %u", dh.handleType);
+  }
+}
+
+// Each device is named once, however many passes miss it.
+void noteUnidentified(const char* name) {
+  debugLog(1, "Device %s could not be identified\n", name);
+  for (int i = 0; i < s_unidentified_count; ++i)
+    if (std::strcmp(s_unidentified[i], name) == 0) return;
+  if (s_unidentified_count == kMaxUnidentifiedNamed) return;
+  std::snprintf(s_unidentified[s_unidentified_count++], kDeviceNameSize, "%s", name);
+}
+
+// Busy, a unit attention, or a request the OS transport could not complete.
+bool transientFailure(const DeviceHandle& dh, int result) {
+  return result == SEND_BUSY || result == SEND_UNIT_ATTENTION ||
+         (result == SEND_FAILED && dh.handleType == HANDLE_TYPE_OS);
+}
 
 ProductDesc* rowOf(const JbodRecord* rec) {
   if (rec->productIndex >= static_cast<u32>(productCount())) return nullptr;
@@ -121,14 +159,14 @@ int updateEnclosureDevice(DeviceHandle* dh, const u8* inquiry, int flags) {
     return -1;
   }
   u32 len = kConfigPageBuffer;
-  if (rcvDiagCommand(&found.devHandle, 0x01, page.get(), &len) != SEND_OK) {
+  if (sendIdentifying(rcvDiagCommand, &found.devHandle, 0x01, page.get(), &len) != SEND_OK) {
     debugLog(1, "Error :Handle %d IOCTL_SCSI_PASS_THROUGH_DIRECT failed\n", dh->handle);
-    return -1;
+    return UPDATE_SCSI_DEV_UNIDENTIFIED;
   }
   debugDump(3, page.get(), static_cast<int>(len), "Configuration page");
   if (len < kConfigPageMinimum) {
     debugLog(1, "Configuration page too short: %u bytes\n", len);
-    return -1;
+    return UPDATE_SCSI_DEV_UNIDENTIFIED;
   }
   int row = getProductId(page.get());
   if (row < 0) {
@@ -150,7 +188,9 @@ int updateEnclosureDevice(DeviceHandle* dh, const u8* inquiry, int flags) {
     debugLog(1, "Product %d cannot read enclosures\n", row);
     return -1;
   }
-  product[row].updateSesDevice(row, &found, page.get(), flags);
+  // Beyond "its String In page could not be read" the model's result is not examined.
+  if (product[row].updateSesDevice(row, &found, page.get(), flags) == UPDATE_SCSI_DEV_UNIDENTIFIED)
+    return UPDATE_SCSI_DEV_UNIDENTIFIED;
   return 1;
 }
 
@@ -297,7 +337,13 @@ void scanPort(int i) {
   port.handleType = HANDLE_TYPE_OS;
   u32 len = 0;
   std::unique_ptr<u8[]> buf = readPortInquiryData(&port, &len);
-  if (!buf) return;
+  if (!buf) {
+    // None of the port's devices can be identified.
+    char name[kDeviceNameSize];
+    std::snprintf(name, sizeof name, "\\\\.\\scsi%u:", g_port_table[i]);
+    noteUnidentified(name);
+    return;
+  }
   for (const InquiryEntry& e : decodeInquiryData(buf.get(), len))
     scanPortDevice(port.handle, g_port_table[i], e);
 }
@@ -327,6 +373,26 @@ void resetDiskTable() {
 bool simUninstalled(JbodRecord* rec, const ProductDesc& row, int sim) {
   if (row.getFruStatus == nullptr) return true;
   return row.getFruStatus(rec, sim, FRU_SES, 0) == STATUS_UNINSTALLED;
+}
+
+// Identifies one device by its INQUIRY data and hands it on by its type.
+int identifyDevice(DeviceHandle* dh, int flags) {
+  debugLog(3, "\nupdateSCSIDev enter\n");
+  u8 inquiry[kInquiryLength] = {};
+  u32 len = sizeof inquiry;
+  if (sendIdentifying(inquiryCommand, dh, 0, inquiry, &len) != SEND_OK || len == 0) {
+    debugLog(1, "Get handle %x inquiry 0x00 failed\n", dh->handle);
+    return UPDATE_SCSI_DEV_UNIDENTIFIED;
+  }
+  if (len < sizeof inquiry) std::memset(inquiry + len, 0, sizeof inquiry - len);
+  debugDump(5, inquiry, static_cast<int>(len), "Inquiry mode = 0x00");
+  debugLog(5, "revision=%x\n", getBe32(inquiry + 32));
+
+  u8 type = inquiry[0] & 0x1F;
+  if (type == kDeviceTypeSes) return updateEnclosureDevice(dh, inquiry, flags);
+  if (type == kDeviceTypeDisk) return updateDisk(dh, inquiry, flags);
+  debugLog(5, "Scan unknown device type = %x handle=%x\n", type, dh->handle);
+  return -2;
 }
 
 }  // namespace
@@ -379,23 +445,34 @@ int updateSES() {
   return 0;
 }
 
-int updateSCSIDev(DeviceHandle* dh, int flags) {
-  debugLog(3, "\nupdateSCSIDev enter\n");
-  u8 inquiry[kInquiryLength] = {};
-  u32 len = sizeof inquiry;
-  if (inquiryCommand(dh, 0, inquiry, &len) != SEND_OK || len == 0) {
-    debugLog(1, "Get handle %x inquiry 0x00 failed\n", dh->handle);
-    return -1;
+int sendIdentifying(PageCommand send, DeviceHandle* dh, u8 page, u8* buf, u32* alloc) {
+  const u32 size = *alloc;
+  int result = send(dh, page, buf, alloc);
+  for (int attempt = 1; attempt < kIdentifyAttempts && transientFailure(*dh, result); ++attempt) {
+    debugLog(1, "Identifying command failed (%d), again in %u ms\n", result, kIdentifyPauseMs);
+    Sleep(kIdentifyPauseMs);
+    *alloc = size;
+    result = send(dh, page, buf, alloc);
   }
-  if (len < sizeof inquiry) std::memset(inquiry + len, 0, sizeof inquiry - len);
-  debugDump(5, inquiry, static_cast<int>(len), "Inquiry mode = 0x00");
-  debugLog(5, "revision=%x\n", getBe32(inquiry + 32));
+  return result;
+}
 
-  u8 type = inquiry[0] & 0x1F;
-  if (type == kDeviceTypeSes) return updateEnclosureDevice(dh, inquiry, flags);
-  if (type == kDeviceTypeDisk) return updateDisk(dh, inquiry, flags);
-  debugLog(5, "Scan unknown device type = %x handle=%x\n", type, dh->handle);
-  return -2;
+int unidentifiedDeviceCount() { return s_unidentified_count; }
+
+const char* unidentifiedDeviceName(int i) {
+  return i >= 0 && i < s_unidentified_count ? s_unidentified[i] : "";
+}
+
+void clearUnidentifiedDevices() { s_unidentified_count = 0; }
+
+int updateSCSIDev(DeviceHandle* dh, int flags) {
+  int result = identifyDevice(dh, flags);
+  if (result == UPDATE_SCSI_DEV_UNIDENTIFIED && flags == 0) {
+    char name[kDeviceNameSize];
+    deviceName(*dh, name, sizeof name);
+    noteUnidentified(name);
+  }
+  return result;
 }
 
 int addHostPort(void* node, const u32 sasAddress[2]) {

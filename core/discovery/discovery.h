@@ -39,6 +39,21 @@ struct HostPort {
 // Flags of updateSCSIDev outside a pass.
 constexpr int UPDATE_SCSI_DEV_DISK = 1;
 constexpr int UPDATE_SCSI_DEV_FRU_CB_UPDATE = 2;
+// updateSCSIDev's result for a device it could not identify: its INQUIRY
+// failed, or an enclosure services device's configuration or String In page
+// failed or came short.
+constexpr int UPDATE_SCSI_DEV_UNIDENTIFIED = -3;
+
+// The commands that identify a device (INQUIRY, the configuration page, the
+// String In page) are sent again, after a pause on the platform clock, while
+// they fail in a way that passes: busy, unit attention, or a failed OS
+// transport (a bus reset). Each attempt is a whole SendDeviceCommand.
+constexpr int kIdentifyAttempts = 3;
+constexpr u32 kIdentifyPauseMs = 250;
+// A command builder of the form of inquiryCommand and rcvDiagCommand.
+using PageCommand = int (*)(DeviceHandle* dh, u8 page, u8* buf, u32* alloc);
+// Sends an identifying command with those retries; the last attempt's result.
+int sendIdentifying(PageCommand send, DeviceHandle* dh, u8 page, u8* buf, u32* alloc);
 
 extern DiskRecord g_diskDev[kMaxDisks];
 extern int g_diskDev_count;
@@ -58,8 +73,20 @@ struct InquiryEntry {
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len);
 
 int updateSES();
-// 1 enclosure handed to its model, 2 disk examined, -1 unusable or skipped, -2 other type.
+// 1 enclosure handed to its model, 2 disk examined, -1 unusable or skipped,
+// -2 other type, UPDATE_SCSI_DEV_UNIDENTIFIED. In a pass (flags 0) a device
+// that could not be identified is noted (below).
 int updateSCSIDev(DeviceHandle* dh, int flags);
+
+// The devices that a pass listed but could not identify, since the enclosure
+// list was last cleared. A device left out moves every enclosure found after
+// it to a lower JBOD number, so while any is noted the numbers may name other
+// enclosures than they do when every path answers. Each is named by its
+// address ("\\.\scsi0:0:8:0"); at most kMaxUnidentifiedNamed are named.
+constexpr int kMaxUnidentifiedNamed = 8;
+int unidentifiedDeviceCount();
+const char* unidentifiedDeviceName(int i);
+void clearUnidentifiedDevices();
 // 0, or -1 (not added) when every host port entry is used.
 int addHostPort(void* node, const u32 sasAddress[2]);
 void clearHostPorts();

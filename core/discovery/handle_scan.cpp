@@ -164,3 +164,25 @@ void findPD(DeviceHandle* dh, u32 port) {
   }
   debugLog(3, "findPD: no handle was found\n");
 }
+
+namespace {
+void printUnitAddress(char* out, size_t size, u32 port, u32 path, u32 target, u32 lun) {
+  std::snprintf(out, size, "\\\\.\\scsi%u:%u:%u:%u", port, path, target, lun);
+}
+}  // namespace
+
+bool osDeviceAddress(const DeviceHandle& dh, char* out, size_t size) {
+  for (int i = 0; g_PD_addr_list != nullptr && i < g_pd_count; ++i) {
+    const PdAddress& a = g_PD_addr_list[i];
+    if (!a.valid || a.handle != dh.handle) continue;
+    printUnitAddress(out, size, a.PortNumber, a.pathId, a.targetId, a.lun);
+    return true;
+  }
+  int ports = g_scan_physical_drives ? g_pd_start : g_handle_size;
+  for (int i = 0; i < ports && i < kMaxOsHandles; ++i) {
+    if (g_handle_table[i] != dh.handle) continue;
+    printUnitAddress(out, size, g_port_table[i], dh.pathId, dh.targetId, dh.lun);
+    return true;
+  }
+  return false;
+}

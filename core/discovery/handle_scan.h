@@ -3,6 +3,8 @@
 // the SCSI address of each disk so that a claimed device can be moved from
 // its port address to its disk handle.
 #pragma once
+#include <cstddef>
+
 #include "kiv_types.h"
 #include "core/send/transport.h"
 
@@ -43,3 +45,7 @@ void releasePDAddrList();
 // Moves a device claimed by the OS to its PhysicalDrive handle when a disk
 // entry has its address; otherwise leaves dh unchanged.
 void findPD(DeviceHandle* dh, u32 port);
+// The port address of an OS device of this scan, "\\.\scsiN:P:T:L" (a
+// PhysicalDrive by the address the disk list holds for it); false when the
+// handle is none of the scan's.
+bool osDeviceAddress(const DeviceHandle& dh, char* out, size_t size);

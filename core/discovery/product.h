@@ -77,7 +77,8 @@ struct ProductDesc {
   int (*getMessageStartOffset)(JbodRecord*, int sim);                              // 43
   int (*getMessageCapacity)(JbodRecord*, int sim);                                 // 44
   bool (*hasMoreMessage)(JbodRecord*, int sim);                                    // 45
-  // Discovery.
+  // Discovery. updateSesDevice answers UPDATE_SCSI_DEV_UNIDENTIFIED when the
+  // device's String In page could not be read: the enclosure is unknown.
   int (*updateSesDevice)(int productIndex, JbodSim* found, const u8* configurationPage,
                          int flags);  // 46
   int (*parseStringInPage)(JbodRecord*, DeviceHandle* dh, SesStatusBlock* block,

@@ -99,6 +99,7 @@ int clearJbodList() {
   for (JbodRecord*& rec : g_jbod) rec = nullptr;
   g_jbod_count = 0;
   clearHostPorts();
+  clearUnidentifiedDevices();  // they concern the numbering that ends here
   return 0;
 }
 

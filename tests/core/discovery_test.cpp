@@ -112,10 +112,12 @@ TEST_F(DiscoveryTest, UnusableEnclosureDevicesAreSkipped) {
     const char* name;
     EnclosureScript e;
     size_t pageBytes;  // 0: the whole page
+    int result;
   } cases[] = {
-      {"zero logical identifier", [] { EnclosureScript e; std::memset(e.logicalId, 0, 8); return e; }(), 0},
-      {"no model row", [] { EnclosureScript e; e.modelCode = "NONE"; return e; }(), 0},
-      {"page too short for the model code", EnclosureScript{}, 40},
+      {"zero logical identifier", [] { EnclosureScript e; std::memset(e.logicalId, 0, 8); return e; }(), 0, -1},
+      {"no model row", [] { EnclosureScript e; e.modelCode = "NONE"; return e; }(), 0, -1},
+      // A page cut short leaves the enclosure unknown rather than unsupported.
+      {"page too short for the model code", EnclosureScript{}, 40, UPDATE_SCSI_DEV_UNIDENTIFIED},
   };
   for (const auto& c : cases) {
     freshRig();
@@ -126,10 +128,102 @@ TEST_F(DiscoveryTest, UnusableEnclosureDevicesAreSkipped) {
     p->answers.push_back(data(page));
     scanAllHandles();
     DeviceHandle dh{g_handle_table[0], 0, 1, 0, 0, HANDLE_TYPE_OS};
-    EXPECT_EQ(updateSCSIDev(&dh, 0), -1) << c.name;
+    EXPECT_EQ(updateSCSIDev(&dh, 0), c.result) << c.name;
     EXPECT_EQ(testUpdateCalls, 0) << c.name;
     EXPECT_EQ(g_jbod_count, 0) << c.name;
   }
+}
+
+// Answers that fail one whole send of a command: busy or a unit attention on
+// every try of the send path, a failed request, a check condition.
+std::vector<ScriptedAnswer> failedSend(const std::string& how) {
+  ScriptedAnswer a;
+  if (how == "busy") a.status = 0x08;
+  if (how == "unit attention") {
+    a.status = 0x02;
+    a.sense = {0x70, 0, 6, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x29, 0};
+  }
+  if (how == "transport") a.ioctlOk = false;
+  if (how == "check condition") return {checkCondition()};
+  return std::vector<ScriptedAnswer>(how == "transport" ? 1 : kSendAttempts, a);
+}
+
+// INQUIRY and the configuration page are sent again after a pause while
+// they fail in a way that passes; what still fails leaves the device
+// unidentified and named.
+TEST_F(DiscoveryTest, IdentifyingCommandsAreSentAgainAfterAPause) {
+  const struct {
+    const char* how;
+    int failedCommand;  // 0 INQUIRY, 1 the configuration page
+    int failedSends;
+    bool identified;
+    u64 pausedMs;
+  } cases[] = {
+      {"transport", 0, 1, true, kIdentifyPauseMs},
+      {"transport", 1, 2, true, 2 * kIdentifyPauseMs},
+      {"busy", 0, 2, true, 2 * kIdentifyPauseMs},
+      {"unit attention", 1, 1, true, kIdentifyPauseMs},
+      {"transport", 0, kIdentifyAttempts, false, (kIdentifyAttempts - 1) * kIdentifyPauseMs},
+      {"busy", 1, kIdentifyAttempts, false, (kIdentifyAttempts - 1) * kIdentifyPauseMs},
+      {"check condition", 0, 1, false, 0},
+      {"check condition", 1, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " on command " + std::to_string(c.failedCommand) + " x" +
+                 std::to_string(c.failedSends));
+    freshRig();
+    EnclosureScript e;
+    auto p = portWith(0, {portDevice(0, 5, false, 0x0D)});
+    if (c.failedCommand == 1) p->answers.push_back(data(standardInquiry(0x0D)));
+    for (int n = 0; n < c.failedSends; ++n)
+      for (const ScriptedAnswer& a : failedSend(c.how)) p->answers.push_back(a);
+    if (c.failedCommand == 0) p->answers.push_back(data(standardInquiry(0x0D)));
+    p->answers.push_back(data(configPage(e)));
+    pass();
+    EXPECT_EQ(g_jbod_count, c.identified ? 1 : 0);
+    EXPECT_EQ(backend_->fakeClock().slept, c.pausedMs);
+    if (c.identified) {
+      EXPECT_EQ(unidentifiedDeviceCount(), 0);
+    } else {
+      ASSERT_EQ(unidentifiedDeviceCount(), 1);
+      EXPECT_STREQ(unidentifiedDeviceName(0), "\\\\.\\scsi0:0:5:0");
+    }
+  }
+}
+
+// The note lasts as long as the numbering it concerns: later passes keep it
+// (the enclosures keep the numbers the first pass gave), a cleared
+// enclosure list forgets it. A port whose device list cannot be read is
+// noted too, by its name; each device is named once.
+TEST_F(DiscoveryTest, UnidentifiedDevicesAreNotedUntilTheListIsCleared) {
+  auto p0 = portWith(0, {portDevice(0, 5, false, 0x0D)});
+  std::vector<PortDevice> many;
+  for (int t = 0; t < 1000; ++t) many.push_back(portDevice(0, u8(t % 256), false, 0x01));
+  portWith(1, many);  // its list needs more than the largest buffer
+  p0->answers.push_back(checkCondition());
+  pass();
+  ASSERT_EQ(unidentifiedDeviceCount(), 2);
+  EXPECT_STREQ(unidentifiedDeviceName(0), "\\\\.\\scsi0:0:5:0");
+  EXPECT_STREQ(unidentifiedDeviceName(1), "\\\\.\\scsi1:");
+  p0->answers.push_back(checkCondition());
+  pass();
+  EXPECT_EQ(unidentifiedDeviceCount(), 2) << "each device is named once";
+  queueEnclosure(*p0, EnclosureScript{});
+  pass();
+  EXPECT_EQ(g_jbod_count, 1);
+  EXPECT_EQ(unidentifiedDeviceCount(), 2) << "a later pass keeps the note";
+  resetCore();  // frees the records and clears the list
+  EXPECT_EQ(unidentifiedDeviceCount(), 0);
+}
+
+// Outside a pass (the refresh of one SIM) nothing is noted: no numbers are given.
+TEST_F(DiscoveryTest, RefreshOfOneDeviceNotesNothing) {
+  auto p = portWith(0, {});
+  p->answers.push_back(checkCondition());
+  scanAllHandles();
+  DeviceHandle dh{g_handle_table[0], 0, 5, 0, 0, HANDLE_TYPE_OS};
+  EXPECT_EQ(updateSCSIDev(&dh, UPDATE_SCSI_DEV_FRU_CB_UPDATE), UPDATE_SCSI_DEV_UNIDENTIFIED);
+  EXPECT_EQ(unidentifiedDeviceCount(), 0);
 }
 
 void bareInit(ProductDesc* row) {
