@@ -252,7 +252,9 @@ TEST_P(PerModel, UnrecoverableUnknownAndNoAccessAreNotNormal) {
   EXPECT_EQ(block->summary & 7, u32(STATUS_FAILED));
   EXPECT_EQ(block->enclosure.flags & 7, STATUS_FAILED);
   EXPECT_EQ((block->summary >> 3) & 7, u32(STATUS_ACCESS_DENIED));
-  if (t().hasSasConnectors) EXPECT_EQ(block->connectors[0].status, STATUS_FAILED);
+  if (t().hasSasConnectors) {
+    EXPECT_EQ(block->connectors[0].status, STATUS_FAILED);
+  }
   if (!enclosureElement) {
     EXPECT_EQ(jbodStatus, STATUS_FAILED) << "the controllers' overall status";
     return;
