@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,13 @@ class LinuxSgSystem : public SgSystem {
     return out.good();
   }
 
+  std::string readLink(const std::string& path) override {
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof target) return {};
+    return std::string(target, static_cast<size_t>(n));
+  }
+
   int openNode(const std::string& path, int& err) override {
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) err = errno;
@@ -108,6 +116,9 @@ bool fitsByte(int v) { return v >= 0 && v <= 255; }
 bool parseHctl(const std::string& s, Hctl& out) {
   return std::sscanf(s.c_str(), "%d:%d:%d:%d", &out.host, &out.channel, &out.target, &out.lun) == 4;
 }
+
+// The last part of a path.
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The sysfs view of the SCSI midlayer: hosts and logical units.
 class Sysfs {
@@ -146,6 +157,13 @@ class Sysfs {
     return names.empty() ? std::string() : roots_.dev + "/" + names.front();
   }
   std::vector<u8> inquiry(const Hctl& a) { return os_.readFile(deviceDir(a) + "/inquiry", kInquiryBytes); }
+  // Whether an sg node ("<dev>/sgN") belongs to the unit at `a` now: the
+  // node's own link, "scsi_generic/sgN/device", ends in its unit's address.
+  bool nodeBelongsTo(const std::string& node, const Hctl& a) {
+    std::string link = os_.readLink(roots_.sys + "/class/scsi_generic/" + baseName(node) + "/device");
+    Hctl owner;
+    return parseHctl(baseName(link), owner) && owner.key() == a.key();
+  }
 
   bool requestScan(int host) {
     return os_.writeFile(hostDir() + "/host" + std::to_string(host) + "/scan", "- - -\n");
@@ -270,18 +288,39 @@ class ListedHandle : public DeviceObject {
 bool isDescriptorShortage(int err) { return err == EMFILE || err == ENFILE; }
 
 // One unit's sg node and its descriptor, opened at the first command.
+//
+// The node path comes from the listing, but the kernel gives a new unit the
+// lowest free sg number: once the unit has gone, its path may name another
+// unit. So the node is checked each time it opens, after the open: the
+// descriptor serves the unit only when the node's own sysfs link names the
+// unit's address. Otherwise the unit is gone and the command fails as for a
+// missing node; the listing keeps its numbering.
+//
+// Checking at open is enough for a node kept open until the handle closes:
+// an open sg descriptor stays bound to the device it opened, and the sg
+// driver frees a device's number only when its last descriptor has closed,
+// so while the descriptor is open its number cannot pass to another unit
+// (and the link read just after the open describes the device it reached).
 class SgNode {
  public:
-  explicit SgNode(std::string path) : path_(std::move(path)) {}
-  SgNode(SgNode&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+  SgNode(std::string path, const Hctl& unit) : path_(std::move(path)), unit_(unit) {}
+  SgNode(SgNode&& o) noexcept : path_(std::move(o.path_)), unit_(o.unit_), fd_(std::exchange(o.fd_, -1)) {}
   SgNode(const SgNode&) = delete;
   SgNode& operator=(const SgNode&) = delete;
 
   bool hasNode() const { return !path_.empty(); }
-  // The descriptor, opening the node when needed; -1 with errno in `err`.
-  int descriptor(SgSystem& os, int& err) {
-    if (fd_ < 0) fd_ = os.openNode(path_, err);
-    return fd_;
+  // The descriptor, opening and checking the node when needed; -1 with
+  // errno in `err` (ENODEV when the node now belongs to another unit).
+  int descriptor(SgSystem& os, Sysfs& sysfs, int& err) {
+    if (fd_ >= 0) return fd_;
+    int fd = os.openNode(path_, err);
+    if (fd < 0) return -1;
+    if (!sysfs.nodeBelongsTo(path_, unit_)) {
+      os.closeNode(fd);
+      err = ENODEV;
+      return -1;
+    }
+    return fd_ = fd;
   }
   void close(SgSystem& os) {
     if (fd_ >= 0) os.closeNode(fd_);
@@ -290,9 +329,12 @@ class SgNode {
 
  private:
   std::string path_;
+  Hctl unit_;
   int fd_ = -1;
 };
 
+// A node that is missing or now another unit's (ENOENT, ENODEV) means the
+// unit is gone.
 DWORD openError(int err) {
   if (err == EACCES || err == EPERM) return ERROR_ACCESS_DENIED;
   if (isDescriptorShortage(err)) return ERROR_TOO_MANY_OPEN_FILES;
@@ -353,8 +395,8 @@ class SgPort : public ListedHandle {
     SgNode node;
   };
 
-  SgPort(SharedListing& shared, SgSystem& os, int portNumber, std::vector<Unit> units)
-      : ListedHandle(shared), os_(os), port_(portNumber), units_(std::move(units)) {
+  SgPort(SharedListing& shared, SgSystem& os, Sysfs& sysfs, int portNumber, std::vector<Unit> units)
+      : ListedHandle(shared), os_(os), sysfs_(sysfs), port_(portNumber), units_(std::move(units)) {
     for (size_t i = 0; i < units_.size(); ++i) index_[keyOf(units_[i].channel, units_[i].target, units_[i].lun)] = i;
   }
   ~SgPort() override {
@@ -373,11 +415,11 @@ class SgPort : public ListedHandle {
       return false;
     }
     int err = 0;
-    int fd = node.descriptor(os_, err);
+    int fd = node.descriptor(os_, sysfs_, err);
     if (fd < 0 && isDescriptorShortage(err)) {
       // Out of descriptors: give back this handle's others and try once more.
       for (auto& u : units_) u.node.close(os_);
-      fd = node.descriptor(os_, err);
+      fd = node.descriptor(os_, sysfs_, err);
     }
     if (fd < 0) {
       error = openError(err);
@@ -399,6 +441,7 @@ class SgPort : public ListedHandle {
   static u32 keyOf(u8 channel, u8 target, u8 lun) { return u32(channel) << 16 | u32(target) << 8 | lun; }
 
   SgSystem& os_;
+  Sysfs& sysfs_;
   int port_;
   std::vector<Unit> units_;  // sorted by channel, target, lun
   std::unordered_map<u32, size_t> index_;
@@ -407,13 +450,19 @@ class SgPort : public ListedHandle {
 // "\\.\PhysicalDriveN": one claimed direct-access unit.
 class SgDisk : public ListedHandle {
  public:
-  SgDisk(SharedListing& shared, SgSystem& os, const Hctl& addr, std::string node, int portNumber)
-      : ListedHandle(shared), os_(os), addr_(addr), node_(std::move(node)), port_(portNumber) {}
+  SgDisk(SharedListing& shared, SgSystem& os, Sysfs& sysfs, const Hctl& addr, std::string node,
+         int portNumber)
+      : ListedHandle(shared),
+        os_(os),
+        sysfs_(sysfs),
+        addr_(addr),
+        node_(std::move(node), addr),
+        port_(portNumber) {}
   ~SgDisk() override { node_.close(os_); }
 
   bool passThrough(const ScsiCommand& cmd, ScsiOutcome& out, DWORD& error) override {
     int err = 0;
-    int fd = node_.descriptor(os_, err);
+    int fd = node_.descriptor(os_, sysfs_, err);
     if (fd < 0) {
       error = openError(err);
       return false;
@@ -435,6 +484,7 @@ class SgDisk : public ListedHandle {
 
  private:
   SgSystem& os_;
+  Sysfs& sysfs_;
   Hctl addr_;
   SgNode node_;
   int port_;
@@ -479,15 +529,15 @@ class SgBackend : public DeviceBackend {
       const Hctl& a = u.addr;
       if (a.host != host || !fitsByte(a.channel) || !fitsByte(a.target) || !fitsByte(a.lun)) continue;
       units.push_back({static_cast<u8>(a.channel), static_cast<u8>(a.target), static_cast<u8>(a.lun),
-                       listing.claimed(u), sysfs_.inquiry(a), SgNode(listing.node(u))});
+                       listing.claimed(u), sysfs_.inquiry(a), SgNode(listing.node(u), a)});
     }
-    return std::make_unique<SgPort>(shared_, *os_, n, std::move(units));
+    return std::make_unique<SgPort>(shared_, *os_, sysfs_, n, std::move(units));
   }
 
   std::unique_ptr<DeviceObject> openDisk(UnitListing& listing, int n) {
     UnitListing::Unit* u = listing.disk(static_cast<size_t>(n));
     if (!u) return nullptr;
-    return std::make_unique<SgDisk>(shared_, *os_, u->addr, *u->node, listing.portOf(u->addr.host));
+    return std::make_unique<SgDisk>(shared_, *os_, sysfs_, u->addr, *u->node, listing.portOf(u->addr.host));
   }
 
   std::unique_ptr<SgSystem> os_;

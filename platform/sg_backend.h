@@ -22,6 +22,8 @@ class SgSystem {
   // Up to `max` bytes of a file; empty when it cannot be read.
   virtual std::vector<u8> readFile(const std::string& path, size_t max) = 0;
   virtual bool writeFile(const std::string& path, const std::string& text) = 0;
+  // Where a symbolic link points, as it is written; empty when it is none.
+  virtual std::string readLink(const std::string& path) = 0;
   // A descriptor for an sg node, or -1 with the errno value in `err`.
   virtual int openNode(const std::string& path, int& err) = 0;
   virtual void closeNode(int fd) = 0;
@@ -51,6 +53,9 @@ constexpr u64 kSgListingLifetimeMs = 3000;
 // that the handles opened together share (taken again once every handle has
 // closed, on re-enumeration, and when older than kSgListingLifetimeMs), and
 // keeps each unit's sg descriptor open from its first command until it closes.
+// A handle reaches only the units its name resolved to: an sg node is used
+// only when its own sysfs link still names the unit's address, and a unit
+// whose node now belongs to another unit fails its commands as one that is gone.
 std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os,
                                              std::unique_ptr<Clock> clock);
 

@@ -187,8 +187,9 @@ TEST_F(SgBackendTest, ThousandUnitsOnHostsWithGapsMapAsOnSmallTrees) {
   EXPECT_FALSE(open(port(int(hosts.size()))));
 }
 
-// What a handle needs is read when it opens: commands read no file, each
-// unit's node opens once, and closing the handle closes every node.
+// What a handle needs is read when it opens: commands read no file but each
+// node's own link when the node opens, each unit's node opens once, and
+// closing the handle closes every node.
 TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
   const std::vector<int> hosts = {3, 7};
   const std::vector<TreeUnit> units = generatedUnits(1000, hosts);
@@ -214,7 +215,7 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
     u64 opens = os_->nodeOpens, requests = os_->requests;
     for (int round = 0; round < rounds; ++round)
       for (int t = 0; t < targets; ++t) testUnitReady(h, c.port ? u8(t) : 0);
-    EXPECT_EQ(os_->fileOps, before) << c.name;
+    EXPECT_EQ(os_->fileOps - before, c.nodes) << c.name;
     EXPECT_EQ(os_->requests - requests, c.requests) << c.name;
     EXPECT_EQ(os_->nodeOpens - opens, c.nodes) << c.name;
     EXPECT_EQ(os_->open.size(), c.nodes) << c.name;
@@ -289,52 +290,91 @@ TEST_F(SgBackendTest, HandleScanFileOperationsGrowLinearlyWithTheUnits) {
 // The handles opened together share one listing of the units: a unit that
 // comes or goes is seen by the next listing, taken once every handle has
 // closed, on a re-enumeration request or when the listing is too old. Until
-// then a disk that went away keeps its number and its commands fail.
-TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenOnceTheListingIsTakenAgain) {
+// then a disk that went away keeps its number and its commands fail, also
+// when the kernel has given its sg number to a unit added meanwhile: no
+// command reaches a unit other than the one its handle's name resolved to.
+TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenByTheNextListingAndAFreedNodeServesNoOtherUnit) {
   const std::vector<int> hosts = {0, 3};
   const std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  const std::vector<TreeUnit> disks = physicalDrives(units);
+  const TreeUnit gone = disks.front();                // 0:0:0:0
   const TreeUnit added{3, 0, 250, 0, 0, true, true};  // after every other unit
+  std::vector<TreeUnit> fresh(disks.begin() + 1, disks.end());
+  fresh.push_back(added);
+
+  // An INQUIRY to one target: it reaches `want`, or without one it fails as
+  // for a unit that is gone and nothing is sent.
+  auto expectReaches = [&](DeviceObject& object, int target, const TreeUnit* want, const std::string& what) {
+    u64 requests = os_->requests;
+    DWORD error = 0;
+    bool sent = inquire(object, 0, u8(target), 0, error);
+    if (!want) {
+      EXPECT_FALSE(sent) << what << " reached " << os_->lastUnit();
+      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << what;
+      EXPECT_EQ(os_->requests, requests) << what;
+      return;
+    }
+    EXPECT_TRUE(sent) << what;
+    EXPECT_EQ(os_->lastUnit(), want->name()) << what;
+    EXPECT_EQ(os_->lastNode(), tree_->nodeOf(*want)) << what;
+  };
+  // What handles opened now reach: the disks numbered as in `drives`, and on
+  // the ports the addresses of the unit gone and of the unit added.
+  auto expectNewHandles = [&](const std::vector<TreeUnit>& drives, bool addedListed, const std::string& when) {
+    for (size_t n = 0; n < drives.size(); ++n) {
+      auto object = open(drive(int(n)));
+      ASSERT_TRUE(object) << when << " " << n;
+      bool isGone = drives[n].name() == gone.name();
+      expectReaches(*object, 0, isGone ? nullptr : &drives[n], when + ": PhysicalDrive" + std::to_string(n));
+    }
+    EXPECT_FALSE(open(drive(int(drives.size())))) << when;
+    auto first = open(port(0)), second = open(port(1));
+    ASSERT_TRUE(first && second) << when;
+    expectReaches(*first, gone.target, nullptr, when + ": scsi0: target 0");
+    expectReaches(*second, added.target, addedListed ? &added : nullptr, when + ": scsi1: target 250");
+  };
+
   struct Case {
     const char* name;
-    std::function<void(std::unique_ptr<DeviceObject>& held)> takeAgain;
+    bool held;  // handles stay open across the change, keeping the listing
+    std::function<void(std::vector<std::unique_ptr<DeviceObject>>& held)> takeAgain;
   } cases[] = {
-      {"every handle closed", [](auto& held) { held.reset(); }},
-      {"re-enumeration",
+      {"every handle closed", true, [](auto& held) { held.clear(); }},
+      {"re-enumeration", true,
        [this](auto&) {
          DWORD error = 0;
          EXPECT_TRUE(backend_->reenumerate(error));
        }},
-      {"listing too old", [this](auto&) { clock_->now += 1; }},
+      {"listing too old", true, [this](auto&) { clock_->now += 1; }},
+      {"no handle held", false, [](auto&) {}},
   };
   for (const auto& c : cases) {
     build(hosts, units);
-    std::vector<TreeUnit> disks = physicalDrives(units);
-    auto held = open(drive(0));  // its listing serves the opens below
-    ASSERT_TRUE(held);
-    tree_->remove(disks.front());
+    std::vector<std::unique_ptr<DeviceObject>> held;
+    if (c.held) {
+      for (const std::string& name : {drive(0), port(0), drive(1)}) held.push_back(open(name));
+      ASSERT_TRUE(held[0] && held[1] && held[2]) << c.name;
+      expectReaches(*held[2], 0, &disks[1], std::string(c.name) + ": before");
+    } else {
+      expectReaches(*open(drive(0)), 0, &gone, std::string(c.name) + ": before");  // closed at once
+    }
+    std::string freed = tree_->nodeOf(gone);
+    tree_->remove(gone);
     tree_->add(added);
+    ASSERT_EQ(tree_->nodeOf(added), freed) << c.name;  // the kernel's lowest free number
     clock_->now += kSgListingLifetimeMs - 1;
 
-    DWORD error = 0;
-    auto again = open(drive(0));
-    ASSERT_TRUE(again) << c.name;
-    for (DeviceObject* gone : {held.get(), again.get()}) {
-      EXPECT_FALSE(inquire(*gone, 0, 0, 0, error)) << c.name;
-      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << c.name;
+    std::string within = std::string(c.name) + ", within the listing's lifetime";
+    if (c.held) {
+      expectReaches(*held[0], 0, nullptr, within + ": PhysicalDrive0 held");
+      expectReaches(*held[1], gone.target, nullptr, within + ": scsi0: held, target 0");
+      expectReaches(*held[1], disks[1].target, &disks[1], within + ": scsi0: held, target 1");
+      expectReaches(*held[2], 0, &disks[1], within + ": PhysicalDrive1 held");
     }
-    again.reset();
-    EXPECT_FALSE(open(drive(int(disks.size())))) << c.name;
+    expectNewHandles(c.held ? disks : fresh, !c.held, within);
 
     c.takeAgain(held);
-    disks.erase(disks.begin());
-    disks.push_back(added);
-    for (size_t n = 0; n < disks.size(); ++n) {
-      auto object = open(drive(int(n)));
-      ASSERT_TRUE(object) << c.name << " " << n;
-      ASSERT_TRUE(inquire(*object, 0, 0, 0, error)) << c.name << " " << n;
-      EXPECT_EQ(os_->lastNode(), tree_->nodeOf(disks[n])) << c.name << " " << n;
-    }
-    EXPECT_FALSE(open(drive(int(disks.size())))) << c.name;
+    expectNewHandles(fresh, true, std::string(c.name) + ", listing taken again");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace kiv::platform::test {
@@ -42,6 +43,12 @@ void writeBytes(const fs::path& p, const std::string& bytes) {
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
+
+// A class entry's "device" link to the unit's directory, "sys/devices/H:C:T:L".
+void linkToUnit(const fs::path& sys, const fs::path& entry, const TreeUnit& u) {
+  fs::create_directories(sys / entry);
+  fs::create_symlink(fs::path("../../../devices") / u.name(), sys / entry / "device");
+}
 }  // namespace
 
 SgTree::SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units) {
@@ -63,27 +70,36 @@ SgTree::SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units
 }
 
 void SgTree::add(const TreeUnit& u) {
-  fs::path device = fs::path(root_) / "sys/class/scsi_device" / u.name() / "device";
+  fs::path sys = fs::path(root_) / "sys";
+  fs::path device = sys / "devices" / u.name();
   fs::create_directories(device);
+  linkToUnit(sys, fs::path("class/scsi_device") / u.name(), u);
   writeBytes(device / "type", std::to_string(u.type) + "\n");
   std::vector<u8> inq = inquiryOf(u);
   writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
   if (u.claimed) fs::create_directories(device / "block" / ("sd" + std::to_string(sdCount_++)));
   if (u.sg) {
-    std::string sg = "sg" + std::to_string(sgCount_++);
+    int n = 0;
+    while (sgTaken_.count(n)) ++n;
+    sgTaken_.insert(n);
+    sgOf_[u.name()] = n;
+    std::string sg = "sg" + std::to_string(n);
     fs::create_directories(device / "scsi_generic" / sg);
-    fs::path node = fs::path(root_) / "dev" / sg;
-    writeBytes(node, "");
-    nodes_[u.name()] = node.string();
+    linkToUnit(sys, fs::path("class/scsi_generic") / sg, u);
+    writeBytes(nodeOf(u), u.name());
   }
 }
 
 void SgTree::remove(const TreeUnit& u) {
-  fs::remove_all(fs::path(root_) / "sys/class/scsi_device" / u.name());
-  auto it = nodes_.find(u.name());
-  if (it == nodes_.end()) return;
-  fs::remove(it->second);
-  nodes_.erase(it);
+  fs::path sys = fs::path(root_) / "sys";
+  fs::remove_all(sys / "devices" / u.name());
+  fs::remove_all(sys / "class/scsi_device" / u.name());
+  auto it = sgOf_.find(u.name());
+  if (it == sgOf_.end()) return;
+  fs::remove_all(sys / "class/scsi_generic" / ("sg" + std::to_string(it->second)));
+  fs::remove(nodeOf(u));
+  sgTaken_.erase(it->second);
+  sgOf_.erase(it);
 }
 
 SgTree::~SgTree() {
@@ -92,8 +108,8 @@ SgTree::~SgTree() {
 }
 
 std::string SgTree::nodeOf(const TreeUnit& u) const {
-  auto it = nodes_.find(u.name());
-  return it == nodes_.end() ? std::string() : it->second;
+  auto it = sgOf_.find(u.name());
+  return it == sgOf_.end() ? std::string() : root_ + "/dev/sg" + std::to_string(it->second);
 }
 
 std::vector<u8> SgTree::inquiryOf(const TreeUnit& u) {
@@ -135,9 +151,15 @@ bool CountingSgSystem::writeFile(const std::string& path, const std::string& tex
   return real_->writeFile(path, text);
 }
 
+std::string CountingSgSystem::readLink(const std::string& path) {
+  ++fileOps;
+  return real_->readLink(path);
+}
+
 int CountingSgSystem::openNode(const std::string& path, int& err) {
   ++nodeOpens;
-  if (!fs::exists(path)) {
+  std::ifstream node(path);
+  if (!node) {
     err = ENOENT;
     return -1;
   }
@@ -146,12 +168,14 @@ int CountingSgSystem::openNode(const std::string& path, int& err) {
     return -1;
   }
   open[next_] = path;
+  reaches_[next_] = std::string(std::istreambuf_iterator<char>(node), {});
   return next_++;
 }
 
 void CountingSgSystem::closeNode(int fd) {
   ++nodeCloses;
   open.erase(fd);
+  reaches_.erase(fd);
 }
 
 int CountingSgSystem::sgIo(int fd, sg_io_hdr& io, int& err) {
@@ -169,6 +193,11 @@ int CountingSgSystem::sgIo(int fd, sg_io_hdr& io, int& err) {
 std::string CountingSgSystem::lastNode() const {
   auto it = open.find(lastFd_);
   return it == open.end() ? std::string() : it->second;
+}
+
+std::string CountingSgSystem::lastUnit() const {
+  auto it = reaches_.find(lastFd_);
+  return it == reaches_.end() ? std::string() : it->second;
 }
 
 }  // namespace kiv::platform::test

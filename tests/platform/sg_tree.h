@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ struct TreeUnit {
 // a claimed disk without an sg node and a claimed CD-ROM.
 std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts);
 
+// Each unit's directory is "sys/devices/H:C:T:L", which its class entries
+// link to as in sysfs: "class/scsi_device/H:C:T:L/device" and, with the sg
+// driver bound, "class/scsi_generic/sgN/device". A unit's sg number is the
+// lowest free one, as the sg driver gives them, so a number freed by a unit
+// that went away passes to the next unit added. The node "<dev>/sgN" holds
+// the name of the unit it reaches. (The driver keeps the number of a node
+// that is still open; a test that removes a unit has closed its node.)
 class SgTree {
  public:
   SgTree(const std::vector<int>& hosts, const std::vector<TreeUnit>& units);
@@ -49,12 +57,14 @@ class SgTree {
 
  private:
   std::string root_;
-  std::map<std::string, std::string> nodes_;  // unit name -> node
-  int sgCount_ = 0, sdCount_ = 0;             // nodes and block devices made so far
+  std::map<std::string, int> sgOf_;  // unit name -> its sg number
+  std::set<int> sgTaken_;
+  int sdCount_ = 0;  // block devices made so far
 };
 
-// Reads the tree through the real file calls and counts them; sg nodes are
-// opened as numbers only and SG_IO goes to `answer`.
+// Reads the tree through the real file calls and counts them; an sg node
+// opens as a number bound to the unit the node holds at that moment, as a
+// descriptor stays bound to its device, and SG_IO goes to `answer`.
 class CountingSgSystem : public SgSystem {
  public:
   CountingSgSystem();
@@ -63,23 +73,26 @@ class CountingSgSystem : public SgSystem {
   bool exists(const std::string& path) override;
   std::vector<u8> readFile(const std::string& path, size_t max) override;
   bool writeFile(const std::string& path, const std::string& text) override;
+  std::string readLink(const std::string& path) override;
   int openNode(const std::string& path, int& err) override;
   void closeNode(int fd) override;
   int sgIo(int fd, sg_io_hdr& io, int& err) override;
 
-  std::atomic<u64> fileOps = 0;  // directory listings, existence checks, reads, writes
+  std::atomic<u64> fileOps = 0;  // directory listings, existence checks, reads, writes, links
   u64 nodeOpens = 0;
   u64 nodeCloses = 0;
   u64 requests = 0;    // SG_IO calls
   std::unordered_map<int, std::string> open;  // descriptors not yet closed
   size_t descriptorLimit = 1u << 20;            // more at once fail with EMFILE
   std::string lastNode() const;                 // where the last SG_IO went (while open)
+  std::string lastUnit() const;                 // the unit it reached: the one the node held at open
   sg_io_hdr_t lastRequest{};
   // Fills in the device's answer; default GOOD with everything moved.
   std::function<int(sg_io_hdr_t& io, int& err)> answer;
 
  private:
   std::unique_ptr<SgSystem> real_;
+  std::unordered_map<int, std::string> reaches_;  // descriptor -> the unit its node held
   int next_ = 1000;
   int lastFd_ = -1;
 };
