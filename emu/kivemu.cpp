@@ -13,7 +13,8 @@
 //   kivemu help | --help | -h
 // The rig defaults to $KIV_RIG; the state lives where the programs find it.
 // Exit status: 0 done, 1 usage, 2 a failure, 3 the device refused the
-// command, 20 the rig cannot be loaded (as for every program on the rig).
+// command, 20 the rig cannot be loaded or its state file cannot be created
+// (as for every program on the rig).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
