@@ -1,7 +1,10 @@
 #include "emulator.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bytes.h"
@@ -587,15 +590,21 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
 }
 
 void Emulator::record(LogEntry e) {
-  if (!logFile_.empty()) {
-    if (FILE* f = std::fopen(logFile_.c_str(), "a")) {
-      std::fprintf(f, "%s\n", formatLogEntry(e).c_str());
-      std::fclose(f);
-    }
-  }
+  if (!logFile_.empty()) appendToLogFile(formatLogEntry(e));
   if (logCapacity_ == 0) return;
   if (log_.size() == logCapacity_) log_.pop_front();
   log_.push_back(std::move(e));
+}
+
+// Commands go on when the file cannot be written; the process says so once.
+void Emulator::appendToLogFile(const std::string& line) {
+  static std::atomic<bool> warned{false};
+  FILE* f = std::fopen(logFile_.c_str(), "a");
+  bool written = f && std::fprintf(f, "%s\n", line.c_str()) >= 0;
+  if (f && std::fclose(f) != 0) written = false;
+  if (written || warned.exchange(true)) return;
+  std::fprintf(stderr, "KIV_EMU_LOG=%s cannot be written (%s): the emulator's commands are not logged\n",
+               logFile_.c_str(), std::strerror(errno));
 }
 
 void Emulator::addFault(const Fault& f) {
@@ -666,13 +675,22 @@ void Emulator::advanceMs(u64 ms) {
 }
 
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {
+  Rig rig;
   try {
-    Rig rig = loadRig(rigPath);
-    for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
-    std::string state = StateStore::defaultPath(rigPath);
-    return std::make_unique<Emulator>(std::move(rig), state);
+    rig = loadRig(rigPath);
   } catch (const std::exception& e) {
     error = e.what();
+    return nullptr;
+  }
+  for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+  try {
+    return std::make_unique<Emulator>(std::move(rig), StateStore::defaultPath(rigPath));
+  } catch (const std::exception& e) {
+    // The state's place failed; one the user chose is named with its variable.
+    const char* chosen = std::getenv("KIV_EMU_STATE");
+    error = e.what();
+    if (chosen && *chosen)
+      error = "the state file cannot be created (KIV_EMU_STATE=" + std::string(chosen) + "): " + error;
     return nullptr;
   }
 }

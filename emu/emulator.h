@@ -110,6 +110,7 @@ class Emulator : public platform::DeviceBackend {
 
   nlohmann::json initialState() const;
   void record(LogEntry e);
+  void appendToLogFile(const std::string& line);
   // The address the rig's SIM with that rig address answers with in state st.
   u64 sasAddressNow(const nlohmann::json& st, u64 rigAddress) const;
 

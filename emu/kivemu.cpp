@@ -10,9 +10,11 @@
 //   kivemu [--rig FILE] fault clear [DEVICE]
 //   kivemu [--rig FILE] fault list
 //   kivemu [--rig FILE] reset
+//   kivemu help | --help | -h
 // The rig defaults to $KIV_RIG; the state lives where the programs find it.
 // Exit status: 0 done, 1 usage, 2 a failure, 3 the device refused the
-// command, 20 the rig cannot be loaded (as for every program on the rig).
+// command, 20 the rig cannot be loaded or its state file cannot be created
+// (as for every program on the rig).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,7 @@ const char* kUsage =
     "  fault clear [DEVICE]                   removes faults\n"
     "  fault list\n"
     "  reset                                  the rig's initial state\n"
+    "  help, --help, -h                       this text\n"
     "Answers are written as hex (16 bytes a line), or as bytes with --raw.\n";
 
 struct UsageError {
@@ -71,6 +74,7 @@ struct Args {
   std::vector<std::string> words;
   std::map<std::string, std::string> opts;
   bool raw = false;
+  bool help = false;  // --help or -h given
   bool has(const std::string& k) const { return opts.count(k) != 0; }
   long num(const std::string& k, long lo, long hi, long dflt) const {
     return has(k) ? number(opts.at(k), lo, hi) : dflt;
@@ -82,6 +86,7 @@ Args parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
     if (w == "--raw") a.raw = true;
+    else if (w == "--help" || w == "-h") a.help = true;
     else if (w.rfind("--", 0) == 0) {
       if (i + 1 >= argc) throw UsageError{w + " needs a value"};
       a.opts[w.substr(2)] = argv[++i];
@@ -288,9 +293,10 @@ int run(const Args& a) {
 int main(int argc, char** argv) {
   try {
     Args a = parse(argc, argv);
-    if (a.words.empty() || a.words[0] == "help") {
-      std::fputs(kUsage, a.words.empty() ? stderr : stdout);
-      return a.words.empty() ? 1 : 0;
+    bool help = a.help || (!a.words.empty() && a.words[0] == "help");
+    if (help || a.words.empty()) {
+      std::fputs(kUsage, help ? stdout : stderr);
+      return help ? 0 : 1;
     }
     return run(a);
   } catch (const UsageError& e) {
