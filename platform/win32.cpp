@@ -174,7 +174,8 @@ DeviceBackend& backend() {
       if (g_emulatorFactory) g_backend = g_emulatorFactory(rig, error);
       else error = "this program was built without the enclosure emulator";
       if (!g_backend) {
-        std::fprintf(stderr, "The enclosure emulator cannot start (KIV_RIG=%s):\n%s\n", rig, error.c_str());
+        // The error names what failed: the rig file, or the state file's place.
+        std::fprintf(stderr, "The enclosure emulator cannot start:\n%s\n", error.c_str());
         std::exit(EXIT_EMULATOR_FAILED);
       }
     } else {

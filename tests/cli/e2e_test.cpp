@@ -386,7 +386,7 @@ TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
     const char* text;  // null: no file at all
     const char* expect;
   } cases[] = {
-      {nullptr, "^The enclosure emulator cannot start \\(KIV_RIG=[^\n]*/rig.json\\):\n[^\n]*/rig.json: cannot be read: "
+      {nullptr, "^The enclosure emulator cannot start:\n[^\n]*/rig.json: cannot be read: "
                 "No such file or directory\n$"},
       {"{ \"ports\": 1,\n  \"enclosures\": [],\n  \"disks\": [ { \"blocks\": 1e400 } ] }",
        "/rig.json:3: disks\\[0\\].blocks: number overflow parsing '1e400'\n$"},

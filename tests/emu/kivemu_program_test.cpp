@@ -65,6 +65,7 @@ TEST_F(EmuProgram, StateThatCannotBeCreatedIsBlamedOnKivEmuState) {
     EXPECT_EQ(r.status, 20) << r.out;  // the emulator cannot start
     EXPECT_NE(r.out.find("KIV_EMU_STATE=" + state), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("KIV_RIG"), std::string::npos) << "the rig is not at fault:\n" << r.out;
   }
 }
 
