@@ -32,8 +32,9 @@ set(returning "^`${ws}return${ws}(guarded|unlocked)${ws}<${ws}${name}${ws}>${ws}
 set(void_body "^`${ws}guardedVoid${ws}\\(${ws}${lambda}${ws}\\)${ws}~${ws}}$")
 set(literal_values nullptr true false JNI_TRUE JNI_FALSE)
 
-# True in `out` when the method whose parameters are `params` may start
-# `body` (one of the shapes above) as it does.
+# Sets `out` to TRUE when `body` (from the ` of its opening brace, inner
+# blocks reduced to @) has one of the shapes above with a constant neutral
+# result, for `method`, whose parameters are `params`, in the source `text`.
 function(whole_guard body params text method out)
   set(${out} FALSE PARENT_SCOPE)
   if(body MATCHES "${void_body}")
@@ -66,7 +67,7 @@ function(whole_guard body params text method out)
     endif()
   endforeach()
   if(neutral MATCHES "^-?[0-9]+$" OR neutral IN_LIST literal_values OR neutral IN_LIST argument_names
-     OR text MATCHES "constexpr[^~={}]*[^A-Za-z0-9_]${neutral}${ws}(\\[[^]]*\\]${ws})?=")
+     OR text MATCHES "constexpr[^~={}]*[^A-Za-z0-9_]${neutral}${ws}=")
     set(${out} TRUE PARENT_SCOPE)
   endif()
 endfunction()

@@ -32,7 +32,7 @@ void enterLibrary();
 
 // The body of every native method is one call of a guard: any C++ exception
 // ends the method with its neutral result instead of crossing into the VM.
-// The neutral result is a constant (a literal, a constexpr kName of the
+// The neutral result is a constant (a literal, a constexpr name of the
 // source, or one of the method's own arguments): it is worked out before the
 // lock is taken. The build checks both (check_serialised.cmake).
 //
