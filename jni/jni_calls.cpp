@@ -1,15 +1,23 @@
 #include "jni/jni_calls.h"
 
+#include <cstdarg>
+
 namespace kivjni {
 
-bool clearException(JNIEnv* env) {
-  if (!env->ExceptionCheck()) return false;
-  env->ExceptionDescribe();
-  env->ExceptionClear();
-  return true;
-}
-
 namespace {
+
+// The section of this thread's native method that holds the library lock.
+thread_local LockedSection* t_locked = nullptr;
+
+// True inside a LockedSection: the wrappers that can run Java code call nothing.
+bool underLock() { return t_locked != nullptr; }
+
+// The VM prints the exception (printStackTrace) and clears it.
+void describe(JNIEnv* env, jthrowable exception) {
+  env->Throw(exception);
+  env->ExceptionDescribe();
+  env->DeleteLocalRef(exception);
+}
 
 // The result of a JNI call, or the empty value when it raised an exception.
 template <class T>
@@ -19,7 +27,38 @@ T checked(JNIEnv* env, T result) {
 
 }  // namespace
 
-jclass jniFindClass(JNIEnv* env, const char* name) { return checked(env, env->FindClass(name)); }
+LockedSection::LockedSection() noexcept {
+  if (underLock()) return;  // a section within a section: the outer one prints
+  t_locked = this;
+  outermost_ = true;
+}
+
+LockedSection::~LockedSection() {
+  if (!outermost_) return;
+  t_locked = nullptr;
+  for (jthrowable exception : kept_) describe(env_, exception);
+}
+
+void LockedSection::keep(JNIEnv* env, jthrowable exception) {
+  env_ = env;
+  kept_.push_back(exception);
+}
+
+bool clearException(JNIEnv* env) {
+  if (!env->ExceptionCheck()) return false;
+  jthrowable exception = env->ExceptionOccurred();
+  env->ExceptionClear();
+  if (t_locked)
+    t_locked->keep(env, exception);
+  else
+    describe(env, exception);
+  return true;
+}
+
+jclass jniFindClass(JNIEnv* env, const char* name) {
+  if (underLock()) return nullptr;
+  return checked(env, env->FindClass(name));
+}
 
 jsize jniGetArrayLength(JNIEnv* env, jarray array) {
   return checked(env, env->GetArrayLength(array));
@@ -47,14 +86,17 @@ jbyte* jniGetByteArrayElements(JNIEnv* env, jbyteArray array) {
 }
 
 jmethodID jniGetMethodID(JNIEnv* env, jclass cls, const char* name, const char* signature) {
+  if (underLock()) return nullptr;
   return checked(env, env->GetMethodID(cls, name, signature));
 }
 
 jmethodID jniGetStaticMethodID(JNIEnv* env, jclass cls, const char* name, const char* signature) {
+  if (underLock()) return nullptr;
   return checked(env, env->GetStaticMethodID(cls, name, signature));
 }
 
 jobject jniCallObjectMethod(JNIEnv* env, jobject object, jmethodID method, ...) {
+  if (underLock()) return nullptr;
   va_list args;
   va_start(args, method);
   jobject result = env->CallObjectMethodV(object, method, args);
@@ -63,6 +105,7 @@ jobject jniCallObjectMethod(JNIEnv* env, jobject object, jmethodID method, ...) 
 }
 
 jobject jniCallStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID method, ...) {
+  if (underLock()) return nullptr;
   va_list args;
   va_start(args, method);
   jobject result = env->CallStaticObjectMethodV(cls, method, args);
@@ -71,6 +114,7 @@ jobject jniCallStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID method, ...
 }
 
 jobject jniNewObject(JNIEnv* env, jclass cls, jmethodID constructor, ...) {
+  if (underLock()) return nullptr;
   va_list args;
   va_start(args, constructor);
   jobject result = env->NewObjectV(cls, constructor, args);
@@ -79,6 +123,7 @@ jobject jniNewObject(JNIEnv* env, jclass cls, jmethodID constructor, ...) {
 }
 
 bool jniCallVoidMethod(JNIEnv* env, jobject object, jmethodID method, ...) {
+  if (underLock()) return false;
   va_list args;
   va_start(args, method);
   env->CallVoidMethodV(object, method, args);

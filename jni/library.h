@@ -7,18 +7,22 @@
 #include <mutex>
 
 #include "core/discovery/registry.h"
+#include "jni/jni_calls.h"
 
 namespace kivjni {
 
-// The one lock every native method holds from its first statement to its
-// last: the core's tables are unprotected, so calls from several Java
-// threads run one after the other. It is re-entrant, so a method that calls
-// another, or Java code that calls back into the library on the same
-// thread, goes on. It cannot deadlock against the VM: a thread waiting for it
-// is in native code, so it holds no VM lock and does not hold up a garbage
-// collection, and the holder calls the VM only to make and read its own
-// arrays and strings and to run the javax.crypto classes, which wait for no
-// lock a caller of the library holds.
+// The library lock. The core's tables (the enclosure list, the records, the
+// handles, the cached log blocks) are unprotected, so every native method
+// of TarnixNativeApi holds this lock from its first statement to its last,
+// and calls from several Java threads run one after the other. The e-mail
+// methods of EmailPanel and SendMail touch no core state and run without it.
+//
+// No Java code runs while the lock is held (LockedSection in jni_calls.h):
+// Java code the application controls (a class loader, a security provider,
+// a System.err console) may wait for another thread that is calling the
+// library, and would wait for ever. A thread waiting for the lock is in
+// native code, so it holds no VM lock and holds up no garbage collection.
+// The lock is re-entrant only for a guard within a guard.
 std::recursive_mutex& libraryLock();
 
 // Chooses the device backend (the emulator when KIV_RIG names a rig) and
@@ -26,19 +30,33 @@ std::recursive_mutex& libraryLock();
 // device. Loading the library runs nothing.
 void enterLibrary();
 
-// The body of every native method: it runs under the library lock after
-// enterLibrary; any C++ exception ends the method with its neutral result
-// instead of crossing into the VM. Every exported method begins with one of
-// these two (the build checks it, check_serialised.cmake).
+// The body of every native method is one call of a guard: any C++ exception
+// ends the method with its neutral result instead of crossing into the VM.
+// The neutral result is a constant (a literal, a constexpr name of the
+// source, or one of the method's own arguments): it is worked out before the
+// lock is taken. The build checks both (check_serialised.cmake).
+//
+// unlocked: for the e-mail methods, which may run Java code.
 template <class R, class Body>
-R guarded(R neutral, Body body) noexcept {
+R unlocked(R neutral, Body body) noexcept {
   try {
-    std::lock_guard<std::recursive_mutex> serialised(libraryLock());
-    enterLibrary();
     return body();
   } catch (...) {
     return neutral;
   }
+}
+
+// guarded and guardedVoid: the body runs under the library lock after
+// enterLibrary. Java exceptions met under the lock are printed after it is
+// released, as the section ends.
+template <class R, class Body>
+R guarded(R neutral, Body body) noexcept {
+  LockedSection section;
+  return unlocked(neutral, [&] {
+    std::lock_guard<std::recursive_mutex> serialised(libraryLock());
+    enterLibrary();
+    return body();
+  });
 }
 
 template <class Body>

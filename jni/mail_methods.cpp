@@ -1,6 +1,9 @@
 // The e-mail services of the Java program: base64 of byte arrays and the
 // cipher of the stored mail password, run through the VM's own
 // javax.crypto classes. EmailPanel and SendMail share one implementation.
+// They touch no core state and run without the library lock: the cipher
+// runs Java code (the security providers, and the printing of a failure into
+// System.err) that may wait for another thread's library call.
 //
 // The cipher key is the setting KIV_MAIL_KEY (the base64 text of 16 bytes);
 // without it the built-in default applies, which the passwords stored so far
@@ -116,42 +119,42 @@ extern "C" {
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_base64Encode(JNIEnv* env, jobject,
                                                                             jbyteArray data,
                                                                             jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
+  return unlocked<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_base64Decode(JNIEnv* env, jobject,
                                                                             jbyteArray data,
                                                                             jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
+  return unlocked<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_encode(JNIEnv* env, jobject,
                                                                       jbyteArray data,
                                                                       jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kEncryptMode); });
+  return unlocked<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kEncryptMode); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_EmailPanel_decode(JNIEnv* env, jobject,
                                                                       jbyteArray data,
                                                                       jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
+  return unlocked<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_base64Encode(JNIEnv* env, jobject,
                                                                           jbyteArray data,
                                                                           jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
+  return unlocked<jbyteArray>(nullptr, [&] { return base64Encode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_base64Decode(JNIEnv* env, jobject,
                                                                           jbyteArray data,
                                                                           jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
+  return unlocked<jbyteArray>(nullptr, [&] { return base64Decode(env, data, length); });
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_norvik_tarnix3_SendMail_decode(JNIEnv* env, jobject,
                                                                     jbyteArray data, jint length) {
-  return guarded<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
+  return unlocked<jbyteArray>(nullptr, [&] { return mailCipher(env, data, length, kDecryptMode); });
 }
 
 }  // extern "C"

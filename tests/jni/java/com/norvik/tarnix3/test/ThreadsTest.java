@@ -15,9 +15,9 @@ import java.util.function.Supplier;
  * rescan (updateSES twice; scanSystemHardwareChange and then updateSES),
  * three read (the enclosures, their serial numbers, FRU counts and statuses;
  * the data items; the first block of a SIM's system log) and one enciphers
- * and deciphers the mail password, which calls back into the VM while it
- * holds the library lock. The library runs the calls one after the other,
- * so the VM lives, nothing waits for ever, and every reader sees what one
+ * and deciphers the mail password, which calls into the VM without the
+ * library lock. The library runs the locked calls one after the other, so
+ * the VM lives, nothing waits for ever, and every reader sees what one
  * thread saw before the others started.
  */
 public final class ThreadsTest {
