@@ -13,6 +13,7 @@
 #include "mail/mime_text.h"
 #include "platform/local_time.h"
 #include "error_of.h"
+#include "fixed_random.h"
 #include "mime_decode.h"
 #include "script_server.h"
 #include "temp_dir.h"
@@ -225,13 +226,22 @@ TEST_F(SmtpMessage, RefusalsOfTheServerCarryTheirStep) {
   }
 }
 
-// Decodes the base64 part of the attachment named `name` in the data.
+// The MIME boundary the header of the data names.
+std::string boundaryOf(const std::string& data) {
+  const std::string key = "boundary=\"";
+  std::size_t at = data.find(key);
+  if (at == std::string::npos) return "<none>";
+  at += key.size();
+  return data.substr(at, data.find('"', at) - at);
+}
+
+// The base64 part of the attachment named `name` in the data.
 std::string attachmentBody(const std::string& data, const std::string& name) {
-  std::string marker = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+  std::string marker = "filename=\"" + name + "\"\r\n\r\n";
   std::size_t at = data.find(marker);
   if (at == std::string::npos) return "<missing>";
   at += marker.size();
-  std::size_t end = data.find(std::string("--") + CSmtp::kBoundary, at);
+  std::size_t end = data.find("--" + boundaryOf(data), at);
   return data.substr(at, end - at);
 }
 
@@ -246,7 +256,7 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
   S server(acceptingMail(1));
   ASSERT_EQ(send(server), SMTP_OK);
 
-  const std::string b = CSmtp::kBoundary;
+  const std::string b = boundaryOf(server.data);
   auto [header, body] = splitHeader(server.data);
   EXPECT_NE(header.find("\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"),
             std::string::npos);
@@ -256,13 +266,13 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
                       "Content-Transfer-Encoding: base64\r\n"
                       "Content-Disposition: attachment; filename=\"odd.log\"\r\n\r\n"),
             std::string::npos);
-  EXPECT_EQ(attachmentBody(body, "empty.bin"), "\r\n");
-  std::string fullText = attachmentBody(body, "full.bin");
+  EXPECT_EQ(attachmentBody(server.data, "empty.bin"), "\r\n");
+  std::string fullText = attachmentBody(server.data, "full.bin");
   EXPECT_EQ(fullText.size(), 3 * 74 + 2u);
   EXPECT_EQ(fullText.substr(fullText.size() - 4), "\r\n\r\n");  // an empty last line
   EXPECT_EQ(decodeBase64(fullText.substr(0, 72)), full.substr(0, 54));
 
-  std::string oddText = attachmentBody(body, "odd.log");
+  std::string oddText = attachmentBody(server.data, "odd.log");
   std::string decoded;
   for (std::size_t at = 0; at < oddText.size();) {
     std::size_t eol = oddText.find("\r\n", at);
@@ -429,11 +439,11 @@ const std::string kAsciiText =
     "..a line with = and a tab\there \r\n"
     "Norvik Bay Warden\r\n";
 
-// Bytes as the client has always sent them; the date alone took its
-// RFC 5322 form.
+// Bytes as the client has always sent them; the date took its RFC 5322
+// form and the boundary is drawn for each mail.
 TEST_F(SmtpMessage, AnAsciiMailKeepsItsBytesApartFromTheDate) {
   FixedClock clock(mondayAtTwoPastFour);
-  const std::string b = CSmtp::kBoundary;
+  const std::string b = FixedRandom::boundary(0xAB);
   struct Case {
     bool attach;
     std::string data;
@@ -463,6 +473,7 @@ TEST_F(SmtpMessage, AnAsciiMailKeepsItsBytesApartFromTheDate) {
                  b + "--\r\n\r\n.\r\n"},
   };
   for (const Case& c : cases) {
+    FixedRandom random(0xAB);
     smtp_ = std::make_unique<CSmtp>();
     fullAsciiMail(*smtp_);
     if (c.attach) {
@@ -543,7 +554,7 @@ TEST_F(SmtpMessage, TextsThatAreNotAsciiGoInAsciiForms) {
                                "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
       std::size_t at = body.find(part);
       ASSERT_NE(at, std::string::npos);
-      text = body.substr(at + part.size(), body.find("--" + std::string(CSmtp::kBoundary), at) - at - part.size());
+      text = body.substr(at + part.size(), body.find("--" + boundaryOf(server.data), at) - at - part.size());
       EXPECT_NE(body.find("name*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
       EXPECT_NE(body.find("filename*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
     } else {
