@@ -137,8 +137,10 @@ TEST_F(AiosmtpdPeer, HardMailsArriveAsWritten) {
     if (m.boundaryDraw >= 0) random.emplace(static_cast<unsigned char>(m.boundaryDraw));
     auto smtp = client("plain", NO_SECURITY);
     m.fill(*smtp, *files_);
-    ASSERT_EQ(errorOf([&] { smtp->Send(); }), SMTP_OK) << smtp->LastReply();
+    const int error = errorOf([&] { smtp->Send(); });
+    EXPECT_EQ(error, SMTP_OK) << smtp->LastReply();
     smtp.reset();
+    if (error != SMTP_OK) continue;
     ReceivedMail mail;
     ASSERT_TRUE(sink_->receivedFor(m.marker(), mail));
     StrictReading reading;

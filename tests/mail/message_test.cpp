@@ -664,7 +664,9 @@ TEST_F(SmtpMessage, TextThatIsNot7bitGoesQuotedPrintable) {
     body = body.substr(0, body.size() - 5);  // the end of data
     for (std::size_t i = 0; i < server.data.size(); ++i) {
       ASSERT_NE(server.data[i], '\0');
-      if (server.data[i] == '\r') ASSERT_EQ(server.data[i + 1], '\n') << "a bare CR at " << i;
+      if (server.data[i] == '\r') {
+        ASSERT_EQ(server.data[i + 1], '\n') << "a bare CR at " << i;
+      }
     }
     for (const std::string& l : crlfLines(body)) EXPECT_LE(l.size(), c.quoted ? 76u : 998u);
     std::erase(body, '\r');  // line ends: the CRs of the text went as =0D

@@ -204,8 +204,10 @@ TEST_F(PostfixPeer, HardMailsArriveAsWritten) {
     if (m.boundaryDraw >= 0) random.emplace(static_cast<unsigned char>(m.boundaryDraw));
     auto smtp = client(PORT_PLAIN, USE_TLS);
     m.fill(*smtp, *files_);
-    ASSERT_EQ(errorOf([&] { smtp->Send(); }), SMTP_OK) << smtp->LastReply();
+    const int error = errorOf([&] { smtp->Send(); });
+    EXPECT_EQ(error, SMTP_OK) << smtp->LastReply();
     smtp.reset();
+    if (error != SMTP_OK) continue;
     std::vector<std::string> copies = awaitDelivery("<" + m.marker() + ">", m.to.size());
     ASSERT_EQ(copies.size(), m.to.size());
     StrictReading reading;
