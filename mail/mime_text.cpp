@@ -125,6 +125,15 @@ std::vector<std::string_view> blankPieces(std::string_view text) {
   return pieces;
 }
 
+// A parameter value in the form of RFC 2231: UTF-8 (invalid sequences as
+// U+FFFD), each byte but an attribute-char as %XX.
+std::string percentEncoded(std::string_view value) {
+  std::string out;
+  for (unsigned char c : validUtf8(value))
+    out += isAlnum(c) || isOneOf(c, "!#$&+-.^_`|~") ? std::string(1, static_cast<char>(c)) : "%" + hexByte(c);
+  return out;
+}
+
 RandomSource g_randomSource = nullptr;
 
 }  // namespace
@@ -167,12 +176,7 @@ std::string quotedString(std::string_view text) {
 std::string mimeParameter(std::string_view name, std::string_view value) {
   if (literalText(value) && value.find('\t') == std::string_view::npos)
     return std::string(name) + "=" + quotedString(value);
-  std::string out = std::string(name) + "*=UTF-8''";
-  for (unsigned char c : validUtf8(value)) {
-    // attribute-char of RFC 2231: what needs no percent sign
-    out += isAlnum(c) || isOneOf(c, "!#$&+-.^_`|~") ? std::string(1, static_cast<char>(c)) : "%" + hexByte(c);
-  }
-  return out;
+  return std::string(name) + "*=UTF-8''" + percentEncoded(value);
 }
 
 std::string mailDate(const kiv::platform::LocalTime& t) {
@@ -250,6 +254,26 @@ void HeaderField::tokens(std::string_view text) {
 
 HeaderField& HeaderField::plain(std::string_view text) {
   token(oneLine(text));
+  return *this;
+}
+
+// A value too long for a line goes in numbered pieces of RFC 2231
+// (name*0*=UTF-8''..., name*1*=...), each on its own line, no %XX cut.
+HeaderField& HeaderField::parameter(std::string_view name, std::string_view value) {
+  const std::string whole = " " + mimeParameter(name, value);
+  if (whole.size() <= kLineLimit) return plain(whole);
+  const std::string encoded = percentEncoded(value);
+  std::size_t at = 0;
+  for (int n = 0; at < encoded.size(); ++n) {
+    std::string piece = " " + std::string(name) + "*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "");
+    while (at < encoded.size()) {
+      std::size_t unit = encoded[at] == '%' ? 3 : 1;
+      if (piece.size() + unit + 1 > kLineLimit) break;  // room for the ';'
+      piece += encoded.substr(at, unit);
+      at += unit;
+    }
+    token(at < encoded.size() ? piece + ";" : piece);
+  }
   return *this;
 }
 

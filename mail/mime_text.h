@@ -45,8 +45,11 @@ class HeaderField {
   static constexpr std::size_t kWordLimit = 75;  // longest encoded-word
 
   explicit HeaderField(std::string_view name);
-  // One piece as it stands (on one line), e.g. an address or a parameter.
+  // One piece as it stands (on one line), e.g. an address.
   HeaderField& plain(std::string_view text);
+  // " name=value" of a MIME field (see mimeParameter); a value too long for
+  // a line of its own goes in numbered pieces (RFC 2231), one a line.
+  HeaderField& parameter(std::string_view name, std::string_view value);
   // Unstructured text (a subject): folded at its blanks, or as encoded-words
   // when it cannot stand as it is.
   HeaderField& words(std::string_view text);

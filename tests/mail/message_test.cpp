@@ -236,12 +236,13 @@ std::string boundaryOf(const std::string& data) {
   return data.substr(at, data.find('"', at) - at);
 }
 
-// The base64 part of the attachment named `name` in the data.
-std::string attachmentBody(const std::string& data, const std::string& name) {
-  std::string marker = "filename=\"" + name + "\"\r\n\r\n";
+// The base64 part of the attachment named `name` in the data, or of the
+// part whose fields hold `marker`.
+std::string attachmentBody(const std::string& data, const std::string& name, std::string marker = "") {
+  if (marker.empty()) marker = "filename=\"" + name + "\"\r\n";
   std::size_t at = data.find(marker);
   if (at == std::string::npos) return "<missing>";
-  at += marker.size();
+  at = data.find("\r\n\r\n", at) + 4;
   std::size_t end = data.find("--" + boundaryOf(data), at);
   return data.substr(at, end - at);
 }
@@ -286,6 +287,7 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
   EXPECT_EQ(body.substr(body.size() - (b.size() + 13)), "\r\n--" + b + "--\r\n\r\n.\r\n");
 }
 
+// A name too long for a line goes in numbered pieces, one a line.
 TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
   basicMail();
   std::string deep = dir_.path() + "/" + std::string(200, 'd');
@@ -295,7 +297,12 @@ TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
   smtp_->AttachFile(path);
   S server(acceptingMail(1));
   ASSERT_EQ(send(server), SMTP_OK);
-  EXPECT_EQ(decodeBase64(attachmentBody(server.data, std::string(80, 'n') + ".txt")), "x");
+  const std::string n = std::string(80, 'n');
+  EXPECT_NE(server.data.find("Content-Disposition: attachment;\r\n filename*0*=UTF-8''" + n.substr(0, 57) +
+                             ";\r\n filename*1*=" + n.substr(57) + ".txt\r\n\r\n"),
+            std::string::npos)
+      << server.data;
+  EXPECT_EQ(decodeBase64(attachmentBody(server.data, "", "filename*1*=")), "x");
 }
 
 // A peer that sees the session open and close: no transaction was begun.

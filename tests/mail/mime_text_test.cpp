@@ -233,6 +233,45 @@ TEST(MimeParameter, AsciiQuotedOtherwisePercentEncodedUtf8) {
   EXPECT_EQ(mimeParameter("name", "\xFF.log"), "name*=UTF-8''%EF%BF%BD.log");
 }
 
+// The value of a parameter split in numbered pieces (name*0*=UTF-8''...).
+std::string joinedPieces(const std::string& field, const std::string& name) {
+  std::string encoded;
+  for (int n = 0;; ++n) {
+    std::string key = " " + name + "*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "");
+    std::size_t at = field.find(key);
+    if (at == std::string::npos) break;
+    at += key.size();
+    encoded += field.substr(at, field.find_first_of(";\r", at) - at);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      out += encoded[i];
+      continue;
+    }
+    out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+TEST(HeaderFieldParameter, AValueTooLongForALineGoesInNumberedPieces) {
+  EXPECT_EQ(HeaderField("Content-Disposition").plain("attachment;").parameter("filename", "sim0.log").line(),
+            "Content-Disposition: attachment; filename=\"sim0.log\"\r\n");
+  EXPECT_EQ(HeaderField("Content-Type").plain("a/b;").parameter("name", std::string(60, 'n')).line(),
+            "Content-Type: a/b;\r\n name=\"" + std::string(60, 'n') + "\"\r\n");
+  const std::string names[] = {std::string(200, 'a') + ".log", repeat("Prüfbericht über Lüfter ", 9) + "=?.log",
+                               repeat("€", 80)};
+  for (const std::string& name : names) {
+    std::string field = HeaderField("Content-Disposition").plain("attachment;").parameter("filename", name).line();
+    SCOPED_TRACE(field);
+    EXPECT_TRUE(isAscii(field));
+    for (const std::string& l : crlfLines(field)) EXPECT_LE(l.size(), HeaderField::kLineLimit);
+    EXPECT_EQ(field.find(" filename*0*=UTF-8''"), field.find("\r\n") + 2);
+    EXPECT_EQ(joinedPieces(field, "filename"), name);
+  }
+}
+
 TEST(QuotedPrintable, EncodesWhatIsNotPlainAndBreaksLongLinesSoftly) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text", "plain text"},
