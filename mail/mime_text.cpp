@@ -207,7 +207,8 @@ void setRandomSource(RandomSource source) { g_randomSource = source; }
 
 std::string randomBoundary() {
   unsigned char bytes[16];
-  bool drawn = g_randomSource ? g_randomSource(bytes, sizeof bytes) : RAND_bytes(bytes, static_cast<int>(sizeof bytes)) == 1;
+  const bool drawn = g_randomSource ? g_randomSource(bytes, sizeof bytes)
+                                    : RAND_bytes(bytes, static_cast<int>(sizeof bytes)) == 1;
   if (!drawn) return "";
   std::string out = "=_";
   for (unsigned char b : bytes) out += hexByte(b);
@@ -241,7 +242,9 @@ void HeaderField::token(std::string_view text) {
 bool HeaderField::fits(std::string_view text) const {
   bool first = fieldStart_;
   for (std::string_view piece : blankPieces(text)) {
-    std::size_t room = first ? kLineLimit - std::min(kLineLimit, column_) : kLineLimit - (!piece.empty() && piece.front() == ' ' ? 0 : 1);
+    // After a fold, a blank leads the piece: its own or the fold's.
+    std::size_t room = first ? kLineLimit - std::min(kLineLimit, column_)
+                             : kLineLimit - (!piece.empty() && piece.front() == ' ' ? 0 : 1);
     if (piece.size() > room) return false;
     first = false;
   }
@@ -292,13 +295,12 @@ HeaderField& HeaderField::words(std::string_view text) {
 // for any line stays whole on a line of its own.
 HeaderField& HeaderField::mailbox(std::string_view name, std::string_view mail, bool blankBefore,
                                   std::string_view after) {
-  constexpr std::size_t kMaxLine = 998;
   const std::string address = "<" + oneLine(mail) + ">" + std::string(after);
   const std::string line = oneLine(validUtf8(name));
   const std::string form = isAtomText(line) ? line : quotedString(line);
   const std::size_t wordLength = kWordStart.size() + kWordEnd.size() + (line.size() + 2) / 3 * 4;
   if (line.empty()) {
-  } else if (literalText(form) && form.size() < kMaxLine - kLineLimit) {
+  } else if (literalText(form) && form.size() < kMailLineLimit - kLineLimit) {
     tokens(form);
   } else {
     if (!fieldStart_ && wordLength <= kWordLimit && column_ + 1 + wordLength > kLineLimit) put("\r\n");

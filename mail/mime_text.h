@@ -11,6 +11,9 @@
 
 #include "local_time.h"
 
+// Longest line a mail may hold (RFC 5322), its CR LF not counted.
+constexpr std::size_t kMailLineLimit = 998;
+
 bool isAscii(std::string_view text);
 // The text with every byte sequence that is not well-formed UTF-8 replaced
 // by U+FFFD, one for each longest start of a character (as readers decode).

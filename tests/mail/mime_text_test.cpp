@@ -128,8 +128,11 @@ TEST(HeaderFieldWords, ALongSubjectFoldsIntoWordsOnLinesOfItsOwn) {
   std::string line = HeaderField("Subject").words(text).line();
   expectSoundField(line, "Subject: ", text);
   EXPECT_GE(crlfLines(line).size(), 4u);
-  for (const std::string& l : crlfLines(line))
-    if (l.rfind("Subject: ", 0) != 0) EXPECT_EQ(l.rfind(" =?UTF-8?B?", 0), 0u) << l;
+  for (const std::string& l : crlfLines(line)) {
+    if (l.rfind("Subject: ", 0) != 0) {
+      EXPECT_EQ(l.rfind(" =?UTF-8?B?", 0), 0u) << l;
+    }
+  }
 }
 
 TEST(HeaderFieldMailbox, NamesOfAtomsStandQuotedOrEncodedOtherwise) {
