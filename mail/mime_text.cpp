@@ -299,10 +299,9 @@ HeaderField& HeaderField::mailbox(std::string_view name, std::string_view mail, 
   const std::string line = oneLine(validUtf8(name));
   const std::string form = isAtomText(line) ? line : quotedString(line);
   const std::size_t wordLength = kWordStart.size() + kWordEnd.size() + (line.size() + 2) / 3 * 4;
-  if (line.empty()) {
-  } else if (literalText(form) && form.size() < kMailLineLimit - kLineLimit) {
+  if (!line.empty() && literalText(form) && form.size() < kMailLineLimit - kLineLimit) {
     tokens(form);
-  } else {
+  } else if (!line.empty()) {
     if (!fieldStart_ && wordLength <= kWordLimit && column_ + 1 + wordLength > kLineLimit) put("\r\n");
     encodedWords(line);
     blankBefore = true;

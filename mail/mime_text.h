@@ -59,8 +59,9 @@ class HeaderField {
   // A display name and its address, then `after` (a list's comma):
   // "name<mail>", or "name <mail>" with blankBefore; an empty name leaves
   // "<mail>" (" <mail>"). A name of atoms goes as it stands, other ASCII as
-  // a quoted-string, each folded at its blanks; a name that cannot stand as
-  // it is goes as encoded-words, always followed by a blank.
+  // a quoted-string, each folded at its blanks (a word too long for a line
+  // stays whole); a name that is not ASCII, holds a control character or
+  // "=?" goes as encoded-words, always followed by a blank.
   HeaderField& mailbox(std::string_view name, std::string_view mail, bool blankBefore,
                        std::string_view after = {});
   // The field with its CR LF.
