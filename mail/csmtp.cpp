@@ -92,6 +92,9 @@ const ErrorTextRow kErrorTexts[] = {
     {SMTP_E_REPLY_TOO_LONG, "Server reply is too long"},
     {SMTP_E_HEADER_TOO_LONG, "Message header is too long"},
     {SMTP_E_BAD_ADDRESS, "Mail address holds a line break or an angle bracket"},
+    {SMTP_E_ADDRESS_NOT_ASCII, "Mail address is not ASCII; the client sends ASCII addresses only"},
+    {SMTP_E_ADDRESS_TOO_LONG, "Mail address is longer than 254 characters"},
+    {SMTP_E_BOUNDARY, "Unable to draw a MIME boundary"},
 };
 
 // Steps whose command carries credentials: the debug output gets a stand-in.

@@ -98,6 +98,9 @@ enum SmtpError : int {
   SMTP_E_REPLY_TOO_LONG = 421,
   SMTP_E_HEADER_TOO_LONG = 422,
   SMTP_E_BAD_ADDRESS = 423,
+  SMTP_E_ADDRESS_NOT_ASCII = 424,
+  SMTP_E_ADDRESS_TOO_LONG = 425,
+  SMTP_E_BOUNDARY = 426,
 };
 
 // One step of the command table: time-outs in seconds, the reply code that
@@ -133,7 +136,8 @@ class CSmtp {
   static constexpr std::size_t kMaxHeader = 10239;
   // Attachments may total this many bytes; one more is refused.
   static constexpr u64 kMaxAttachmentBytes = 5120 * 1024 + 1023;
-  static constexpr const char* kBoundary = "__MESSAGE__ID__54yg6f6h6y456345";
+  // Longest mail address (a path of RFC 5321 without its angle brackets).
+  static constexpr std::size_t kMaxAddress = 254;
 
   CSmtp();
   virtual ~CSmtp();
@@ -246,8 +250,11 @@ class CSmtp {
   };
   TextForm textForm() const;
   void sendTransaction();
+  void checkAddresses() const;
   std::string buildHeader() const;
-  void sendBodyLines();
+  std::vector<std::string> textBlocks() const;
+  std::string chooseBoundary(const std::vector<std::string>& text) const;
+  void sendBodyLines(const std::vector<std::string>& text);
   std::vector<u64> checkAttachments() const;
   void sendAttachment(const std::string& path, u64 size);
 
@@ -281,4 +288,5 @@ class CSmtp {
   std::string caFile_;
   bool tlsBroken_ = false;  // a fatal TLS error: no close_notify may follow
   bool inData_ = false;     // between the 354 and the end of data
+  std::string boundary_;    // of the mail being sent, drawn for each
 };

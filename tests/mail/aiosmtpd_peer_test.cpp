@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "error_of.h"
+#include "fixed_random.h"
 #include "mail/csmtp.h"
 #include "peer_support.h"
 
@@ -126,6 +128,25 @@ TEST_F(AiosmtpdPeer, AMissingAttachmentDeliversNothing) {
     EXPECT_EQ(errorOf([&] { smtp->Send(); }), SMTP_E_FILE_NOT_FOUND) << name;
   }
   EXPECT_EQ(mailsReceived(), before);
+}
+
+TEST_F(AiosmtpdPeer, HardMailsArriveAsWritten) {
+  for (const HardMail& m : hardMails()) {
+    SCOPED_TRACE(m.title);
+    std::optional<FixedRandom> random;
+    if (m.boundaryDraw >= 0) random.emplace(static_cast<unsigned char>(m.boundaryDraw));
+    auto smtp = client("plain", NO_SECURITY);
+    m.fill(*smtp, *files_);
+    const int error = errorOf([&] { smtp->Send(); });
+    EXPECT_EQ(error, SMTP_OK) << smtp->LastReply();
+    smtp.reset();
+    if (error != SMTP_OK) continue;
+    ReceivedMail mail;
+    ASSERT_TRUE(sink_->receivedFor(m.marker(), mail));
+    StrictReading reading;
+    ASSERT_TRUE(readStrictly(mail.dir + "/message.eml", reading));
+    m.expectReadBack(reading);
+  }
 }
 
 // The certificate must be signed by a trusted authority and name the server

@@ -14,7 +14,8 @@
 
 A decomposed mail is meta.json: mail_from, rcpt_tos, login, mechanism,
 headers ([name, value] in order), text (the text part) and attachments
-([{"filename", "path"}], each file holding the decoded bytes).
+([{"filename", "path"}], each file holding the decoded bytes), beside
+message.eml, the mail as received.
 """
 import asyncio
 import base64
@@ -47,6 +48,8 @@ SERVERS = {
 
 def decompose(raw, outdir, envelope):
     os.makedirs(outdir, exist_ok=True)
+    with open(os.path.join(outdir, "message.eml"), "wb") as f:
+        f.write(raw)
     msg = email.message_from_bytes(raw, policy=email.policy.compat32)
     meta = dict(envelope)
     meta["headers"] = [[k, str(v)] for k, v in msg.items()]
@@ -74,10 +77,13 @@ def decompose(raw, outdir, envelope):
 def strict_report(raw):
     """The mail as the strict policy reads it: every defect found (in the
     message, its parts and their header fields), whether it is ASCII, the
-    longest line of each header field, the date's offset from UTC in seconds
-    (None without a zone), the decoded addresses, subject, text and
-    attachments (bytes as base64)."""
-    report = {"defects": [], "ascii": all(b < 0x80 for b in raw), "longest_line": {}}
+    longest line of each header field and of the whole mail, the date's
+    offset from UTC in seconds (None without a zone), the decoded addresses,
+    subject, text and attachments (bytes as base64). Line ends are read as a
+    maildir stores them: CR LF as LF."""
+    raw = raw.replace(b"\r\n", b"\n")
+    report = {"defects": [], "ascii": all(b < 0x80 for b in raw), "longest_line": {},
+              "longest_mail_line": max(len(line) for line in raw.split(b"\n"))}
     name = None
     for line in raw.replace(b"\r\n", b"\n").split(b"\n\n", 1)[0].split(b"\n"):
         if line[:1] not in (b" ", b"\t"):

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "mail/base64.h"
 #include "mail/csmtp.h"
 #include "mail/mime_text.h"
 #include "platform/local_time.h"
 #include "error_of.h"
+#include "fixed_random.h"
 #include "mime_decode.h"
 #include "script_server.h"
 #include "temp_dir.h"
@@ -225,13 +227,23 @@ TEST_F(SmtpMessage, RefusalsOfTheServerCarryTheirStep) {
   }
 }
 
-// Decodes the base64 part of the attachment named `name` in the data.
-std::string attachmentBody(const std::string& data, const std::string& name) {
-  std::string marker = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+// The MIME boundary the header of the data names.
+std::string boundaryOf(const std::string& data) {
+  const std::string key = "boundary=\"";
+  std::size_t at = data.find(key);
+  if (at == std::string::npos) return "<none>";
+  at += key.size();
+  return data.substr(at, data.find('"', at) - at);
+}
+
+// The base64 part of the attachment named `name` in the data, or of the
+// part whose fields hold `marker`.
+std::string attachmentBody(const std::string& data, const std::string& name, std::string marker = "") {
+  if (marker.empty()) marker = "filename=\"" + name + "\"\r\n";
   std::size_t at = data.find(marker);
   if (at == std::string::npos) return "<missing>";
-  at += marker.size();
-  std::size_t end = data.find(std::string("--") + CSmtp::kBoundary, at);
+  at = data.find("\r\n\r\n", at) + 4;
+  std::size_t end = data.find("--" + boundaryOf(data), at);
   return data.substr(at, end - at);
 }
 
@@ -246,7 +258,7 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
   S server(acceptingMail(1));
   ASSERT_EQ(send(server), SMTP_OK);
 
-  const std::string b = CSmtp::kBoundary;
+  const std::string b = boundaryOf(server.data);
   auto [header, body] = splitHeader(server.data);
   EXPECT_NE(header.find("\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"),
             std::string::npos);
@@ -256,13 +268,13 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
                       "Content-Transfer-Encoding: base64\r\n"
                       "Content-Disposition: attachment; filename=\"odd.log\"\r\n\r\n"),
             std::string::npos);
-  EXPECT_EQ(attachmentBody(body, "empty.bin"), "\r\n");
-  std::string fullText = attachmentBody(body, "full.bin");
+  EXPECT_EQ(attachmentBody(server.data, "empty.bin"), "\r\n");
+  std::string fullText = attachmentBody(server.data, "full.bin");
   EXPECT_EQ(fullText.size(), 3 * 74 + 2u);
   EXPECT_EQ(fullText.substr(fullText.size() - 4), "\r\n\r\n");  // an empty last line
   EXPECT_EQ(decodeBase64(fullText.substr(0, 72)), full.substr(0, 54));
 
-  std::string oddText = attachmentBody(body, "odd.log");
+  std::string oddText = attachmentBody(server.data, "odd.log");
   std::string decoded;
   for (std::size_t at = 0; at < oddText.size();) {
     std::size_t eol = oddText.find("\r\n", at);
@@ -275,6 +287,7 @@ TEST_F(SmtpMessage, AttachmentsAreStreamedAsBase64Parts) {
   EXPECT_EQ(body.substr(body.size() - (b.size() + 13)), "\r\n--" + b + "--\r\n\r\n.\r\n");
 }
 
+// A name too long for a line goes in numbered pieces, one a line.
 TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
   basicMail();
   std::string deep = dir_.path() + "/" + std::string(200, 'd');
@@ -284,7 +297,12 @@ TEST_F(SmtpMessage, AttachmentNamesComeFromTheWholePath) {
   smtp_->AttachFile(path);
   S server(acceptingMail(1));
   ASSERT_EQ(send(server), SMTP_OK);
-  EXPECT_EQ(decodeBase64(attachmentBody(server.data, std::string(80, 'n') + ".txt")), "x");
+  const std::string n = std::string(80, 'n');
+  EXPECT_NE(server.data.find("Content-Disposition: attachment;\r\n filename*0*=UTF-8''" + n.substr(0, 57) +
+                             ";\r\n filename*1*=" + n.substr(57) + ".txt\r\n\r\n"),
+            std::string::npos)
+      << server.data;
+  EXPECT_EQ(decodeBase64(attachmentBody(server.data, "", "filename*1*=")), "x");
 }
 
 // A peer that sees the session open and close: no transaction was begun.
@@ -429,11 +447,11 @@ const std::string kAsciiText =
     "..a line with = and a tab\there \r\n"
     "Norvik Bay Warden\r\n";
 
-// Bytes as the client has always sent them; the date alone took its
-// RFC 5322 form.
+// Bytes as the client has always sent them; the date took its RFC 5322
+// form and the boundary is drawn for each mail.
 TEST_F(SmtpMessage, AnAsciiMailKeepsItsBytesApartFromTheDate) {
   FixedClock clock(mondayAtTwoPastFour);
-  const std::string b = CSmtp::kBoundary;
+  const std::string b = FixedRandom::boundary(0xAB);
   struct Case {
     bool attach;
     std::string data;
@@ -463,6 +481,7 @@ TEST_F(SmtpMessage, AnAsciiMailKeepsItsBytesApartFromTheDate) {
                  b + "--\r\n\r\n.\r\n"},
   };
   for (const Case& c : cases) {
+    FixedRandom random(0xAB);
     smtp_ = std::make_unique<CSmtp>();
     fullAsciiMail(*smtp_);
     if (c.attach) {
@@ -543,7 +562,7 @@ TEST_F(SmtpMessage, TextsThatAreNotAsciiGoInAsciiForms) {
                                "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
       std::size_t at = body.find(part);
       ASSERT_NE(at, std::string::npos);
-      text = body.substr(at + part.size(), body.find("--" + std::string(CSmtp::kBoundary), at) - at - part.size());
+      text = body.substr(at + part.size(), body.find("--" + boundaryOf(server.data), at) - at - part.size());
       EXPECT_NE(body.find("name*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
       EXPECT_NE(body.find("filename*=UTF-8''Pr%C3%BCfbericht.log\r\n"), std::string::npos);
     } else {
@@ -574,6 +593,144 @@ TEST_F(SmtpMessage, ACharsetTheCallerNamedStaysForTextThatIsNotAscii) {
               std::string::npos)
         << server.data;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Addresses go out only as they can be read: ASCII (no SMTPUTF8 is
+// spoken), without line breaks or brackets, no longer than a path; the
+// Reply-To address as much as the others. Nothing of a refused mail is sent.
+TEST_F(SmtpMessage, AddressesAreCheckedBeforeMailFromReplyToToo) {
+  struct Case {
+    std::function<void(CSmtp&)> set;
+    int error;
+  };
+  const std::string at = "@rcpt.test";
+  const Case cases[] = {
+      {[](CSmtp& s) { s.SetFromAddress("j\xC3\xB6rg@sender.test"); }, SMTP_E_ADDRESS_NOT_ASCII},
+      {[](CSmtp& s) { s.AddTo("zo\xC3\xAB@rcpt.test"); }, SMTP_E_ADDRESS_NOT_ASCII},
+      {[](CSmtp& s) { s.AddCc("ops@rcpt.t\xC3\xABst"); }, SMTP_E_ADDRESS_NOT_ASCII},
+      {[](CSmtp& s) { s.AddBcc("\xFF@rcpt.test"); }, SMTP_E_ADDRESS_NOT_ASCII},
+      {[](CSmtp& s) { s.SetReplyTo("reply@s\xC3\xABnder.test"); }, SMTP_E_ADDRESS_NOT_ASCII},
+      {[](CSmtp& s) { s.SetReplyTo("reply@sender.test\r\nBcc: x@y.test"); }, SMTP_E_BAD_ADDRESS},
+      {[](CSmtp& s) { s.SetReplyTo("<reply@sender.test>"); }, SMTP_E_BAD_ADDRESS},
+      {[&](CSmtp& s) { s.AddCc((std::string(245, 'a') + at).c_str()); }, SMTP_E_ADDRESS_TOO_LONG},
+      {[&](CSmtp& s) { s.SetReplyTo(std::string(245, 'r') + at); }, SMTP_E_ADDRESS_TOO_LONG},
+      {[&](CSmtp& s) { s.AddCc((std::string(244, 'a') + at).c_str()); }, SMTP_OK},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    c.set(*smtp_);
+    if (c.error == SMTP_OK) {
+      S server(acceptingMail(2));
+      EXPECT_EQ(send(server), SMTP_OK);
+      EXPECT_NE(server.data.find("\r\nCc: <" + std::string(244, 'a') + at + ">\r\n"), std::string::npos);
+      continue;
+    }
+    S server(refusedBeforeMailFrom());
+    EXPECT_EQ(send(server), c.error);
+    EXPECT_EQ(server.lines.size(), 2u) << c.error;
+    EXPECT_EQ(server.lines.back(), "QUIT") << c.error;
+  }
+  EXPECT_NE(ECSmtp(SMTP_E_ADDRESS_NOT_ASCII).ErrorText().find("not ASCII"), std::string::npos);
+  EXPECT_NE(ECSmtp(SMTP_E_ADDRESS_TOO_LONG).ErrorText().find("254"), std::string::npos);
+}
+
+// Text that 7bit cannot carry (a line over 998 octets, a NUL, a CR that no
+// LF follows) goes as quoted-printable under its charset and reads back
+// whole; 7bit text keeps its bytes.
+TEST_F(SmtpMessage, TextThatIsNot7bitGoesQuotedPrintable) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool quoted;
+    std::string text;  // as a reader decodes it, line ends as LF
+  };
+  const std::string nul = std::string("nul ") + '\0' + " here";
+  const Case cases[] = {
+      {{"x\r.\r", "y"}, true, "x\r.\r\ny\n"},
+      {{"ends with CR\r"}, true, "ends with CR\r\n"},
+      {{nul}, true, nul + "\n"},
+      {{std::string(999, 'L')}, true, std::string(999, 'L') + "\n"},
+      {{std::string(998, 'L'), "kept\r\nas\nlines"}, false, std::string(998, 'L') + "\nkept\nas\nlines\n"},
+  };
+  for (const Case& c : cases) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    for (const auto& line : c.lines) smtp_->AddBodyLine(line);
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    auto [header, body] = splitHeader(server.data);
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_NE(header.find(std::string("\r\nContent-type: text/plain; charset=\"US-ASCII\"\r\n"
+                                      "Content-Transfer-Encoding: ") +
+                          (c.quoted ? "quoted-printable" : "7bit") + "\r\n"),
+              std::string::npos);
+    body = body.substr(0, body.size() - 5);  // the end of data
+    for (std::size_t i = 0; i < server.data.size(); ++i) {
+      ASSERT_NE(server.data[i], '\0');
+      if (server.data[i] == '\r') {
+        ASSERT_EQ(server.data[i + 1], '\n') << "a bare CR at " << i;
+      }
+    }
+    for (const std::string& l : crlfLines(body)) EXPECT_LE(l.size(), c.quoted ? 76u : 998u);
+    std::erase(body, '\r');  // line ends: the CRs of the text went as =0D
+    EXPECT_TRUE((c.quoted ? decodeQuotedPrintable(body) : body) == c.text);
+  }
+}
+
+TEST_F(SmtpMessage, AttachmentNamesLoseTheirLineBreaks) {
+  basicMail();
+  smtp_->AttachFile(dir_.write("bad\r\nname\r.log", "a"));
+  smtp_->AttachFile(dir_.write("Gr\xC3\xBC\n\xC3\x9F" "e.log", "b"));
+  S server(acceptingMail(1));
+  ASSERT_EQ(send(server), SMTP_OK);
+  EXPECT_NE(server.data.find("; name=\"badname.log\"\r\n"), std::string::npos);
+  EXPECT_EQ(decodeBase64(attachmentBody(server.data, "badname.log")), "a");
+  EXPECT_NE(server.data.find("; name*=UTF-8''Gr%C3%BC%C3%9Fe.log\r\n"), std::string::npos);
+  EXPECT_NE(server.data.find("; filename*=UTF-8''Gr%C3%BC%C3%9Fe.log\r\n"), std::string::npos);
+}
+
+// The boundary is drawn for each mail and drawn again while the text or an
+// attachment's fields hold it; without random bytes no mail goes out.
+TEST_F(SmtpMessage, TheBoundaryIsDrawnForEachMailAndHeldByNoPart) {
+  {
+    FixedRandom random(0x10);
+    basicMail();
+    smtp_->AddBodyLine("--" + FixedRandom::boundary(0x10));
+    smtp_->AttachFile(dir_.write("x" + FixedRandom::boundary(0x11) + ".log", "x"));
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    const std::string b = FixedRandom::boundary(0x12);
+    EXPECT_EQ(boundaryOf(server.data), b);
+    auto lines = crlfLines(server.data);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "--" + b), 2);  // the text and the file
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "--" + b + "--"), 1);
+  }
+  std::string drawn[2];
+  for (std::string& b : drawn) {
+    smtp_ = std::make_unique<CSmtp>();
+    basicMail();
+    smtp_->AttachFile(dir_.write("a.log", "a"));
+    S server(acceptingMail(1));
+    ASSERT_EQ(send(server), SMTP_OK);
+    b = boundaryOf(server.data);
+    EXPECT_TRUE(std::regex_match(b, std::regex("=_[0-9A-F]{32}"))) << b;
+  }
+  EXPECT_NE(drawn[0], drawn[1]);
+
+  struct NoRandom {
+    NoRandom() { setRandomSource([](unsigned char*, std::size_t) { return false; }); }
+    ~NoRandom() { setRandomSource(nullptr); }
+  } none;
+  smtp_ = std::make_unique<CSmtp>();
+  basicMail();
+  smtp_->AttachFile(dir_.write("a.log", "a"));
+  S server(refusedBeforeMailFrom());
+  EXPECT_EQ(send(server), SMTP_E_BOUNDARY);
+  EXPECT_EQ(server.lines.size(), 2u);
 }
 
 }  // namespace

@@ -30,11 +30,80 @@ std::string repeat(std::string_view unit, int n) {
   return out;
 }
 
-TEST(HeaderFieldWords, AsciiTextStandsAsItIsLongOrShort) {
-  const std::string long120 = repeat("Alert ", 20);
-  for (const std::string& text : {std::string("Alert E-Mail"), long120, std::string("=?not a word?=")})
-    EXPECT_EQ(HeaderField("Subject").words(text).line(), "Subject: " + text + "\r\n");
+// The field unfolded: every CR LF that a blank follows taken out.
+std::string unfolded(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 3, "\r\n ") == 0) {
+      ++i;
+      continue;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+std::string words(std::string_view word, std::size_t length) {
+  std::string out;
+  while (out.size() < length) out += std::string(out.empty() ? "" : " ") + std::string(word);
+  return out;
+}
+
+TEST(HeaderFieldWords, AsciiTextStandsOrFoldsAtItsBlanks) {
+  const std::string texts[] = {"Alert E-Mail", repeat("Alert ", 20), words("Fan", 2000),
+                               "lead  " + std::string(60, 'a') + "   " + std::string(70, 'b') + "  trail  ",
+                               "tab\tinside " + std::string(70, 't')};
+  for (const std::string& text : texts) {
+    std::string line = HeaderField("Subject").words(text).line();
+    SCOPED_TRACE(line);
+    EXPECT_EQ(unfolded(line), "Subject: " + text + "\r\n");
+    EXPECT_EQ(line.find("=?"), std::string::npos);
+    for (const std::string& l : crlfLines(line)) {
+      EXPECT_LE(l.size(), HeaderField::kLineLimit);
+      EXPECT_NE(l.find_first_not_of(' '), std::string::npos);  // no line of blanks alone
+    }
+  }
+  EXPECT_EQ(HeaderField("Subject").words("Alert E-Mail").line(), "Subject: Alert E-Mail\r\n");
   EXPECT_EQ(HeaderField("Subject").words("two\r\nlines").line(), "Subject: two  lines\r\n");
+}
+
+// Look-alike encoded-words, control characters and words no line can hold
+// go as encoded-words, which read back as the text was given.
+TEST(HeaderFieldWords, TextThatCannotStandGoesAsEncodedWords) {
+  const std::string texts[] = {"=?not a word?=",
+                               "Status =?UTF-8?B?SGFja2Vk?= ok",
+                               "see " + std::string(200, 'p'),
+                               std::string(70, 'f'),  // with "Subject: ", one past the line
+                               "nul " + std::string(1, '\0') + " and bell \a",
+                               "del \x7f"};
+  for (const std::string& text : texts) {
+    std::string line = HeaderField("Subject").words(text).line();
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.rfind("Subject: =?UTF-8?B?", 0), 0u);
+    expectSoundField(line, "Subject: ", text);
+  }
+  EXPECT_EQ(HeaderField("Subject").words(std::string(69, 'f')).line(), "Subject: " + std::string(69, 'f') + "\r\n");
+}
+
+TEST(ValidUtf8, EachBadSequenceBecomesOneReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
+      {"a\xC3(b", "a" + r + "(b"},
+      {"cut \xE2\x82", "cut " + r},
+      {"cut \xF0\x9F\x98 x", "cut " + r + " x"},
+      {"\xC0\xAF", r + r},          // an overlong form
+      {"\xED\xA0\x80", r + r + r},  // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xF5\xFF\x80", r + r + r},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(validUtf8(text), valid) << text;
+  // Names and subjects carry the replaced text.
+  EXPECT_EQ(decodeWords(HeaderField("Subject").words("Fan \xE2\x82 \xFF").line()).text,
+            "Subject: Fan " + r + " " + r);
+  EXPECT_EQ(decodeWords(HeaderField("To").mailbox("J\xF6rg", "a@x.test", true).line()).text,
+            "To: J" + r + "rg <a@x.test>");
 }
 
 TEST(HeaderFieldWords, OtherTextGoesAsEncodedWordsSplitBetweenCharacters) {
@@ -59,8 +128,11 @@ TEST(HeaderFieldWords, ALongSubjectFoldsIntoWordsOnLinesOfItsOwn) {
   std::string line = HeaderField("Subject").words(text).line();
   expectSoundField(line, "Subject: ", text);
   EXPECT_GE(crlfLines(line).size(), 4u);
-  for (const std::string& l : crlfLines(line))
-    if (l.rfind("Subject: ", 0) != 0) EXPECT_EQ(l.rfind(" =?UTF-8?B?", 0), 0u) << l;
+  for (const std::string& l : crlfLines(line)) {
+    if (l.rfind("Subject: ", 0) != 0) {
+      EXPECT_EQ(l.rfind(" =?UTF-8?B?", 0), 0u) << l;
+    }
+  }
 }
 
 TEST(HeaderFieldMailbox, NamesOfAtomsStandQuotedOrEncodedOtherwise) {
@@ -104,14 +176,103 @@ TEST(HeaderFieldMailbox, AListWithEncodedNamesFoldsBetweenItsMembers) {
   // reader expects one.
   EXPECT_EQ(decodeWords(line).text,
             "To: Ann<ann@rcpt.test>, Zoë Ångström-Lindqvist of the night shift <zoe.angstrom@operations.rcpt.test>,"
-            " <bob@rcpt.test>, Łukasz Żółkiewski <lukasz@rcpt.test>, \"Smith, Ann\"<smith@rcpt.test>")
+            "<bob@rcpt.test>, Łukasz Żółkiewski <lukasz@rcpt.test>,\"Smith, Ann\" <smith@rcpt.test>")
       << line;
+}
+
+// A list of 80 folds between its members; a name folds at its blanks, a
+// word of ASCII no line can hold stays whole on a line of its own, and a
+// name that looks like an encoded-word or holds a control character goes
+// as one.
+TEST(HeaderFieldMailbox, LongListsAndNamesFoldWithinTheLimits) {
+  HeaderField list("To");
+  std::string joined = "To: ";
+  for (int i = 0; i < 80; ++i) {
+    std::string name = i % 3 ? "" : "Operator " + std::to_string(i);
+    std::string mail = "ops" + std::to_string(i) + "@rcpt.test";
+    std::string after = i < 79 ? "," : "";
+    list.mailbox(name, mail, false, after);
+    joined += name + "<" + mail + ">" + after;
+  }
+  std::string line = list.line();
+  for (const std::string& l : crlfLines(line)) EXPECT_LE(l.size(), HeaderField::kLineLimit) << line;
+  std::string flat = decodeWords(line).text;
+  std::erase(flat, ' ');
+  std::erase(joined, ' ');
+  EXPECT_EQ(flat, joined);  // only blanks of folds added
+
+  struct Case {
+    std::string name;
+    std::size_t limit;  // of the longest line
+    bool encoded;
+  };
+  const Case cases[] = {
+      {words("Warden", 200), 78, false},
+      {"Smith, " + words("Ann", 100), 78, false},
+      {"Warden " + std::string(150, 'w'), 151, false},
+      {"=?UTF-8?B?SGFja2Vk?=", 78, true},
+      {"A\x01" "B", 78, true},
+  };
+  for (const Case& c : cases) {
+    std::string field = HeaderField("From").mailbox(c.name, "a@x.test", true).line();
+    SCOPED_TRACE(field);
+    std::size_t longest = 0;
+    for (const std::string& l : crlfLines(field)) longest = std::max(longest, l.size());
+    EXPECT_LE(longest, c.limit);
+    EXPECT_EQ(field.find("=?UTF-8?B?") != std::string::npos, c.encoded);
+    std::string read = c.encoded ? decodeWords(field).text + "\r\n" : unfolded(field);
+    std::string name = c.name.find(',') != std::string::npos ? quotedString(c.name) : c.name;
+    EXPECT_EQ(read, "From: " + name + " <a@x.test>\r\n");
+  }
 }
 
 TEST(MimeParameter, AsciiQuotedOtherwisePercentEncodedUtf8) {
   EXPECT_EQ(mimeParameter("filename", "sim0.log"), "filename=\"sim0.log\"");
   EXPECT_EQ(mimeParameter("filename", "a \"b\".log"), "filename=\"a \\\"b\\\".log\"");
   EXPECT_EQ(mimeParameter("filename", "Grüße 1.log"), "filename*=UTF-8''Gr%C3%BC%C3%9Fe%201.log");
+  // Look-alike encoded-words, control characters and invalid UTF-8 too.
+  EXPECT_EQ(mimeParameter("name", "=?UTF-8?B?SGFja2Vk?=.log"), "name*=UTF-8''%3D%3FUTF-8%3FB%3FSGFja2Vk%3F%3D.log");
+  EXPECT_EQ(mimeParameter("name", "a\tb\x01.log"), "name*=UTF-8''a%09b%01.log");
+  EXPECT_EQ(mimeParameter("name", "\xFF.log"), "name*=UTF-8''%EF%BF%BD.log");
+}
+
+// The value of a parameter split in numbered pieces (name*0*=UTF-8''...).
+std::string joinedPieces(const std::string& field, const std::string& name) {
+  std::string encoded;
+  for (int n = 0;; ++n) {
+    std::string key = " " + name + "*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "");
+    std::size_t at = field.find(key);
+    if (at == std::string::npos) break;
+    at += key.size();
+    encoded += field.substr(at, field.find_first_of(";\r", at) - at);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      out += encoded[i];
+      continue;
+    }
+    out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+TEST(HeaderFieldParameter, AValueTooLongForALineGoesInNumberedPieces) {
+  EXPECT_EQ(HeaderField("Content-Disposition").plain("attachment;").parameter("filename", "sim0.log").line(),
+            "Content-Disposition: attachment; filename=\"sim0.log\"\r\n");
+  EXPECT_EQ(HeaderField("Content-Type").plain("a/b;").parameter("name", std::string(60, 'n')).line(),
+            "Content-Type: a/b;\r\n name=\"" + std::string(60, 'n') + "\"\r\n");
+  const std::string names[] = {std::string(200, 'a') + ".log", repeat("Prüfbericht über Lüfter ", 9) + "=?.log",
+                               repeat("€", 80)};
+  for (const std::string& name : names) {
+    std::string field = HeaderField("Content-Disposition").plain("attachment;").parameter("filename", name).line();
+    SCOPED_TRACE(field);
+    EXPECT_TRUE(isAscii(field));
+    for (const std::string& l : crlfLines(field)) EXPECT_LE(l.size(), HeaderField::kLineLimit);
+    EXPECT_EQ(field.find(" filename*0*=UTF-8''"), field.find("\r\n") + 2);
+    EXPECT_EQ(joinedPieces(field, "filename"), name);
+  }
 }
 
 TEST(QuotedPrintable, EncodesWhatIsNotPlainAndBreaksLongLinesSoftly) {
@@ -124,6 +285,8 @@ TEST(QuotedPrintable, EncodesWhatIsNotPlainAndBreaksLongLinesSoftly) {
       {"two\r\nlines\n", "two\nlines\n"},
       {"café\n\n\n", "caf=C3=A9\n\n\n"},
       {"cr\rinside", "cr=0Dinside"},
+      {"x\r.\r", "x=0D.=0D"},  // a CR without LF is no line end
+      {std::string("nul\0", 4), "nul=00"},
   };
   for (const auto& [text, encoded] : cases) EXPECT_EQ(quotedPrintable(text), encoded) << text;
 

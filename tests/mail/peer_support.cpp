@@ -14,6 +14,7 @@
 #include <sstream>
 #include <strings.h>
 
+#include "fixed_random.h"
 #include "mail/base64.h"
 #include "platform/net.h"
 
@@ -49,6 +50,7 @@ bool readReceivedMail(const std::string& dir, ReceivedMail& mail) {
   std::ifstream in(dir + "/meta.json");
   if (!in) return false;
   auto j = nlohmann::json::parse(in);
+  mail.dir = dir;
   auto text = [](const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : ""; };
   mail.mailFrom = text(j.value("mail_from", nlohmann::json()));
   mail.rcptTos = j.value("rcpt_tos", std::vector<std::string>{});
@@ -78,6 +80,7 @@ bool readStrictly(const std::string& mailFile, StrictReading& r) {
   r.defects = j.value("defects", std::vector<std::string>{});
   r.ascii = j.value("ascii", false);
   r.longestLine = j.value("longest_line", std::map<std::string, int>{});
+  r.longestMailLine = j.value("longest_mail_line", 0);
   r.hasZone = j.contains("utc_offset") && j["utc_offset"].is_number();
   if (r.hasZone) r.utcOffsetSeconds = static_cast<int>(j["utc_offset"].get<double>());
   r.from = mailboxes("from");
@@ -138,6 +141,99 @@ void StandardMail::expectReceived(const ReceivedMail& mail, const std::string& s
   EXPECT_TRUE(mail.attachments[1].second == text) << "text attachment differs";
 }
 
+namespace {
+
+std::string words(const char* word, std::size_t length) {
+  std::string out;
+  for (int i = 0; out.size() < length; ++i) out += (i ? " " : "") + std::string(word) + std::to_string(i);
+  out.resize(length);
+  if (out.back() == ' ') out.back() = 'x';
+  return out;
+}
+
+// The boundary the client once used for every mail.
+constexpr const char* kOldBoundary = "__MESSAGE__ID__54yg6f6h6y456345";
+
+}  // namespace
+
+std::vector<HardMail> hardMails() {
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 80; ++i)
+    many.push_back({i % 3 ? "" : "Operator " + std::to_string(i), "long" + std::to_string(i) + "@rcpt.test"});
+  const std::string old = kOldBoundary;
+  const std::string first = FixedRandom::boundary(0x5A);  // drawn first, so not taken
+  std::vector<HardMail> mails = {
+      {.title = "a 2,000-character subject and 80 recipients",
+       .fromName = "Warden " + std::string(150, 'w'),  // a word no line can hold
+       .subject = words("Fan", 2000),
+       .to = many,
+       .body = {"Status report"},
+       .files = {{"sim0.log", "line one\r\nline two\r\n"},
+                 {"Prüfbericht über die Lüfter im Gehäuse 3 der Einschübe, Nachtschicht vom Montag.log", "ok"}}},
+      {.title = "a text with a bare CR, a NUL and a 2,000-character line",
+       .fromName = "Warden",
+       .subject = "Raw text",
+       .to = {{"Ann", "raw@rcpt.test"}},
+       .body = {"x\r.\r", "nul " + std::string(1, '\0') + " here", std::string(2000, 'L'), "end"},
+       .files = {{"sim\r\n0.log", "line\r\n"}},
+       .fileNamesRead = {"sim0.log"}},
+      {.title = "a text that holds boundary lines",
+       .fromName = "Warden",
+       .subject = "Boundary lines",
+       .to = {{"Ann", "boundary@rcpt.test"}},
+       .body = {"before", "--" + old, "Content-Type: text/plain", "", "forged", "--" + first,
+                "Content-Type: text/plain", "", "forged too", "--" + first + "--", "--" + old + "--", "after"},
+       .files = {{"page dump.bin", patternBytes(3000, 9)}},
+       .boundaryDraw = 0x5A},
+      {.title = "texts that look like encoded-words, and invalid UTF-8",
+       .fromName = "=?UTF-8?B?SGFja2Vk?=",
+       .subject = "Status =?UTF-8?B?SGFja2Vk?= ok",
+       .to = {{"Bad \xC3( name", "lookalike@rcpt.test"}, {"Cut \xE2\x82", "cut@rcpt.test"}},
+       .body = {"=?UTF-8?B?SGFja2Vk?="},
+       .files = {{"=?UTF-8?B?SGFja2Vk?=.log", "x"}},
+       .toRead = {{"Bad \xEF\xBF\xBD( name", "lookalike@rcpt.test"}, {"Cut \xEF\xBF\xBD", "cut@rcpt.test"}}},
+  };
+  for (HardMail& m : mails) {
+    for (std::size_t i = 0; i < m.body.size(); ++i) m.text += (i ? "\n" : "") + m.body[i];
+    if (m.toRead.empty()) m.toRead = m.to;
+    if (m.fileNamesRead.empty())
+      for (const auto& [name, bytes] : m.files) m.fileNamesRead.push_back(name);
+  }
+  return mails;
+}
+
+void HardMail::fill(CSmtp& smtp, const TempDir& dir) const {
+  smtp.SetFromAddress("warden@sender.test");
+  smtp.SetFromName(fromName);
+  for (const auto& [name, mail] : to) smtp.AddTo(mail.c_str(), name.c_str());
+  smtp.SetSubject(subject);
+  for (const auto& line : body) smtp.AddBodyLine(line);
+  for (const auto& [name, bytes] : files) smtp.AttachFile(dir.write(name, bytes));
+}
+
+void HardMail::expectReadBack(const StrictReading& mail) const {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(mail.defects, std::vector<std::string>{});
+  EXPECT_TRUE(mail.ascii);
+  EXPECT_LE(mail.longestMailLine, 998);
+  EXPECT_GT(mail.longestMailLine, 0);
+  for (const char* field : {"Date", "To", "Subject", "MIME-Version", "Content-Type"}) {
+    ASSERT_TRUE(mail.longestLine.count(field)) << field;
+    EXPECT_LE(mail.longestLine.at(field), 78) << field;
+  }
+  EXPECT_EQ(mail.subject, subject);
+  EXPECT_EQ(mail.from, (Pairs{{fromName, "warden@sender.test"}}));
+  EXPECT_EQ(mail.to, toRead);
+  std::string read = mail.text;
+  while (!read.empty() && read.back() == '\n') read.pop_back();  // the line end before the boundary
+  EXPECT_TRUE(read == text) << "text read back: " << read;
+  ASSERT_EQ(mail.attachments.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(mail.attachments[i].first, fileNamesRead[i]);
+    EXPECT_TRUE(mail.attachments[i].second == files[i].second) << fileNamesRead[i];
+  }
+}
+
 bool waitForDirectory(const std::string& dir, const std::function<bool()>& check, int timeoutMs) {
   int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd >= 0) inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
@@ -192,6 +288,17 @@ bool AiosmtpdSink::received(const std::string& subject, ReceivedMail& found) con
   for (const auto& entry : std::filesystem::directory_iterator(outDir())) {
     ReceivedMail mail;
     if (readReceivedMail(entry.path().string(), mail) && mail.header("Subject") == std::vector<std::string>{subject}) {
+      found = mail;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AiosmtpdSink::receivedFor(const std::string& rcpt, ReceivedMail& found) const {
+  for (const auto& entry : std::filesystem::directory_iterator(outDir())) {
+    ReceivedMail mail;
+    if (readReceivedMail(entry.path().string(), mail) && !mail.rcptTos.empty() && mail.rcptTos[0] == rcpt) {
       found = mail;
       return true;
     }

@@ -25,6 +25,7 @@ std::string readFileBytes(const std::string& path);
 
 // A mail as a peer received it (see mail_peer.py).
 struct ReceivedMail {
+  std::string dir;  // where it was decomposed; message.eml holds it as received
   std::string mailFrom;
   std::vector<std::string> rcptTos;
   std::string login;
@@ -44,6 +45,7 @@ struct StrictReading {
   std::vector<std::string> defects;  // of the message, its parts and their fields
   bool ascii = false;                // every byte of the file
   std::map<std::string, int> longestLine;  // per header field, folds included
+  int longestMailLine = 0;                 // of the whole mail
   bool hasZone = false;
   int utcOffsetSeconds = 0;
   std::vector<std::pair<std::string, std::string>> from, to, cc;  // display name, address
@@ -68,6 +70,32 @@ struct StandardMail {
   std::string binary, text;
 };
 
+// The mails that once went out unreadable or refused: overlong header
+// fields, a text that is not 7bit, a text that holds boundary lines, texts
+// that look like encoded-words, invalid UTF-8 and line breaks in names.
+// Every peer delivers each of them; a reader then finds what was written.
+struct HardMail {
+  std::string title;
+  std::string fromName;
+  std::string subject;
+  std::vector<std::pair<std::string, std::string>> to;  // display name, address
+  std::vector<std::string> body;
+  std::vector<std::pair<std::string, std::string>> files;  // file name, bytes
+  int boundaryDraw = -1;  // the random bytes of the first boundary drawn, if fixed
+  // What a reader finds where it differs from what was given.
+  std::vector<std::pair<std::string, std::string>> toRead = {};
+  std::vector<std::string> fileNamesRead = {};
+  std::string text = {};  // the body lines joined by LF
+
+  // The address only this mail is sent to first.
+  const std::string& marker() const { return to.front().second; }
+  // Fills the client; the attachments are written under files first.
+  void fill(CSmtp& smtp, const TempDir& files) const;
+  // Checks a delivered copy as read under the strict policy.
+  void expectReadBack(const StrictReading& mail) const;
+};
+std::vector<HardMail> hardMails();
+
 // Waits, without sleeping, until check() is true or timeoutMs passes, waking
 // on every change of the directory dir.
 bool waitForDirectory(const std::string& dir, const std::function<bool()>& check, int timeoutMs);
@@ -88,6 +116,8 @@ class AiosmtpdSink {
   std::string outDir() const { return dir_.file("out"); }
   // The received copy of the mail with this subject.
   bool received(const std::string& subject, ReceivedMail& found) const;
+  // The received copy of the mail whose first recipient is rcpt.
+  bool receivedFor(const std::string& rcpt, ReceivedMail& found) const;
   int mailsReceived() const;
 
  private:

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "error_of.h"
+#include "fixed_random.h"
 #include "mail/csmtp.h"
 #include "peer_support.h"
 #include "platform/local_time.h"
@@ -192,6 +194,25 @@ TEST_F(PostfixPeer, TextsThatAreNotAsciiArriveAsSent) {
     EXPECT_EQ(mail.text, "Grüße aus Köln,\n\n\nder Lüfter läuft nicht; Temperatur 45 °C.\nNorvik Bay Warden");
     using Files = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(mail.attachments, (Files{{"Prüfbericht.log", "Temperatur 45 °C\r\n"}, {"sim0.log", mail_->text}}));
+  }
+}
+
+TEST_F(PostfixPeer, HardMailsArriveAsWritten) {
+  for (const HardMail& m : hardMails()) {
+    SCOPED_TRACE(m.title);
+    std::optional<FixedRandom> random;
+    if (m.boundaryDraw >= 0) random.emplace(static_cast<unsigned char>(m.boundaryDraw));
+    auto smtp = client(PORT_PLAIN, USE_TLS);
+    m.fill(*smtp, *files_);
+    const int error = errorOf([&] { smtp->Send(); });
+    EXPECT_EQ(error, SMTP_OK) << smtp->LastReply();
+    smtp.reset();
+    if (error != SMTP_OK) continue;
+    std::vector<std::string> copies = awaitDelivery("<" + m.marker() + ">", m.to.size());
+    ASSERT_EQ(copies.size(), m.to.size());
+    StrictReading reading;
+    ASSERT_TRUE(readStrictly(copies.front(), reading));
+    m.expectReadBack(reading);
   }
 }
 
