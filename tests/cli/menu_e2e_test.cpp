@@ -270,29 +270,30 @@ TEST_F(Menu, DiskEnableButton) {
 }
 
 // While a SIM cannot be identified (plv0's first SIM fails every INQUIRY, so
-// yol0 is 0 on the main screen and plv0 1), the buttons that change a FRU
-// and the setting of the clock are refused with a message; the screens and
-// the clock's reading stay.
-TEST_F(Menu, ActionsRefusedWhileADeviceIsUnidentified) {
+// yol0 is 0 on the main screen and plv0 1), the screens warn, and the
+// buttons and the clock act on the enclosure the main screen showed as 1.
+TEST_F(Menu, ActionsGoOnForTheEnclosureTheScreenShowedWhileADeviceIsUnidentified) {
   ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "transport-failure", "--opcode", "0x12", "--count", "-1"}), 0);
-  const std::string refusal =
-      "Refused: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers "
-      "may have shifted and a JBOD number may name another enclosure. Nothing was changed; try again "
-      "when every path answers.\n";
   // plv0, its SIM 1, its disk 0 and the locator; back to the SIMs, SIM 1 and its date.
-  CliRun r = runWithInput("1\n2\n2\n1\n1\n\n0\n0\n1\n2\n4\nyes\n\n");
+  CliRun r = runWithInput("1\n2\n2\n1\n1\n\n0\n0\n1\n2\n4\nyes\n2027/1/5\n10:20:30\n\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(titles(r.out), (std::vector<std::string>{"Main menu (version: 0.98)", "JBOD menu", "SES menu",
                                                      "Disk menu", "Disk 0 menu", "Disk 0 menu", "Disk menu",
                                                      "SES menu", "SIM menu", "SIM 1 menu", "SIM 1 menu"}))
       << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n0\\. JBOD_YOL24B0007 Storage \n1\\. rack1-top PLV SIM \n")))
+      << r.out;
   EXPECT_NE(r.out.find("Warning: the device at \\\\.\\scsi0:0:8:0 could not be identified"), std::string::npos)
       << r.out;
-  EXPECT_EQ(count(r.out, refusal), 2) << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("Select: 2026/03/02 09:3\\d:\\d\\d\nSet date"))) << r.out;
+  EXPECT_EQ(r.out.find("Refused"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Set jbod1.sim1 time ok.\n"), std::string::npos) << r.out;
+  // The numbers the menu showed are recorded: with the path back, plv0 is
+  // JBOD0 again, which a listing has to show before it is changed.
   ASSERT_EQ(emu({"fault", "clear"}), 0);
-  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0) << "the locator was still off";
-  EXPECT_TRUE(std::regex_search(run({"date", "jbod0.sim1"}).out, std::regex("^2026/03/02 09:3")));
+  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 21);
+  EXPECT_EQ(run({"show", "jbod"}).status, 0);
+  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).out, "The Indicator for JBOD0 Disk 0 is already on.\n");
+  EXPECT_TRUE(std::regex_search(run({"date", "jbod0.sim1"}).out, std::regex("^2027/01/05 10:20:3")));
 }
 
 }  // namespace
