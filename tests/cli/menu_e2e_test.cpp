@@ -296,4 +296,29 @@ TEST_F(Menu, ActionsGoOnForTheEnclosureTheScreenShowedWhileADeviceIsUnidentified
   EXPECT_TRUE(std::regex_search(run({"date", "jbod0.sim1"}).out, std::regex("^2027/01/05 10:20:3")));
 }
 
+// The menu acts on what its main screen showed: once a rescan inside the
+// menu has taken the enclosure it showed as 0 away (plv0's SIMs vanish at
+// the re-enumeration the firmware read-back asks for), the locator button
+// on it is refused with a message and nothing is sent.
+TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
+  for (const char* sim : {"plv0.sim0", "plv0.sim1"}) ASSERT_EQ(emu({"fault", "add", sim, "vanish"}), 0);
+  std::string log = file("emu.log");
+  env_ = "KIV_EMU_LOG=" + quote(log) + " ";
+  // plv0's SIM 0: the read-back, then the locator.
+  CliRun r = runWithInput(kToPlvSim0 + "3\n" + file("back.bin") + "\n\n1\n\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(titles(r.out), kSimTitles + times(2, "SIM 0 menu")) << r.out;
+  EXPECT_NE(r.out.find("1. Locator LED On\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Select: Refused: No enclosure has the number JBOD0 now; when the enclosures were last "
+                       "listed it was PLV60A1000123. Nothing was changed; run `kiv_cli show jbod` to see the "
+                       "numbers as they are now.\n\n\nPress enter to continue."),
+            std::string::npos)
+      << r.out;
+  // No control page went out after the read-back.
+  std::string sent = fileText(log);
+  size_t readBack = sent.find("[3c ");
+  ASSERT_NE(readBack, std::string::npos) << sent;
+  EXPECT_EQ(sent.find("[1d ", readBack), std::string::npos) << sent;
+}
+
 }  // namespace
