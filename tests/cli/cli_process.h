@@ -55,9 +55,12 @@ class Cli : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
+  // A rig of the test's own is other hardware under the same state file:
+  // the JBOD numbers listed on the rig before do not hold for it.
   void useRig(const std::string& json) {
     rig_ = (dir_ / "rig.json").string();
     std::ofstream(rig_) << json;
+    fs::remove(dir_ / "emu.state.jbod-numbers");
   }
 
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
