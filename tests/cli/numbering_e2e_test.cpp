@@ -172,6 +172,22 @@ TEST_F(Numbering, AnUnreadableAdapterRefusesLikeAnUnidentifiedSim) {
             "may have shifted.\n");
 }
 
+// A MegaRAID controller whose device list cannot be read is noted the same
+// way: without a listing, a change on any JBOD is refused.
+TEST_F(Numbering, AnUnreadableControllerListRefusesWithoutAListing) {
+  rig_ = sourceDir() + "/rigs/raid.json";
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", "mr0", "sl-pdlist-error", "--count", "-1"}));
+  json before = readState();
+  auto [r, err] = runSplit({"nickname", "jbod1", "X"});
+  EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+  EXPECT_EQ(err.rfind("Refused: the devices behind StoreLib controller 0 could not be listed, so the enclosure "
+                      "numbers may have shifted and a JBOD number may name another enclosure.",
+                      0),
+            0u)
+      << err;
+  EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
+}
+
 // A record that cannot be used counts as none, with one warning: even the
 // well-formed part of a damaged record (JBOD0 as yol0) is not believed.
 TEST_F(Numbering, AnUnusableRecordIsWarnedOfAndCountsAsNone) {
