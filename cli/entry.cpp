@@ -71,7 +71,8 @@ void printNumberingNote(const char* lead, const char* tail) {
     std::fprintf(stderr, "%s: %s, so the enclosure numbers may have shifted%s\n", lead, what.c_str(), tail);
   else
     std::fprintf(stderr, "%s: %s; %s, so the enclosure numbers stand.\n", lead, what.c_str(),
-                 devices.size() == 1 ? "its port lists it as no enclosure" : "their ports list them as no enclosures");
+                 devices.size() == 1 ? "its port lists it as no enclosure"
+                                     : "their ports list them as no enclosures");
 }
 
 // "Oct 15 2013": the compiler pads a one-digit day with a blank.

@@ -83,7 +83,7 @@ bool refusedForNumbering(std::vector<int> named) {
   named.erase(std::unique(named.begin(), named.end()), named.end());
   std::optional<JbodNumbering> shown = lastShown();
   std::string changes;
-  bool unheld = !shown;
+  bool unheld = !shown || named.empty();
   for (int jbod : named) {
     const NumberedEnclosure* was = shown ? recordedAt(*shown, jbod) : nullptr;
     if (was == nullptr) {
@@ -98,7 +98,8 @@ bool refusedForNumbering(std::vector<int> named) {
   if (!changes.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "Refused: %s Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are now.\n",
+                 "Refused: %s Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are "
+                 "now.\n",
                  changes.c_str());
     return true;
   }
