@@ -30,14 +30,15 @@ void cliAtExit();
 
 // --- Steps the handlers share ---------------------------------------------------
 
-// Runs discovery (initSES at `level`). While it could not identify a device,
-// the JBOD numbers may name other enclosures than when every path answers:
-// then a command that changes an enclosure is refused with the message on
-// standard error (CLI_NUMBERING_UNSURE), and any other goes on after a
-// warning there (CLI_OK).
+// Runs discovery (initSES at `level`). A command that changes an enclosure
+// is refused (CLI_NUMBERING_UNSURE, the message on standard error) when a
+// JBOD number it names may name another enclosure than the user saw
+// (refusedForNumbering); a command goes on otherwise (CLI_OK), after a
+// warning there while discovery could not identify a device.
 [[nodiscard]] int discoverEnclosures(int level = 0);
-// The same test for a menu action that changes an enclosure: true (refused,
-// the message printed) while discovery could not identify a device.
+// The rule where no listing shown holds the number: true (refused, the
+// message printed) while discovery could not identify a device that could
+// be an enclosure's SIM.
 bool refusedWhileNumberingUnsure();
 // The warning of the commands that only read, when it applies.
 void warnWhileNumberingUnsure();

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/api/api.h"
 #include "cli.h"
 #include "menu.h"
+#include "numbering.h"
 #include "core/send/raid_layers.h"
 #include "core/discovery/discovery.h"
 #include "core/discovery/startup.h"
@@ -31,16 +33,46 @@ const CliCommand* findCommand(const char* keyword) {
 
 // Whether the running command changes an enclosure; a process runs one.
 bool s_commandWrites = false;
+// The JBOD numbers it names.
+std::vector<int> s_namedJbods;
+
+// The JBOD numbers a command names: every item of its FRU list or JBOD list,
+// which is argv[2] (argv[3] after fwupdate's "single").
+std::vector<int> namedJbods(int argc, char** argv) {
+  int at = std::strcmp(argv[1], "fwupdate") == 0 && argc > 3 && std::strcmp(argv[2], "single") == 0 ? 3 : 2;
+  std::vector<int> jbods;
+  if (argc <= at) return jbods;
+  if (FruListPtr frus{parseFruSpecList(argv[at])}) {
+    for (const FruSpec* f = frus.get(); f; f = f->next) jbods.push_back(f->jbod);
+  } else if (JbodListPtr list{parseJbodList(argv[at])}) {
+    for (const JbodList* j = list.get(); j; j = j->next) jbods.push_back(j->jbod);
+  }
+  return jbods;
+}
 
 // "<lead>: the device at A could not be identified, so the enclosure numbers
-// may have shifted<tail>" on standard error (naming every device noted).
+// may have shifted<tail>" on standard error, naming every device noted (the
+// adapters as such); with only devices their ports list as no enclosure,
+// "<lead>: the device at A could not be identified; its port lists it as no
+// enclosure, so the enclosure numbers stand."
 void printNumberingNote(const char* lead, const char* tail) {
-  int n = unidentifiedDeviceCount();
-  std::string devices = n == 1 ? "the device at " : "the devices at ";
-  for (int i = 0; i < n; ++i) devices += (i ? ", " : "") + std::string(unidentifiedDeviceName(i));
+  std::vector<std::string> devices, adapters;
+  for (int i = 0; i < unidentifiedDeviceCount(); ++i)
+    (unidentifiedIsAdapter(i) ? adapters : devices).push_back(unidentifiedDeviceName(i));
+  std::string what;
+  if (!devices.empty()) what = devices.size() == 1 ? "the device at " : "the devices at ";
+  for (size_t i = 0; i < devices.size(); ++i) what += (i ? ", " : "") + devices[i];
+  if (!devices.empty()) what += " could not be identified";
+  if (!adapters.empty()) what += devices.empty() ? "the devices behind " : " and the devices behind ";
+  for (size_t i = 0; i < adapters.size(); ++i) what += (i ? ", " : "") + adapters[i];
+  if (!adapters.empty()) what += " could not be listed";
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s could not be identified, so the enclosure numbers may have shifted%s\n",
-               lead, devices.c_str(), tail);
+  if (unidentifiedMayHoldSims())
+    std::fprintf(stderr, "%s: %s, so the enclosure numbers may have shifted%s\n", lead, what.c_str(), tail);
+  else
+    std::fprintf(stderr, "%s: %s; %s, so the enclosure numbers stand.\n", lead, what.c_str(),
+                 devices.size() == 1 ? "its port lists it as no enclosure"
+                                     : "their ports list them as no enclosures");
 }
 
 // "Oct 15 2013": the compiler pads a one-digit day with a blank.
@@ -195,6 +227,7 @@ int cliMain(int argc, char** argv) {
     return CLI_UNKNOWN_COMMAND;
   }
   s_commandWrites = command->writesFrom != kReads && argc >= command->writesFrom;
+  if (s_commandWrites) s_namedJbods = namedJbods(argc, argv);
   int result = command->handler(argc, argv);
   closeSES();
   if (result == CLI_BAD_ARGS) printUsage(argv[0]);
@@ -219,13 +252,13 @@ int main_system_rescan(int, char**) {
 
 int discoverEnclosures(int level) {
   initSES(level);
-  if (s_commandWrites && refusedWhileNumberingUnsure()) return CLI_NUMBERING_UNSURE;
+  if (s_commandWrites && refusedForNumbering(s_namedJbods)) return CLI_NUMBERING_UNSURE;
   warnWhileNumberingUnsure();
   return CLI_OK;
 }
 
 bool refusedWhileNumberingUnsure() {
-  if (unidentifiedDeviceCount() == 0) return false;
+  if (!unidentifiedMayHoldSims()) return false;
   printNumberingNote("Refused",
                      " and a JBOD number may name another enclosure. Nothing was changed; try "
                      "again when every path answers.");

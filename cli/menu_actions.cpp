@@ -14,6 +14,7 @@
 #include "core/fru/defaults.h"
 #include "core/tables/name_table.h"
 #include "menu.h"
+#include "numbering.h"
 #include "win32.h"
 
 namespace {
@@ -134,7 +135,7 @@ bool setClock(int jbod, int sim) {
 
 int menu_action() {
   int kind = cli_getFruCmdButtonKind(g_menu_jbod, g_menu_fru_type, g_menu_action);
-  if (writingButton(kind) && refusedWhileNumberingUnsure()) return closeAction();
+  if (writingButton(kind) && refusedForNumbering({g_menu_jbod})) return closeAction();
   int a = cli_doButtonCommand(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru, g_menu_action);
   for (const ActionScreen& s : kActionScreens)
     if (s.action == a) return s.state;
@@ -154,7 +155,7 @@ int menu_date() {
   printClock(bcd);
   int answer = askSetDate();
   if (answer <= 0) return answer == 0 ? MENU_FRU : MENU_QUIT;
-  if (refusedWhileNumberingUnsure()) return closeAction();
+  if (refusedForNumbering({g_menu_jbod})) return closeAction();
   if (!setClock(jbod, sim)) return MENU_QUIT;
   return closeAction();
 }

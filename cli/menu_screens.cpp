@@ -3,6 +3,7 @@
 // data items and command buttons.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cli.h"
 #include "core/api/api.h"
@@ -10,6 +11,7 @@
 #include "core/fru/defaults.h"
 #include "core/fru/fru_types.h"
 #include "menu.h"
+#include "numbering.h"
 
 int g_menu_jbod;
 int g_menu_sim;
@@ -110,8 +112,10 @@ int menu_main() {
   std::snprintf(title, sizeof title, "Main menu (version: %s)", kCliVersion);
   printTitle(title);
   warnWhileNumberingUnsure();
+  std::vector<int> listed;
   for (int i = 0; i < getJbodCount(); ++i) {
     if (cli_getJbodStatus(i) == STATUS_UNINSTALLED) continue;
+    listed.push_back(i);
     char name[128] = {};
     cli_getJbodNickName(i, name);
     if (name[0] == '\0') cli_getJbodNameKey(i, name);
@@ -119,6 +123,7 @@ int menu_main() {
     std::printf("%d. %s %s %s\n", i, name, product[getJbodProductId(i)].product_name,
                 cli_getJbodImageIconFilename(i));
   }
+  recordShownNumbering(listed);
   return selectChoice({MENU_MAIN, nullptr, pickJbod, nullptr});
 }
 

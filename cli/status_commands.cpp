@@ -6,6 +6,7 @@
 
 #include "core/api/api.h"
 #include "cli.h"
+#include "numbering.h"
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
 #include "core/fruid/fruid.h"
@@ -209,11 +210,14 @@ int main_show(int argc, char** argv) {
   if (std::strcmp(argv[2], "jbod") == 0) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
     printJbodList();
+    recordEveryJbodShown();
     return CLI_OK;
   }
   if (std::strcmp(argv[2], "all") == 0) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
-    return showAll();
+    int result = showAll();
+    recordEveryJbodShown();
+    return result;
   }
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;

@@ -57,6 +57,7 @@ class Emulator : public platform::DeviceBackend {
   platform::Clock& clock() override;
   std::string name() const override;
   platform::RaidView* raidView() override;
+  std::string stateFile() const override { return store_.path(); }
 
   const Rig& rig() const { return rig_; }
   const std::vector<Target>& targets() const { return targets_; }

@@ -294,6 +294,7 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   }
   delete old;
   rec->scanMark = SCAN_SEEN;
+  std::memcpy(rec->logicalId, configurationPage + kLogicalIdOffset, sizeof rec->logicalId);
   rec->status = static_cast<u16>(jbodStatus);
   target.state = SIM_PRESENT;
   target.jbodIndex = static_cast<u16>(j);

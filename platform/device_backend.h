@@ -75,6 +75,9 @@ class DeviceBackend {
   virtual bool reenumerate(DWORD& error) = 0;
   virtual Clock& clock() = 0;
   virtual std::string name() const = 0;
+  // The file the backend keeps its own state in between processes; "" when
+  // it keeps none (real hardware).
+  virtual std::string stateFile() const { return ""; }
 };
 
 // The backend every Win32 call goes to. Chosen on first use: the emulator

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "fd_io.h"
+#include "state_file.h"
 
 namespace kiv::platform {
 namespace {
@@ -103,14 +103,8 @@ Profile::Values Profile::load() const {
 }
 
 bool Profile::store(const Values& values) const {
-  std::string tmp = path_ + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());  // created 0600
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, profileText(values)) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path_.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
+  std::string error;
+  return replaceFile(path_, profileText(values), error);
 }
 
 std::string Profile::getString(const std::string& section, const std::string& name) const {

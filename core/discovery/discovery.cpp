@@ -46,6 +46,7 @@ constexpr int kSubenclosureIdOffset = 9;
 constexpr u32 kBusArrayOffset = offsetof(SCSI_ADAPTER_BUS_INFO, BusData);
 constexpr u32 kBusDataSize = sizeof(SCSI_BUS_DATA);
 constexpr u32 kBusFirstEntry = offsetof(SCSI_BUS_DATA, InquiryDataOffset);
+constexpr u32 kEntryLength = offsetof(SCSI_INQUIRY_DATA, InquiryDataLength);
 constexpr u32 kEntryNext = offsetof(SCSI_INQUIRY_DATA, NextInquiryDataOffset);
 constexpr u32 kEntryHeader = offsetof(SCSI_INQUIRY_DATA, InquiryData);
 // A chain longer than this is taken as broken.
@@ -55,7 +56,9 @@ constexpr int kMaxChainSteps = 1024;
 
 constexpr size_t kDeviceNameSize = 48;
 char s_unidentified[kMaxUnidentifiedNamed][kDeviceNameSize];
+bool s_unidentified_adapter[kMaxUnidentifiedNamed];
 int s_unidentified_count = 0;
+bool s_unidentified_may_hold_sims = false;
 
 void deviceName(const DeviceHandle& dh, char* out, size_t size) {
   switch (dh.handleType) {
@@ -73,12 +76,15 @@ void deviceName(const DeviceHandle& dh, char* out, size_t size) {
   }
 }
 
-// Each device is named once, however many passes miss it.
-void noteUnidentified(const char* name) {
+// Each device is named once, however many passes miss it. mayHoldSims:
+// see unidentifiedMayHoldSims.
+void noteUnidentified(const char* name, bool mayHoldSims, bool adapter = false) {
   debugLog(1, "Device %s could not be identified\n", name);
+  if (mayHoldSims) s_unidentified_may_hold_sims = true;
   for (int i = 0; i < s_unidentified_count; ++i)
     if (std::strcmp(s_unidentified[i], name) == 0) return;
   if (s_unidentified_count == kMaxUnidentifiedNamed) return;
+  s_unidentified_adapter[s_unidentified_count] = adapter;
   std::snprintf(s_unidentified[s_unidentified_count++], kDeviceNameSize, "%s", name);
 }
 
@@ -316,6 +322,8 @@ std::unique_ptr<u8[]> readPortInquiryData(DeviceHandle* port, u32* len) {
   }
 }
 
+int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType);
+
 void scanPortDevice(u32 portHandle, u32 portNumber, const InquiryEntry& e) {
   DeviceHandle dh{};
   dh.handle = portHandle;
@@ -328,7 +336,7 @@ void scanPortDevice(u32 portHandle, u32 portNumber, const InquiryEntry& e) {
     debugLog(3, "findPD for SCSI%d:%d,%d,%d\n", portNumber, dh.pathId, dh.targetId, dh.lun);
     findPD(&dh, portNumber);
   }
-  updateSCSIDev(&dh, 0);
+  updateListedDevice(&dh, 0, e.peripheralType);
 }
 
 void scanPort(int i) {
@@ -341,7 +349,7 @@ void scanPort(int i) {
     // None of the port's devices can be identified.
     char name[kDeviceNameSize];
     std::snprintf(name, sizeof name, "\\\\.\\scsi%u:", g_port_table[i]);
-    noteUnidentified(name);
+    noteUnidentified(name, true);
     return;
   }
   for (const InquiryEntry& e : decodeInquiryData(buf.get(), len))
@@ -354,7 +362,13 @@ void scanLsiDevices() {
     debugLog(1, "Can't malloc memory for LSI Storelib handles\n");
     return;
   }
-  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles);
+  std::vector<u32> unreadable;
+  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles, &unreadable);
+  for (u32 c : unreadable) {
+    char name[kDeviceNameSize];
+    std::snprintf(name, sizeof name, "StoreLib controller %u", c);
+    noteUnreadableAdapter(name);
+  }
   if (count > kMaxOsHandles) count = kMaxOsHandles;
   debugLog(3, "Lsi StoreLib Handle Count: %d\n", count);
   for (int i = 0; i < count; ++i) updateSCSIDev(&handles[i], 0);
@@ -395,6 +409,19 @@ int identifyDevice(DeviceHandle* dh, int flags) {
   return -2;
 }
 
+// updateSCSIDev for a device its port lists with that peripheral type
+// (kTypeNotListed when unknown): a device that fails to identify is noted
+// in a pass, as one that could be a SIM unless the port says otherwise.
+int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType) {
+  int result = identifyDevice(dh, flags);
+  if (result == UPDATE_SCSI_DEV_UNIDENTIFIED && flags == 0) {
+    char name[kDeviceNameSize];
+    deviceName(*dh, name, sizeof name);
+    noteUnidentified(name, listedType == kTypeNotListed || listedType == kDeviceTypeSes);
+  }
+  return result;
+}
+
 }  // namespace
 
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
@@ -414,7 +441,9 @@ std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
         break;
       }
       const u8* entry = data + offset;
-      entries.push_back(InquiryEntry{entry[0], entry[1], entry[2], entry[3]});
+      u32 kept = getLe32(entry + kEntryLength);
+      u8 type = kept > 0 && len - offset > kEntryHeader ? entry[kEntryHeader] & 0x1F : kTypeNotListed;
+      entries.push_back(InquiryEntry{entry[0], entry[1], entry[2], entry[3], type});
       offset = getLe32(entry + kEntryNext);
     }
   }
@@ -463,17 +492,18 @@ const char* unidentifiedDeviceName(int i) {
   return i >= 0 && i < s_unidentified_count ? s_unidentified[i] : "";
 }
 
-void clearUnidentifiedDevices() { s_unidentified_count = 0; }
-
-int updateSCSIDev(DeviceHandle* dh, int flags) {
-  int result = identifyDevice(dh, flags);
-  if (result == UPDATE_SCSI_DEV_UNIDENTIFIED && flags == 0) {
-    char name[kDeviceNameSize];
-    deviceName(*dh, name, sizeof name);
-    noteUnidentified(name);
-  }
-  return result;
+void clearUnidentifiedDevices() {
+  s_unidentified_count = 0;
+  s_unidentified_may_hold_sims = false;
 }
+
+bool unidentifiedMayHoldSims() { return s_unidentified_may_hold_sims; }
+
+void noteUnreadableAdapter(const char* name) { noteUnidentified(name, true, true); }
+
+bool unidentifiedIsAdapter(int i) { return i >= 0 && i < s_unidentified_count && s_unidentified_adapter[i]; }
+
+int updateSCSIDev(DeviceHandle* dh, int flags) { return updateListedDevice(dh, flags, kTypeNotListed); }
 
 int addHostPort(void* node, const u32 sasAddress[2]) {
   if (g_host_port_count >= kMaxHostPorts) {

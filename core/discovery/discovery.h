@@ -67,7 +67,10 @@ struct InquiryEntry {
   u8 targetId;
   u8 lun;
   u8 claimed;  // the OS has bound a class driver to it
+  u8 peripheralType;  // byte 0 bits 4..0 of the inquiry data the port keeps; kTypeNotListed without
 };
+// The peripheral type of an entry whose port kept no inquiry data.
+constexpr u8 kTypeNotListed = 0xFF;
 // The entries of every bus chain, in chain order. Only offsets and entries
 // inside the len bytes that arrived are followed, at most 1024 per bus.
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len);
@@ -87,6 +90,17 @@ constexpr int kMaxUnidentifiedNamed = 8;
 int unidentifiedDeviceCount();
 const char* unidentifiedDeviceName(int i);
 void clearUnidentifiedDevices();
+// Whether a noted device could be (or could hold) an enclosure's SIM: a
+// port, adapter or controller whose device list could not be read, or a
+// device not known to be anything else. A device that its port lists with a
+// peripheral type other than enclosure services (a disk whose commands all
+// fail) never is. Counted whether or not the device is among those named.
+bool unidentifiedMayHoldSims();
+// Notes a RAID adapter or controller whose configuration or device list
+// could not be read: the SIMs behind it may be missing from the pass. It is
+// named among the devices, as an adapter.
+void noteUnreadableAdapter(const char* name);
+bool unidentifiedIsAdapter(int i);
 // 0, or -1 (not added) when every host port entry is used.
 int addHostPort(void* node, const u32 sasAddress[2]);
 void clearHostPorts();

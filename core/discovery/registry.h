@@ -40,6 +40,7 @@ struct JbodRecord {
   char nickname[33];
   JbodSim sim[2];
   u8 isimNumber;
+  u8 logicalId[8];  // the enclosure logical identifier its SIMs last gave
 };
 
 extern JbodRecord* g_jbod[kMaxJbods];

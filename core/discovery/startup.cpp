@@ -11,6 +11,9 @@
 
 namespace {
 
+// How a note names the Adaptec adapters, whose configuration is read whole.
+constexpr const char* kAdaptecAdapters = "the Adaptec adapters";
+
 // Polls the Adaptec adapter events and rescans the adapters when one asks for it.
 void rescanAdaptersOnEvent() {
   if (!pollStorLibEvents()) return;
@@ -29,7 +32,9 @@ int initSES(int level) {
   clearJbodList();
   initProducts();
   g_scan_physical_drives = checkOsVersion() ? 1 : 0;
-  gIsAdaptecRAIDCard = detectAdaptecRaidCard() ? 1 : 0;
+  bool unreadable = false;
+  gIsAdaptecRAIDCard = detectAdaptecRaidCard(&unreadable) ? 1 : 0;
+  if (unreadable) noteUnreadableAdapter(kAdaptecAdapters);
   debugLog(3, "gIsAdaptecRAIDCard: %d\n", gIsAdaptecRAIDCard);
   if (gIsAdaptecRAIDCard) {
     initStorLibInstance();
@@ -42,7 +47,7 @@ int initSES(int level) {
 
 int rescanSES() {
   if (gIsAdaptecRAIDCard) {
-    refreshStorLibConfig();
+    if (!refreshStorLibConfig()) noteUnreadableAdapter(kAdaptecAdapters);
     rescanAdaptersOnEvent();
   }
   scanAllHandles();

@@ -137,11 +137,13 @@ SenseData::SenseData(Buffer& sense) : Buffer(sense.getSize()) {
 
 // --- Adapter handling ----------------------------------------------------------
 
-bool detectAdaptecRaidCard() {
+bool detectAdaptecRaidCard(bool* unreadable) {
+  if (unreadable) *unreadable = false;
   std::unique_ptr<arcSDK::StorLibSDK> sdk(new arcSDK::StorLibSDK);
   StorLib* lib = sdk->getLibHandle();
   if (lib->getSystemConfig().getReturn() != 0) {
     debugLog(1, "Can't get StorLib System Config\n");
+    if (unreadable) *unreadable = true;
     return false;
   }
   System* system = lib->getSystem();
@@ -152,6 +154,7 @@ bool detectAdaptecRaidCard() {
   unsigned long controllers = 0;
   if (lib->getControllerCount(controllers).getReturn() != 0) {
     debugLog(1, "Get Adaptec RAID Controller count fail\n");
+    if (unreadable) *unreadable = true;
     return false;
   }
   if (controllers == 0) {
@@ -197,14 +200,16 @@ void reinitStorLibInstance() {
   g_storlib_instance->updateControllerCount();
 }
 
-void refreshStorLibConfig() {
+bool refreshStorLibConfig() {
   reinitStorLibInstance();
   Ret r = g_storlib_instance->getStorLib()->getSystemConfig();
   if (r.getReturn() != 0) {
     std::printf("Warnning: getSystemConfig() fail.\n");
     std::printf("Return code: %d\n", r.getReturn());
     std::fflush(stdout);
+    return false;
   }
+  return true;
 }
 
 void releaseStorLibInstance() {

@@ -185,7 +185,7 @@ int initLsiStoreLib() {
   return 0;
 }
 
-int getLsiDeviceHandles(DeviceHandle* out, int max) {
+int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable) {
   if (g_lsi_loaded == 0) return 0;
   std::unique_ptr<u8[]> list(new (std::nothrow) u8[kDeviceListSize]);
   if (!list) return 0;
@@ -194,6 +194,7 @@ int getLsiDeviceHandles(DeviceHandle* out, int max) {
     std::memset(list.get(), 0, kDeviceListSize);
     if (libraryCall(kTypeController, kCtrlDeviceList, c, list.get(), kDeviceListSize) != 0) {
       debugLog(1, "Get Controller %d PD List Error\n", c);
+      if (unreadable) unreadable->push_back(c);
       continue;
     }
     u32 count = getLe32(list.get() + kDeviceCountAt);

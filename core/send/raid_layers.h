@@ -1,6 +1,8 @@
 // The Adaptec SDK layer and the LSI StoreLib layer: detection, the device
 // lists that discovery walks, events and rescans, and loading StoreLib.
 #pragma once
+#include <vector>
+
 #include "kiv_types.h"
 #include "core/send/transport.h"
 
@@ -12,10 +14,13 @@ extern int g_jbod_count_storlib;  // enclosures below it were found through the 
 extern u8 g_storlib_scanning;     // 1 while the Adaptec part of the pass runs
 extern int g_diskDevRAID_count;   // disks the Adaptec pass found; kept at the front of g_diskDev
 
-bool detectAdaptecRaidCard();
+// `unreadable` (when given) is set when the SDK's configuration or
+// controller count could not be read: an adapter may be there unseen.
+bool detectAdaptecRaidCard(bool* unreadable = nullptr);
 int initStorLibInstance();
 void reinitStorLibInstance();
-void refreshStorLibConfig();
+// false when the configuration could not be read.
+bool refreshStorLibConfig();
 // Deletes the SDK instance; the next rescan makes it again.
 void releaseStorLibInstance();
 void rescanAdapters();
@@ -36,7 +41,9 @@ u32 storlib_deviceIdentity(u32 index);
 extern int g_lsi_loaded;
 
 int initLsiStoreLib();
-int getLsiDeviceHandles(DeviceHandle* out, int max);
+// The devices of every controller's list; `unreadable` (when given) gets the
+// controllers whose list could not be read.
+int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable = nullptr);
 // Unloads StoreLib; its devices are not reached again in this process.
 void uninitLsiStoreLib();
 int testLsiStoreLib();

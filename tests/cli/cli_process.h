@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clitest {
@@ -53,9 +55,12 @@ class Cli : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
+  // A rig of the test's own is other hardware under the same state file:
+  // the JBOD numbers listed on the rig before do not hold for it.
   void useRig(const std::string& json) {
     rig_ = (dir_ / "rig.json").string();
     std::ofstream(rig_) << json;
+    fs::remove(dir_ / "emu.state.jbod-numbers");
   }
 
   CliRun run(const std::vector<std::string>& args, const std::string& program = KIV_CLI_PATH) {
@@ -105,6 +110,15 @@ class Cli : public testing::Test {
       if (std::system((env + cmd).c_str()) != 0) return false;
     }
     return true;
+  }
+
+  // kiv_cli with its standard error apart: the run (standard output only)
+  // and what it wrote to standard error.
+  std::pair<CliRun, std::string> runSplit(const std::vector<std::string>& args) {
+    std::string err = (dir_ / "stderr.txt").string();
+    CliRun r = shell("{ " + command(args, KIV_CLI_PATH) + " 2>" + quote(err) + "; }");
+    std::ifstream in(err);
+    return {r, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
   }
 
   // kivemu on the same rig and state as run(); its exit status.

@@ -3,10 +3,11 @@
 // through two ports; a device that discovery leaves out would make yol0
 // JBOD0. Each command of a clean discovery pass is failed in turn by each
 // kind of fault, and `indicator_on jbod0.disk1` (or `disable`) then either
-// acts on plv0 with status 0 or is refused with status 21; yol0 never
-// changes. The console program's entry runs inside the test, on the same
-// emulator and state file as the program would (a process per case costs
-// three times as much under the sanitizers).
+// acts on plv0 with status 0 or is refused with status 21 because JBOD0 is
+// not the enclosure the clean pass's listing showed; yol0 never changes.
+// The console program's entry runs inside the test, on the same emulator
+// and state file as the program would (a process per case costs three
+// times as much under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -181,7 +182,10 @@ TEST_P(DiscoveryFault, EveryCommandActsOnPlv0OrIsRefused) {
     } else {
       ++refused;
       EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
-      EXPECT_NE(r.out.find("the enclosure numbers may have shifted"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures "
+                           "were last listed it was PLV60A1000123."),
+                std::string::npos)
+          << r.out;
       EXPECT_EQ(plv0Slot1(after), plv0Slot1(before)) << r.out;
     }
   }

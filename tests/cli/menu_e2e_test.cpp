@@ -270,29 +270,55 @@ TEST_F(Menu, DiskEnableButton) {
 }
 
 // While a SIM cannot be identified (plv0's first SIM fails every INQUIRY, so
-// yol0 is 0 on the main screen and plv0 1), the buttons that change a FRU
-// and the setting of the clock are refused with a message; the screens and
-// the clock's reading stay.
-TEST_F(Menu, ActionsRefusedWhileADeviceIsUnidentified) {
+// yol0 is 0 on the main screen and plv0 1), the screens warn, and the
+// buttons and the clock act on the enclosure the main screen showed as 1.
+TEST_F(Menu, ActionsGoOnForTheEnclosureTheScreenShowedWhileADeviceIsUnidentified) {
   ASSERT_EQ(emu({"fault", "add", "plv0.sim0", "transport-failure", "--opcode", "0x12", "--count", "-1"}), 0);
-  const std::string refusal =
-      "Refused: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers "
-      "may have shifted and a JBOD number may name another enclosure. Nothing was changed; try again "
-      "when every path answers.\n";
   // plv0, its SIM 1, its disk 0 and the locator; back to the SIMs, SIM 1 and its date.
-  CliRun r = runWithInput("1\n2\n2\n1\n1\n\n0\n0\n1\n2\n4\nyes\n\n");
+  CliRun r = runWithInput("1\n2\n2\n1\n1\n\n0\n0\n1\n2\n4\nyes\n2027/1/5\n10:20:30\n\n");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(titles(r.out), (std::vector<std::string>{"Main menu (version: 0.98)", "JBOD menu", "SES menu",
                                                      "Disk menu", "Disk 0 menu", "Disk 0 menu", "Disk menu",
                                                      "SES menu", "SIM menu", "SIM 1 menu", "SIM 1 menu"}))
       << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n0\\. JBOD_YOL24B0007 Storage \n1\\. rack1-top PLV SIM \n")))
+      << r.out;
   EXPECT_NE(r.out.find("Warning: the device at \\\\.\\scsi0:0:8:0 could not be identified"), std::string::npos)
       << r.out;
-  EXPECT_EQ(count(r.out, refusal), 2) << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("Select: 2026/03/02 09:3\\d:\\d\\d\nSet date"))) << r.out;
+  EXPECT_EQ(r.out.find("Refused"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Set jbod1.sim1 time ok.\n"), std::string::npos) << r.out;
+  // The numbers the menu showed are recorded: with the path back, plv0 is
+  // JBOD0 again, which a listing has to show before it is changed.
   ASSERT_EQ(emu({"fault", "clear"}), 0);
-  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0) << "the locator was still off";
-  EXPECT_TRUE(std::regex_search(run({"date", "jbod0.sim1"}).out, std::regex("^2026/03/02 09:3")));
+  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 21);
+  EXPECT_EQ(run({"show", "jbod"}).status, 0);
+  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).out, "The Indicator for JBOD0 Disk 0 is already on.\n");
+  EXPECT_TRUE(std::regex_search(run({"date", "jbod0.sim1"}).out, std::regex("^2027/01/05 10:20:3")));
+}
+
+// The menu acts on what its main screen showed: once a rescan inside the
+// menu has taken the enclosure it showed as 0 away (plv0's SIMs vanish at
+// the re-enumeration the firmware read-back asks for), the locator button
+// on it is refused with a message and nothing is sent.
+TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
+  for (const char* sim : {"plv0.sim0", "plv0.sim1"}) ASSERT_EQ(emu({"fault", "add", sim, "vanish"}), 0);
+  std::string log = file("emu.log");
+  env_ = "KIV_EMU_LOG=" + quote(log) + " ";
+  // plv0's SIM 0: the read-back, then the locator.
+  CliRun r = runWithInput(kToPlvSim0 + "3\n" + file("back.bin") + "\n\n1\n\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(titles(r.out), kSimTitles + times(2, "SIM 0 menu")) << r.out;
+  EXPECT_NE(r.out.find("1. Locator LED On\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Select: Refused: No enclosure has the number JBOD0 now; when the enclosures were last "
+                       "listed it was PLV60A1000123. Nothing was changed; run `kiv_cli show jbod` to see the "
+                       "numbers as they are now.\n\n\nPress enter to continue."),
+            std::string::npos)
+      << r.out;
+  // No control page went out after the read-back.
+  std::string sent = fileText(log);
+  size_t readBack = sent.find("[3c ");
+  ASSERT_NE(readBack, std::string::npos) << sent;
+  EXPECT_EQ(sent.find("[1d ", readBack), std::string::npos) << sent;
 }
 
 }  // namespace

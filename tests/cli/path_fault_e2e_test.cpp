@@ -42,15 +42,6 @@ class PathFault : public Cli {
     EXPECT_EQ(r.status, 0) << r.out;
     return readState();
   }
-
-  // kiv_cli with its standard error apart: the run (standard output only)
-  // and what it wrote to standard error.
-  std::pair<CliRun, std::string> runSplit(const std::vector<std::string>& args) {
-    std::string err = (dir_ / "stderr.txt").string();
-    CliRun r = shell("{ " + command(args, KIV_CLI_PATH) + " 2>" + quote(err) + "; }");
-    std::ifstream in(err);
-    return {r, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
-  }
 };
 
 // A failure that passes is sent again: the command runs as on a clean rig,

@@ -1,0 +1,74 @@
+#include "state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "device_backend.h"
+#include "fd_io.h"
+
+namespace kiv::platform {
+
+namespace {
+
+std::string reason(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string stateFilePath(const std::string& name) {
+  std::string emulated = backend().stateFile();
+  if (!emulated.empty()) return emulated + "." + name;
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/kiv/" + name;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return "";
+  return std::string(home) + "/.local/state/kiv/" + name;
+}
+
+bool makeParentDirectories(const std::string& path, std::string& error) {
+  std::string dir = directoryOf(path);
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    error = reason("cannot use", dir);
+    return false;
+  }
+  if (dir != path && !makeParentDirectories(dir, error)) return false;
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  error = reason("cannot create", dir);
+  return false;
+}
+
+bool replaceFile(const std::string& path, const std::string& text, std::string& error) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());  // created 0600, beside the file
+  if (fd < 0) {
+    error = reason("cannot create a file beside", path);
+    return false;
+  }
+  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  if (!ok) error = reason("cannot write", tmp);
+  if (::close(fd) != 0 && ok) {
+    error = reason("cannot write", tmp);
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  if (ok) error = reason("cannot replace", path);
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+}  // namespace kiv::platform

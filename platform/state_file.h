@@ -1,0 +1,25 @@
+// Small files a program keeps between its runs, and whole-file writes: a
+// reader sees the old file or the new one, never a part of either.
+#pragma once
+#include <string>
+
+namespace kiv::platform {
+
+// Where the file `name` of the user's state lives. Under the emulator it sits
+// beside the emulator's own state file and is named after it
+// ("<state file>.<name>"), so that every rig and state has its own; on real
+// hardware it is $XDG_STATE_HOME/kiv/<name> (an absolute XDG_STATE_HOME
+// only), by default ~/.local/state/kiv/<name>. "" when no place can be
+// named (no HOME).
+std::string stateFilePath(const std::string& name);
+
+// Replaces the file at path with text: a new owner-only file in the same
+// directory, written and synced, then renamed over the old one. false with
+// the reason in `error`; the old file then stays as it was.
+bool replaceFile(const std::string& path, const std::string& text, std::string& error);
+
+// Creates the directory that holds path, and its parents, owner-only where
+// they are made; false with the reason when one cannot be made.
+bool makeParentDirectories(const std::string& path, std::string& error);
+
+}  // namespace kiv::platform
