@@ -54,6 +54,7 @@ struct SweepCase {
   Effect effect;
   std::vector<std::vector<std::string>> setup = {};  // commands run clean before
   std::vector<Tolerated> tolerated = {};
+  const char* rig = "demo.json";
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -123,6 +124,33 @@ const SweepCase kCases[] = {
     {"interposer_phy_sata_read", {"getInterposerPhySettingSATA", "jbod1.disk0"}, kReads},
 };
 
+// The raid rig: jbod0 is arcbox, one SIM behind an Adaptec controller only;
+// jbod1 mrbox, one SIM behind a MegaRAID controller only, its disk 0 SATA.
+// The controller transports do not tell how much of a data-out list moved,
+// so a list cut short there passes for whole.
+const std::vector<Tolerated> kRaidWrites = {{emu::FaultKind::ShortTransfer, "] out "}};
+const SweepCase kRaidCases[] = {
+    {"raid_indicator_on", {"indicator_on", "jbod0.disk1,jbod1.disk0"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_date_set", {"date", "jbod1.sim0", "2024/05/06", "07:08:09"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_nickname_set", {"nickname", "jbod1", "rack4"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_clrsyslog", {"clrsyslog", "jbod1.sim0"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_phy_clear", {"clrphyerrcnt", "jbod1.sim0"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_ssh_key", {"setSSHPublicKey", "jbod0.sim1", "%DIR%/key.pub"}, kChanges, {}, kRaidWrites, "raid.json"},
+    {"raid_syslog", {"syslog", "jbod1.sim0"}, kReads, {}, {}, "raid.json"},
+    {"raid_date_show", {"date", "jbod0.sim1"}, kReads, {}, {}, "raid.json"},
+    {"raid_phyerrcnt", {"phyerrcnt", "jbod1.sim0"}, kReads, {}, {}, "raid.json"},
+    {"raid_show_serialno", {"show_serialno", "jbod1.ps0"}, kReads, {}, {}, "raid.json"},
+    // A grown defect count that cannot be read shows as "NA" in its row; a
+    // failed READ DEFECT DATA(10) is asked again in its 12-byte form, after
+    // the Adaptec layer's "API error" line.
+    {"raid_getdiskinfo",
+     {"getdiskinfo", "jbod0,jbod1"},
+     kReads,
+     {},
+     {{std::nullopt, "[a1 "}, {emu::FaultKind::TransportFailure, "[37 "}},
+     "raid.json"},
+};
+
 using TableCase = std::tuple<SweepCase, FaultKind>;
 
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
@@ -143,7 +171,7 @@ json changed(const std::string& text) {
 class CommandFault : public testing::TestWithParam<TableCase>, protected clitest::InProcessCli {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(loadRig("demo.json"));
+    ASSERT_TRUE(loadRig(std::get<0>(GetParam()).rig));
     std::ofstream(dir_.file("key.pub")) << "ssh-rsa AAAAB3NzaC1yc2E user@host\n";
     // A disk image: 128 zero bytes whose revision sits at 32, then a pattern.
     std::string image(5000, '\0');
@@ -215,6 +243,9 @@ std::string caseName(const testing::TestParamInfo<TableCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(DemoRig, CommandFault,
                          testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kFaultKinds)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(RaidRig, CommandFault,
+                         testing::Combine(testing::ValuesIn(kRaidCases), testing::ValuesIn(kFaultKinds)),
                          caseName);
 
 // system_rescan says so, and ends with 14, when the OS does not

@@ -16,6 +16,7 @@
 
 #include "cli.h"
 #include "core/discovery/startup.h"
+#include "core/send/raid_layers.h"
 #include "emu/emulator.h"
 #include "emu/rig.h"
 #include "models/status_block.h"
@@ -78,6 +79,8 @@ class InProcessCli {
   }
 
   static void freeEnclosures() {
+    uninitLsiStoreLib();
+    releaseStorLibInstance();
     for (int i = 0; i < g_jbod_count; ++i) {
       for (JbodSim& sim : g_jbod[i]->sim) delete sim.status;
       delete g_jbod[i];
