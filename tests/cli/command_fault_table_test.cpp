@@ -93,6 +93,12 @@ const SweepCase kCases[] = {
      kChanges,
      {},
      {{emu::FaultKind::TransportFailure, "[3b 07 00 00 10 00 00 03 88 00]"}}},
+    {"fwupdate_sim", {"fwupdate", "jbod0.sim0", "%DIR%/sim.img"}, kChanges},
+    {"fwupdate_single", {"fwupdate", "single", "jbod1.sim1", "%DIR%/sim.img"}, kChanges},
+    {"upgrade_interposer", {"upgradeInterposer", "jbod1.disk0", "%DIR%/card.img"}, kChanges},
+    {"upgrade_bootloader", {"upgradeInterposerBootloader", "jbod1.disk0", "%DIR%/card.img"}, kChanges},
+    {"enable_sim", {"enable", "jbod1.sim1"}, kChanges, {{"disable", "jbod1.sim1"}}},
+    {"indicator_off_jbod", {"indicator_off", "jbod0"}, kChanges, {{"indicator_on", "jbod0"}}},
     {"interposer_clear", {"clrInterposerErrCntSATA", "jbod1.disk0"}, kChanges},
     {"interposer_phy", {"setInterposerPhySetting", "jbod1.disk0", "5", "3", "1"}, kChanges},
     {"interposer_phy_sata",
@@ -107,7 +113,8 @@ const SweepCase kCases[] = {
     {"syslog_range", {"syslog", "jbod1.sim0", "2", "5"}, kReads},
     {"syslog_probe", {"syslog", "jbod0.sim1", "-y"}, kReads},
     {"phyerrcnt", {"phyerrcnt", "jbod0.sim0"}, kReads},
-    {"phyerrcnt_probe", {"phyerrcnt", "jbod1.sim0", "-y"}, kReads},
+    {"phyerrcnt_probe", {"phyerrcnt", "jbod1.sim0", "-y", "-t", "1"}, kReads},
+    {"date_show_plv", {"date", "jbod0.sim1"}, kReads},
     {"date_show", {"date", "jbod1.sim0"}, kReads},
     {"nickname_show", {"nickname", "jbod0"}, kReads},
     // The records are written all the same when the element descriptors
@@ -173,11 +180,20 @@ class CommandFault : public testing::TestWithParam<TableCase>, protected clitest
   void SetUp() override {
     ASSERT_TRUE(loadRig(std::get<0>(GetParam()).rig));
     std::ofstream(dir_.file("key.pub")) << "ssh-rsa AAAAB3NzaC1yc2E user@host\n";
-    // A disk image: 128 zero bytes whose revision sits at 32, then a pattern.
-    std::string image(5000, '\0');
-    for (size_t i = 128; i < image.size(); ++i) image[i] = char((i * 7 + 3) & 0xFF);
-    image.replace(32, 4, "E100");
-    std::ofstream(dir_.file("disk.img"), std::ios::binary) << image;
+    writeImage("disk.img", "E100");
+    writeImage("sim.img", "0300");
+    writeImage("card.img", "0503");
+  }
+
+  // An image of 5000 bytes: 128 header bytes naming its revision at 32 and
+  // its size at 56 (little-endian), then a pattern.
+  void writeImage(const std::string& name, const std::string& revision) const {
+    constexpr size_t kSize = 5000;
+    std::string image(kSize, '\0');
+    for (size_t i = 128; i < kSize; ++i) image[i] = char((i * 7 + 3) & 0xFF);
+    image.replace(32, 4, revision);
+    for (size_t k = 0; k < 4; ++k) image[56 + k] = char(kSize >> (8 * k));
+    std::ofstream(dir_.file(name), std::ios::binary) << image;
   }
 
   // Puts the state file back as it was (absent when it was empty).
