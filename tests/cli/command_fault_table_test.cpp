@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -158,12 +159,44 @@ const SweepCase kRaidCases[] = {
      "raid.json"},
 };
 
-using TableCase = std::tuple<SweepCase, FaultKind>;
-
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
   for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
 }
+
+// The all-models rig: the models whose pages only it serves, plv_isim
+// (jbod1), zas (jbod2) and marlo (jbod3), each with the same commands.
+std::vector<SweepCase> allModelsCases() {
+  struct Line {
+    const char* name;
+    std::vector<std::string> args;  // %J% stands for the JBOD number
+    Effect effect;
+  };
+  const Line lines[] = {
+      {"date_set", {"date", "jbod%J%.sim0", "2024/05/06", "07:08:09"}, kChanges},
+      {"nickname_set", {"nickname", "jbod%J%", "renamed"}, kChanges},
+      {"clrsyslog", {"clrsyslog", "jbod%J%.sim0"}, kChanges},
+      {"indicator_on", {"indicator_on", "jbod%J%.disk0"}, kChanges},
+      {"syslog", {"syslog", "jbod%J%.sim0"}, kReads},
+  };
+  static std::vector<std::string> names;  // the cases keep pointers to them
+  names.clear();
+  names.reserve(3 * std::size(lines));
+  std::vector<SweepCase> cases;
+  for (const char* model : {"plv_isim", "zas", "marlo"}) {
+    std::string jbod = std::to_string(cases.size() / std::size(lines) + 1);
+    for (const Line& l : lines) {
+      names.push_back(std::string(model) + "_" + l.name);
+      std::vector<std::string> args;
+      for (const std::string& a : l.args) args.push_back(replaced(a, "%J%", jbod));
+      cases.push_back({names.back().c_str(), args, l.effect, {}, {}, "all-models.json"});
+    }
+  }
+  return cases;
+}
+
+using TableCase = std::tuple<SweepCase, FaultKind>;
+
 
 // What a command changes: the emulator's state without its clock and
 // faults; null while no process changed the rig.
@@ -259,6 +292,9 @@ std::string caseName(const testing::TestParamInfo<TableCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(DemoRig, CommandFault,
                          testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kFaultKinds)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(AllModelsRig, CommandFault,
+                         testing::Combine(testing::ValuesIn(allModelsCases()), testing::ValuesIn(kFaultKinds)),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(RaidRig, CommandFault,
                          testing::Combine(testing::ValuesIn(kRaidCases), testing::ValuesIn(kFaultKinds)),
