@@ -93,7 +93,8 @@ void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer 
 // Device text made fit for the terminal: control and non-ASCII bytes become blanks.
 void printableText(char* text);
 // Every JBOD with all its FRUs. A JBOD whose status no SIM gave is named
-// and said to be unreadable, and the walk goes on: CLI_READ_FAILED then,
+// and said to be unreadable, and the walk goes on: CLI_READ_FAILED then, or
+// when discovery could not identify a device (an enclosure may be missing),
 // else CLI_OK.
 int showAll();
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.

@@ -144,10 +144,11 @@ void printWalkLine(const WalkTexts& t, int code, int jbod, const char* name, int
 }
 
 // Runs the operation on every FRU of the list and prints a line for each. A
-// JBOD without usable SIMs ends the walk with CLI_NO_JBOD. `lastCode`: the
-// result is the last FRU's code; otherwise 0 when every FRU was done or
-// already in that state, else the last other code.
-int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int flag, bool lastCode) {
+// JBOD without usable SIMs ends the walk with CLI_NO_JBOD. Otherwise the
+// result is the code of the last FRU that was neither done nor already in
+// that state; when every FRU was, CLI_OK, or with `lastAlready` the last
+// FRU's code (CLI_ALREADY when it was already in that state).
+int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int flag, bool lastAlready) {
   int last = CLI_OK, failed = CLI_OK;
   for (const FruSpec* f = list; f; f = f->next) {
     for (int i = f->first; i <= f->last; ++i) {
@@ -165,7 +166,8 @@ int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int f
       if (code != CLI_OK && code != CLI_ALREADY) failed = code;
     }
   }
-  return lastCode ? last : failed;
+  if (failed != CLI_OK) return failed;
+  return lastAlready ? last : CLI_OK;
 }
 
 // --- Argument forms ---------------------------------------------------------------------
@@ -425,10 +427,10 @@ int main_date(int argc, char** argv) {
   }
   if (cli_setTime(jbod, sim, t[0], t[1], t[2], t[3], t[4], t[5]) == 0) {
     std::printf("Fail to set the time and date for jbod%d.sim%d.\n", jbod, sim);
-  } else {
-    Sleep(1000);
-    std::printf("The time and date for jbod%d.sim%d has been set.\n", jbod, sim);
+    return CLI_REFUSED;
   }
+  Sleep(1000);
+  std::printf("The time and date for jbod%d.sim%d has been set.\n", jbod, sim);
   return CLI_OK;
 }
 

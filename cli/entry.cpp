@@ -244,8 +244,10 @@ int main_debug(int argc, char** argv) {
 }
 
 int main_system_rescan(int, char**) {
-  rescanDevices();
-  return CLI_OK;
+  if (rescanDevices()) return CLI_OK;
+  std::fflush(stdout);
+  std::fprintf(stderr, "The system did not re-enumerate its devices.\n");
+  return CLI_REFUSED;
 }
 
 // --- Shared steps ------------------------------------------------------------------

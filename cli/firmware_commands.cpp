@@ -51,6 +51,10 @@ int checkSim(const FruSpec& sim) {
   return CLI_OK;
 }
 
+// The status of a write that failed with result r: the transport's own
+// negative result, else CLI_REFUSED.
+int refusedResult(int r) { return r < 0 ? r : CLI_REFUSED; }
+
 // Reads a whole key file of `size` bytes; null with the result on failure.
 std::unique_ptr<u8[]> readKeyFile(const char* path, s64 size, int& result) {
   u32 file = fileOpen(path);
@@ -218,12 +222,13 @@ int main_set_ssh_public_key(int argc, char** argv) {
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkSim(*sim); r != CLI_OK) return r;
   int j = sim->jbod, s = sim->first;
-  if (sendPublicKey(j, s, key.get(), size) == 0) {
-    std::printf("Set public key file %s to jbod%d.sim%d successfully.\n", path, j, s);
-    std::printf("The key will be used after restarting the JBOD.\n");
-  } else {
+  int r = sendPublicKey(j, s, key.get(), size);
+  if (r != 0) {
     std::printf("Fail to set public key %s on jbod%d.sim%dd.\n", path, j, s);
+    return refusedResult(r);
   }
+  std::printf("Set public key file %s to jbod%d.sim%d successfully.\n", path, j, s);
+  std::printf("The key will be used after restarting the JBOD.\n");
   return CLI_OK;
 }
 
@@ -234,11 +239,11 @@ int main_clr_ssh_public_key(int argc, char** argv) {
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   if (int r = checkSim(*sim); r != CLI_OK) return r;
   int j = sim->jbod, s = sim->first;
-  if (clearSSHServerConfig(j, s) != 0) {
+  if (int r = clearSSHServerConfig(j, s); r != 0) {
     std::printf("Fail to clear SSH server configuration on jbod%d.sim%dd.\n", j, s);
-  } else {
-    std::printf("Clear SSH configuration of jbod%d.sim%d successfully.\n", j, s);
-    std::printf("Please reboot JBOD to take effect.\n");
+    return refusedResult(r);
   }
+  std::printf("Clear SSH configuration of jbod%d.sim%d successfully.\n", j, s);
+  std::printf("Please reboot JBOD to take effect.\n");
   return CLI_OK;
 }

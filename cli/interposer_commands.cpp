@@ -41,8 +41,10 @@ struct DiskRow {
   bool hasCard() const { return hasInterposer(jbod, sim, disk); }
 };
 
-void noCard(const DiskRow& d) {
+// A disk without a card has nothing to read or change: not a failure.
+int noCard(const DiskRow& d) {
   std::printf("disk%d has no supported interposer card installed.\n", d.disk);
+  return CLI_OK;
 }
 
 struct DiskCommand {
@@ -52,7 +54,9 @@ struct DiskCommand {
   const char* prefix;
   bool withJbod;
   const char* notValid;  // the line for a disk no SIM reaches; null: the usual one
-  void (*work)(const DiskRow& d, const PhyValues& values);
+  // CLI_OK, or CLI_READ_FAILED / CLI_REFUSED when the disk's read or
+  // change did not happen (the line says so).
+  int (*work)(const DiskRow& d, const PhyValues& values);
 };
 
 // --- Headers ---------------------------------------------------------------------
@@ -112,45 +116,51 @@ void setSataPhyHeader(int jbod, const PhyValues& p) {
 
 // --- Per-disk work ----------------------------------------------------------------
 
-void sasCounters(const DiskRow& d, const PhyValues&) {
+int sasCounters(const DiskRow& d, const PhyValues&) {
   DiskRecord* rec = d.record();
   if (rec->flags & DISK_SATA) {
     std::printf("disk%d is not SAS disk or Bridged-SATA disk\n", d.disk);
-    return;
+    return CLI_OK;
   }
   u32 c[2 * kSasPortCounters] = {};
   int r = getSasPortErrorCounters(rec, c, 2 * kSasPortCounters);
-  if (r < 0) {
+  if (r < int(kSasPortCounters)) {  // a failure, or a page without a port
     std::printf("Get error count error. (%d)\n", r);
-    return;
+    return CLI_READ_FAILED;
   }
-  for (int port = 0; port < 2; ++port) {
+  for (int port = 0; port < r / int(kSasPortCounters); ++port) {  // the ports returned
     const u32* p = c + port * kSasPortCounters;
     std::printf(port == 0 ? "%6d   " : "      %6d   ", port);
     std::printf("0x%08x  0x%08x  0x%08x  0x%08x \n", p[0], p[1], p[2], p[3]);
   }
+  return CLI_OK;
 }
 
-void sataCounters(const DiskRow& d, const PhyValues&) {
+int sataCounters(const DiskRow& d, const PhyValues&) {
   if (!d.hasCard()) return noCard(d);
   u32 c[8] = {};
   int r = getInterposerErrorCounters(d.record(), c, 8, INTERPOSER_SIDE_SATA);
   if (r < 0) {
     std::printf("Get error count error. (%d)\n", r);
-    return;
+    return CLI_READ_FAILED;
   }
   for (u32 i = 0; i < kSataLinkCounters; ++i) {
     if (i == 4) std::printf("\n      ");
     std::printf("    0x%08x    ", c[i]);
   }
   std::printf("\n");
+  return CLI_OK;
 }
 
-void clearSataCounters(const DiskRow& d, const PhyValues&) {
+int clearSataCounters(const DiskRow& d, const PhyValues&) {
   if (!d.hasCard()) return noCard(d);
   int r = clearInterposerSataErrorCount(d.record());
-  if (r != 0) std::printf("fail. ret = %d\n", r);
-  else std::printf("done\n");
+  if (r != 0) {
+    std::printf("fail. ret = %d\n", r);
+    return CLI_REFUSED;
+  }
+  std::printf("done\n");
+  return CLI_OK;
 }
 
 // Reads the settings of one kind; prints why not and gives false on failure.
@@ -160,10 +170,10 @@ bool readPhy(const DiskRow& d, u32* out, u32 count, int kind) {
   return r >= 0;
 }
 
-void sasPhy(const DiskRow& d, const PhyValues&) {
+int sasPhy(const DiskRow& d, const PhyValues&) {
   if (!d.hasCard()) return noCard(d);
   u32 v[kInterposerPhyControlValues] = {};
-  if (!readPhy(d, v, kInterposerPhyControlValues, INTERPOSER_PHY_CONTROL)) return;
+  if (!readPhy(d, v, kInterposerPhyControlValues, INTERPOSER_PHY_CONTROL)) return CLI_READ_FAILED;
   for (int phy = 0; phy < 2; ++phy) {
     const u32* p = v + 3 * phy;
     std::printf(phy == 0 ? "  0" : "       1");
@@ -171,12 +181,14 @@ void sasPhy(const DiskRow& d, const PhyValues&) {
     std::printf("                    0x%x", p[1]);
     std::printf("                    0x%x\n", p[2]);
   }
+  return CLI_OK;
 }
 
-void sataPhy(const DiskRow& d, const PhyValues&) {
+int sataPhy(const DiskRow& d, const PhyValues&) {
   if (!d.hasCard()) return noCard(d);
   u32 v[kInterposerPhyControlSp1Values] = {};
-  if (!readPhy(d, v, kInterposerPhyControlSp1Values, INTERPOSER_PHY_CONTROL_SP1)) return;
+  if (!readPhy(d, v, kInterposerPhyControlSp1Values, INTERPOSER_PHY_CONTROL_SP1))
+    return CLI_READ_FAILED;
   std::printf("       0x%x", v[0]);
   std::printf("                0x%x", v[1]);
   std::printf("                0x%x\n", v[2]);
@@ -184,23 +196,28 @@ void sataPhy(const DiskRow& d, const PhyValues&) {
   std::printf("                0x%x", v[4]);
   std::printf("                0x%x\n", v[5]);
   std::printf("            0x%x\n", v[6]);
+  return CLI_OK;
 }
 
-void writeAndVerifyPhy(const DiskRow& d, const PhyValues& p) {
+// The card keeps the settings only when they read back the same.
+int writeAndVerifyPhy(const DiskRow& d, const PhyValues& p) {
   if (!d.hasCard()) return noCard(d);
   DiskRecord* rec = d.record();
   setInterposerPhySetting(rec, p.v, p.count, p.kind);
   std::printf("done.");
   std::printf("\tCheck settings...");
   u32 back[kInterposerPhyControlSp1Values] = {};
+  int result = CLI_REFUSED;
   if (getInterposerPhySetting(rec, back, p.count, p.kind) < 0) {
     std::printf("read back fail!!\n");
   } else {
     bool same = true;
     for (u32 i = 0; i < p.count && same; ++i) same = back[i] == p.v[i];
     std::printf(same ? "OK.\n" : "Fail!!\n");
+    if (same) result = CLI_OK;
   }
   Sleep(kVerifyPauseMs);
+  return result;
 }
 
 // argv[2] as one item of disks; null for anything else (a SIM range must
@@ -232,6 +249,8 @@ bool parsePhyValues(char** argv, int count, int kind, PhyValues& p) {
   return true;
 }
 
+// The frame: every disk of the item gets its row and the walk goes on after
+// a failure; the result is the last failing disk's status, else CLI_OK.
 int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues& values) {
   if (argc != c.argc) return CLI_BAD_ARGS;
   FruListPtr list = parseDisks(argv[2]);
@@ -239,6 +258,7 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
   if (c.header) c.header(jbod, values);
+  int result = CLI_OK;
   for (int d = list->first; d <= list->last; ++d) {
     int mask = getSimMask(jbod);
     if (mask == 0) return noSuchJbod(jbod);
@@ -250,9 +270,9 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
       else std::printf("disk%d is not valid\n", d);
       continue;
     }
-    c.work(DiskRow{jbod, sim, d}, values);
+    if (int r = c.work(DiskRow{jbod, sim, d}, values); r != CLI_OK) result = r;
   }
-  return CLI_OK;
+  return result;
 }
 
 int runPlain(int argc, char** argv, const DiskCommand& c) {

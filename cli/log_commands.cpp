@@ -225,6 +225,12 @@ int dumpLogFile(u32 file, const char* path) {
 int main_dump_syslog(int argc, char** argv) {
   if (argc != 3) return CLI_BAD_ARGS;
   const char* path = argv[2];
+  // Opening a FIFO would wait for a writer, and a device never ends.
+  if (pathKind(path) == PathKind::Other) {
+    std::printf("Can not read file %s: it is no regular file (a directory, a FIFO or a device)!!!\n",
+                path);
+    return CLI_FILE_OPEN;
+  }
   u32 file = fileOpen(path);
   if (file == static_cast<u32>(-1)) {
     std::printf("Can not read file %s!!!\n", path);

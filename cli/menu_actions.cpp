@@ -42,6 +42,24 @@ bool writingButton(int kind) {
   return false;
 }
 
+// The buttons whose request is sent at once, each with its request.
+struct ToggleButton {
+  int kind;
+  int (*toggle)(int jbod, int sim, int type, int index);
+};
+constexpr ToggleButton kToggleButtons[] = {{BUTTON_IDENT, cli_toggleIndicator},
+                                           {BUTTON_ENABLE, cli_toggleEnable},
+                                           {BUTTON_REMOVE, cli_toggleRemove}};
+
+// Sends the selected button's request, and says so when the enclosure did
+// not take it (the FRU screen that follows shows the state either way).
+void runToggleButton(const ToggleButton& b) {
+  const char* name = cli_getFruCmdButtonNameKey(g_menu_jbod, g_menu_sim, g_menu_fru_type,
+                                                g_menu_fru, g_menu_action);
+  if (b.toggle(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru) != TOGGLE_DONE)
+    std::printf("\n%s failed!!!\n\n", name);
+}
+
 // The screen each button result opens.
 struct ActionScreen {
   int action;
@@ -136,6 +154,11 @@ bool setClock(int jbod, int sim) {
 int menu_action() {
   int kind = cli_getFruCmdButtonKind(g_menu_jbod, g_menu_fru_type, g_menu_action);
   if (writingButton(kind) && refusedForNumbering({g_menu_jbod})) return closeAction();
+  for (const ToggleButton& b : kToggleButtons) {
+    if (b.kind != kind) continue;
+    runToggleButton(b);
+    return MENU_FRU;
+  }
   int a = cli_doButtonCommand(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru, g_menu_action);
   for (const ActionScreen& s : kActionScreens)
     if (s.action == a) return s.state;

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "numbering.h"
 #include "core/diag/debug_log.h"
+#include "core/discovery/discovery.h"
 #include "core/fru/defaults.h"
 #include "core/fruid/fruid.h"
 #include "core/ops/element_ops.h"
@@ -76,6 +77,11 @@ int showAll() {
       for (int j = 0; j < cli_getFruCount(i, t); ++j) showFru(i, s, t, j);
       std::printf("\n");
     }
+  }
+  // An enclosure none of whose SIMs could be identified is missing above.
+  if (unidentifiedDeviceCount() > 0) {
+    std::printf("Not every device could be identified: an enclosure may be missing above.\n");
+    return CLI_READ_FAILED;
   }
   return result;
 }

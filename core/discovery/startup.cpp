@@ -111,6 +111,12 @@ s64 regularFileSize(const char* path) {
   return static_cast<s64>((static_cast<u64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
+PathKind pathKind(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return PathKind::Missing;
+  return data.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? PathKind::Regular : PathKind::Other;
+}
+
 s64 fileSize64(u32 handle) {
   DWORD high = 0;
   SetLastError(ERROR_SUCCESS);

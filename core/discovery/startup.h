@@ -24,5 +24,8 @@ int fileSize(u32 handle);
 // directory, a pipe, a FIFO, a device) or a path that cannot be read; the
 // file is not opened, so a FIFO cannot block.
 s64 regularFileSize(const char* path);
+// What a path names, found without opening it, so a FIFO cannot block.
+enum class PathKind { Missing, Regular, Other };  // Other: a directory, a FIFO, a device
+PathKind pathKind(const char* path);
 // The whole size of an open file, or -1.
 s64 fileSize64(u32 handle);

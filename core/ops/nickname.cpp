@@ -39,6 +39,13 @@ NicknamePage readNicknamePage(JbodRecord* jbod, int sim) {
   page.result = rcvDiagCommand(&jbod->sim[sim].devHandle, PAGE_NICKNAME, page.bytes.get(), &page.len);
   if (page.result != SEND_OK) return page;
   if (page.len > kPageAlloc) page.len = kPageAlloc;
+  // A page that stops before the length it gives lost its end on the way.
+  u32 declared = page.len >= 4 ? kiv::getBe16(page.bytes.get() + 2) + 4u : 0;
+  if (page.len < std::min(declared, kPageAlloc)) {
+    debugLog(1, "Nickname status page cut short: %u of %u bytes\n", page.len, declared);
+    page.result = NICKNAME_STATUS_ERROR;
+    return page;
+  }
   if (page.len <= kStatusOffset || page.bytes[kStatusOffset] != 0) {
     debugLog(3, "Nickname status page: %u bytes, status %d\n", page.len,
              page.len > kStatusOffset ? page.bytes[kStatusOffset] : -1);

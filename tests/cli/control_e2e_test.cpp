@@ -64,8 +64,8 @@ TEST_F(ControlCli, IndicatorOnTwiceGivesDoneThenAlready) {
       {{"indicator_on", plv_}, 0, "^$"},
       {{"indicator_on", plv_ + "," + yol_}, 12, "^$"},
       {{"indicator_off", plv_}, 0, "^$"},
-      // A fan has no locator; the walk returns the last FRU's code.
-      {{"indicator_on", yol_ + ".fan0," + yol_ + ".disk0"}, 0,
+      // A fan has no locator: the walk goes on and ends with the fan's code.
+      {{"indicator_on", yol_ + ".fan0," + yol_ + ".disk0"}, 10,
        "^JBOD\\d+ [^\n]*Fan 0 is not supported the identicated function\\.\n"
        "The Indicator for JBOD\\d+ Disk 0 has been turned on\\.\n$"},
       {{"indicator_on", plv_ + ".disk2"}, 11, "^The status for JBOD\\d+ Disk 2 is not OK\\.\n$"},

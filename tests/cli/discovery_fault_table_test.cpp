@@ -5,53 +5,30 @@
 // kind of fault, and `indicator_on jbod0.disk1` (or `disable`) then either
 // acts on plv0 with status 0 or is refused with status 21 because JBOD0 is
 // not the enclosure the clean pass's listing showed; yol0 never changes.
-// The console program's entry runs inside the test, on the same emulator
-// and state file as the program would (a process per case costs three
-// times as much under the sanitizers).
+// The console program's entry runs inside the test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "cli.h"
-#include "core/discovery/startup.h"
-#include "emu/emulator.h"
-#include "emu/rig.h"
-#include "models/status_block.h"
-#include "platform/device_backend.h"
 #include "tests/cli/demo_rig_state.h"
-#include "tests/emu/emu_fixture.h"
+#include "tests/cli/inprocess_cli.h"
 
 namespace {
 
+using clitest::CliOutcome;
 using clitest::plv0Slot1;
+using clitest::SentCommand;
 using clitest::yol0;
 using nlohmann::json;
 namespace emu = kiv::emu;
 
 constexpr int kNumberingUnsure = 21;
-
-struct CliOutcome {
-  int status;
-  std::string out;  // standard output, then standard error
-};
-
-// One command of the clean pass: its device and how many commands that
-// device received before it.
-struct Command {
-  std::string device;
-  int after;
-  std::string line;  // the log line, for the messages
-};
 
 struct FaultKind {
   emu::FaultKind kind;
@@ -81,90 +58,33 @@ constexpr int kParts = 2;
 
 using TableCase = std::tuple<FaultKind, Action, int>;
 
-class DiscoveryFault : public testing::TestWithParam<TableCase> {
+class DiscoveryFault : public testing::TestWithParam<TableCase>, protected clitest::InProcessCli {
  protected:
-  void SetUp() override {
-    const char* src = std::getenv("KIV_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    rig_ = emu::loadRig(std::string(src) + "/rigs/demo.json");
-  }
-  void TearDown() override { kiv::platform::setBackend(nullptr); }
+  void SetUp() override { ASSERT_TRUE(loadRig("demo.json")); }
 
-  std::string statePath() const { return dir_.file("emu.state"); }
-
-  // kiv_cli's entry with these arguments on a new emulator over the state
-  // file; `prepare` runs on the emulator first. What the end of the process
-  // would free is freed after; the emulator stays until the next run.
-  template <typename Prepare>
-  CliOutcome run(std::vector<std::string> args, Prepare prepare) {
-    auto e = std::make_unique<emu::Emulator>(rig_, statePath());
-    prepare(*e);
-    emu_ = e.get();
-    kiv::platform::setBackend(std::move(e));
-    args.insert(args.begin(), "kiv_cli");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = cliMain(static_cast<int>(argv.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    out += testing::internal::GetCapturedStderr();
-    freeEnclosures();
-    return {status, out};
-  }
-  CliOutcome run(std::vector<std::string> args) {
-    return run(std::move(args), [](emu::Emulator&) {});
-  }
-
-  static void freeEnclosures() {
-    for (int i = 0; i < g_jbod_count; ++i) {
-      for (JbodSim& sim : g_jbod[i]->sim) delete sim.status;
-      delete g_jbod[i];
-    }
-    clearJbodList();
-  }
-
-  // The commands of a clean discovery pass, in order, each with the number
-  // of commands its device received before it.
-  std::vector<Command> discoveryCommands() {
+  // The commands of a clean discovery pass.
+  std::vector<SentCommand> discoveryCommands() {
     CliOutcome r = run({"show", "jbod"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    std::vector<Command> commands;
-    std::map<std::string, int> sent;
-    for (const emu::LogEntry& e : emu_->commandLog())
-      if (e.operation.empty()) commands.push_back({e.device, sent[e.device]++, emu::formatLogEntry(e)});
-    return commands;
+    EXPECT_EQ(r.status, 0) << r.all();
+    return sentCommands();
   }
-
-  json readState() const {
-    std::ifstream in(statePath());
-    return json::parse(in);
-  }
-
-  emu::test::TempDir dir_;
-  emu::Rig rig_;
-  emu::Emulator* emu_ = nullptr;
 };
 
 TEST_P(DiscoveryFault, EveryCommandActsOnPlv0OrIsRefused) {
   const auto& [kind, action, part] = GetParam();
-  std::vector<Command> all = discoveryCommands();
+  std::vector<SentCommand> all = discoveryCommands();
   ASSERT_GT(all.size(), 40u);
   size_t first = all.size() * part / kParts, end = all.size() * (part + 1) / kParts;
-  std::vector<Command> commands(all.begin() + first, all.begin() + end);
+  std::vector<SentCommand> commands(all.begin() + first, all.begin() + end);
   // The demo rig with plv0's disk 1 locator off, so that both commands have
   // something to change.
   std::remove(statePath().c_str());
   ASSERT_EQ(run({"indicator_off", "jbod0.disk1"}).status, 0);
-  std::string base;
-  {
-    std::ifstream in(statePath(), std::ios::binary);
-    base.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string base = readStateText();
   json before = json::parse(base);
   ASSERT_FALSE(plv0Slot1(before)[action.field].get<bool>());
   int acted = 0, refused = 0;
-  for (const Command& c : commands) {
+  for (const SentCommand& c : commands) {
     SCOPED_TRACE(c.line);
     std::ofstream(statePath(), std::ios::binary) << base;
     CliOutcome r = run({action.keyword, "jbod0.disk1"}, [&](emu::Emulator& e) {
@@ -175,18 +95,18 @@ TEST_P(DiscoveryFault, EveryCommandActsOnPlv0OrIsRefused) {
       e.addFault(f);
     });
     json after = readState();
-    EXPECT_EQ(yol0(after), yol0(before)) << r.out;
+    EXPECT_EQ(yol0(after), yol0(before)) << r.all();
     if (r.status == 0) {
       ++acted;
-      EXPECT_TRUE(plv0Slot1(after)[action.field].get<bool>()) << r.out;
+      EXPECT_TRUE(plv0Slot1(after)[action.field].get<bool>()) << r.all();
     } else {
       ++refused;
-      EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
-      EXPECT_NE(r.out.find("Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures "
+      EXPECT_EQ(r.status, kNumberingUnsure) << r.all();
+      EXPECT_NE(r.err.find("Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures "
                            "were last listed it was PLV60A1000123."),
                 std::string::npos)
-          << r.out;
-      EXPECT_EQ(plv0Slot1(after), plv0Slot1(before)) << r.out;
+          << r.all();
+      EXPECT_EQ(plv0Slot1(after), plv0Slot1(before)) << r.all();
     }
   }
   std::printf("commands %zu to %zu of %zu: %d acted on plv0, %d refused\n", first, end - 1, all.size(),

@@ -321,4 +321,26 @@ TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
   EXPECT_EQ(sent.find("[1d ", readBack), std::string::npos) << sent;
 }
 
+// A locator request the enclosure does not take, whatever the fault, is said
+// to have failed; the FRU screen that follows still offers to turn the LED on.
+TEST_F(Menu, RefusedLocatorRequestSaysItFailed) {
+  const std::vector<std::vector<std::string>> faults = {
+      {"check-condition"}, {"transport-failure"}, {"busy"}, {"short-transfer", "--bytes", "8"}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault[0]);
+    std::vector<std::string> add = {"fault", "add", "plv0.sim0"};
+    add.insert(add.end(), fault.begin(), fault.end());
+    add.insert(add.end(), {"--opcode", "0x1d", "--page", "2", "--count", "-1"});
+    ASSERT_EQ(emu(add), 0);
+    CliRun r = runWithInput(kToPlvDisk0 + "1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(titles(r.out), kPlvDisk0Titles + times(1, "Disk 0 menu")) << r.out;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("Select: \nLocator LED On failed!!!\n\n=+\nDisk 0 menu\n(.|\n)*1\\. Locator LED On\n")))
+        << r.out;
+    ASSERT_EQ(emu({"fault", "clear"}), 0);
+  }
+  EXPECT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0) << "the locator was still off";
+}
+
 }  // namespace
