@@ -78,8 +78,9 @@ int showAll() {
       std::printf("\n");
     }
   }
-  // An enclosure none of whose SIMs could be identified is missing above.
-  if (unidentifiedDeviceCount() > 0) {
+  // An enclosure none of whose SIMs could be identified is missing above;
+  // a device its port lists as no enclosure (a dead disk) leaves none out.
+  if (unidentifiedMayHoldSims()) {
     std::printf("Not every device could be identified: an enclosure may be missing above.\n");
     return CLI_READ_FAILED;
   }

@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(DemoRig, Renumbered, testing::ValuesIn(kWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A dead disk is no enclosure: it moves no number, so the locator of its
-// own slot (plv0's slot 0) is lit, with or without a listing first.
+// own slot (plv0's slot 0) is lit, with or without a listing first, and
+// show all lists every enclosure.
 TEST_F(Numbering, ADeadDiskRefusesNothing) {
   ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", "d0", "transport-failure", "--count", "-1"}));
   for (bool listed : {false, true}) {
@@ -138,6 +139,11 @@ TEST_F(Numbering, ADeadDiskRefusesNothing) {
     EXPECT_TRUE(readState()["state"]["enclosures"]["plv0"]["elements"]["slots"][0]["ident"].get<bool>());
     ASSERT_NO_FATAL_FAILURE(step({"indicator_off", "jbod0.disk0"}));
   }
+  // Nor does it leave an enclosure out of show all.
+  auto [all, allErr] = runSplit({"show", "all"});
+  EXPECT_EQ(all.status, 0) << allErr;
+  EXPECT_NE(all.out.find("JBOD0 PLV60A1000123"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("JBOD1 YOL24B0007"), std::string::npos) << all.out;
 }
 
 // An Adaptec adapter whose configuration cannot be read hides arcbox, so
