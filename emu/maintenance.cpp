@@ -23,7 +23,7 @@ constexpr u8 PAGE_EXT_CONTROL = 0x1B;
 
 // --- Extended control (0x1B) ---------------------------------------------------------
 
-// From this platform revision on the SIM reads the 12-byte header.
+// From this platform revision on the SIM reads the 12-byte header only.
 constexpr u16 kLongHeaderRevision = 110;
 constexpr u16 EXT_SET_SAS_ADDRESS = 0x8000;
 constexpr u16 EXT_FRU_FIELD = 0x8001;
@@ -58,8 +58,20 @@ void setEnabled(SesPageContext& s, u16 element, bool on) {
   setElementEnabled(s, ELEMENT_DEVICE_SLOT, element, on);
 }
 
+// Whether the page comes in the 12-byte header form: 16-bit element and data
+// length at bytes 6 and 10. An older SIM reads the 10-byte form (8-bit
+// element at 6, code at 7, length at 9) and takes the 12-byte one too when
+// its lengths say so, as the set-time and maintenance requests of the
+// plv, zas and yol families always come in it.
+bool hasLongHeader(const SesPageContext& s, const u8* page, u32 len) {
+  if (s.sim.platformRevision >= kLongHeaderRevision) return true;
+  bool shortForm = len >= 10 && page[9] + 10u == len;
+  bool longForm = len >= 12 && getBe16(&page[10]) + 12u == len;
+  return longForm && !shortForm;
+}
+
 void writeExtControl(SesPageContext& s, const u8* page, u32 len) {
-  bool longHeader = s.sim.platformRevision >= kLongHeaderRevision;
+  bool longHeader = hasLongHeader(s, page, len);
   u32 header = longHeader ? 12 : 10;
   if (len < header) throw parameterListLengthError();
   u16 a = getBe16(&page[4]);

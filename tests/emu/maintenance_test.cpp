@@ -233,11 +233,16 @@ TEST_F(MaintenanceTest, ExtendedControlIsReadInTheHeaderFormOfEachSim) {
   EXPECT_EQ(e["simPhyCounters"][1], nlohmann::json::parse("[[5, 6, 7, 8], [1, 0, 0, 2]]"));
   EXPECT_EQ(kiv::getBe32(&ask("e.sim0", rcvDiagCdb(0x1D, 4096))[8]), 0u) << "the PHY page reads the cleared counters";
 
-  // A page in the other form is not understood.
-  EXPECT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 40, 0x9001, &revision, 1), SEND_CHECK_CONDITION);
+  // The older SIM takes the 12-byte form too, in which the drivers always
+  // send the clock and the maintenance requests.
   const u8 time[6] = {0x27, 0x01, 0x02, 0x03, 0x04, 0x05};
-  ASSERT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 38, 0x8002, time, 6), SEND_OK);
+  ASSERT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 38, 0x8002, time, 6), SEND_OK);
   EXPECT_EQ(enclosure()["time"], "2027-01-02 03:04:05");
+  ASSERT_EQ(sendExtCtrlPage110(&sim1, 0x10, 1, 40, 0x9001, &off, 1), SEND_OK);
+  EXPECT_EQ(enclosure()["fruIds"][2]["revision"], 0);
+  const u8 later[6] = {0x28, 0x01, 0x02, 0x03, 0x04, 0x05};
+  ASSERT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 38, 0x8002, later, 6), SEND_OK);
+  EXPECT_EQ(enclosure()["time"], "2028-01-02 03:04:05");
   EXPECT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 40, 0x7777, nullptr, 0), SEND_CHECK_CONDITION);
   EXPECT_EQ(sendExtCtrlPage110(&sim0, 0x10, 1, 40, 0x8000, part, 4), SEND_CHECK_CONDITION)
       << "a SAS address names a SIM element";
