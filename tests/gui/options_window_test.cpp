@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 #include "mail/mime_text.h"
 #include "tests/mail/mime_decode.h"
 #include "tests/mail/peer_support.h"
+#include "tests/mail/script_server.h"
 
 namespace kiv::gui {
 namespace {
@@ -311,6 +314,44 @@ TEST_F(TestMail, ARefusedLoginShowsTheErrorBoxAndNoPasswordIsPrinted) {
   EXPECT_EQ(printed.find(wrong.password), std::string::npos);
   EXPECT_EQ(sink_->mailsReceived(), before);
   EXPECT_EQ(profileMode(), 0600u);
+}
+
+// A server that accepts the connection and never answers: closing the
+// window while the test mail waits for its greeting cancels the mail, and
+// the window goes at once, by any of its ways out, without a box.
+TEST_F(TestMail, ClosingTheWindowCancelsATestMailToASilentServer) {
+  const std::pair<const char*, std::function<void(ui::Dialog&)>> closings[] = {
+      {"Cancel", [](ui::Dialog& d) { d.click(ui::kIdCancel); }},
+      {"close box", [](ui::Dialog& d) { d.pressCloseBox(); }},
+      {"OK", [](ui::Dialog& d) { d.click(ui::kIdOk); }},
+  };
+  for (const auto& [way, closeWindow] : closings) {
+    SCOPED_TRACE(way);
+    std::promise<void> accepted;
+    ScriptServer silent({ScriptServer::run([&] { accepted.set_value(); })});
+    MailSettings s = settingsFor("plain", NO_SECURITY);
+    s.port = std::to_string(silent.port());
+    open();
+    options().clickTab(kOptionsTabs, kMailPage);
+    typeMail(s);
+    DialogSession::boxes.clear();
+    testing::internal::CaptureStdout();
+    options().click(kTestMailButton);
+    EXPECT_EQ(accepted.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(options().enabled(kTestMailButton));  // the mail is on its way
+    if (std::string(way) == "Cancel") test::screenshot(options(), "options-test-mail-to-silent-server");
+    closeWindow(options());
+    ui::processPending();  // the window is freed here
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(main().options(), nullptr);
+    silent.join();
+    EXPECT_TRUE(silent.clientClosed);  // the client hung up; the server never gave up
+    EXPECT_EQ(printed, "Error: Mail was cancelled.\n");
+    ui::processPending();
+    EXPECT_TRUE(DialogSession::boxes.empty());
+  }
+  bool blank = true;
+  test::screenPicture("screen-after-closing-options-during-test-mail", blank);  // the main window alone
 }
 
 TEST_F(TestMail, NoRecipientOrABadAddressIsRefusedBeforeSending) {
