@@ -6,44 +6,28 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 #include "platform/scripted_backend.h"
-#include "tests/mail/script_server.h"
+#include "silent_mail_server.h"
 
 namespace kiv::gui {
 namespace {
 
-MailSettings mailTo(u16 port) {
-  MailSettings s;
-  s.username = "warden";
-  s.password = "secret";
-  s.senderMail = "warden@example.test";
-  s.recipient = "ops@example.test";
-  s.mailServer = "127.0.0.1";
-  s.port = std::to_string(port);
-  return s;
-}
-
 TEST(AlertMailerTest, FinishGivesTheGraceThenCancelsTheMailOnItsWayAndDropsTheRest) {
-  std::promise<void> accepted;
-  ScriptServer silent({ScriptServer::run([&] { accepted.set_value(); })});
+  test::SilentMailServer silent;
   platform::FakeClock clock;
   testing::internal::CaptureStdout();
   {
     AlertMailer mailer;
-    mailer.post(mailTo(silent.port()), {});
-    mailer.post(mailTo(silent.port()), {});
-    EXPECT_EQ(accepted.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    mailer.post(silent.settings(), {});
+    mailer.post(silent.settings(), {});
+    EXPECT_TRUE(silent.accepted());
     mailer.finish(clock, 3000);
     EXPECT_EQ(mailer.sent(), 0);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Mail was cancelled.\nError: Mail was cancelled.\n");
   EXPECT_GE(clock.now, 3000u);  // the grace passed on the clock given
   EXPECT_LT(clock.now, 3200u);  // and no more than it
-  silent.join();
-  EXPECT_TRUE(silent.clientClosed);  // the client hung up; the server never gave up
+  EXPECT_TRUE(silent.clientHungUp());  // long before the server would give up
 }
 
 TEST(AlertMailerTest, FinishWithNothingPostedWaitsForNothing) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
-#include <future>
 #include <memory>
 
 #include "core/api/api.h"
@@ -19,7 +17,7 @@
 #include "main_tree.h"
 #include "program_start.h"
 #include "screenshots.h"
-#include "tests/mail/script_server.h"
+#include "silent_mail_server.h"
 
 namespace kiv::gui {
 namespace {
@@ -57,31 +55,17 @@ class ExitTest : public testing::Test {
 };
 test::EmulatedRig* ExitTest::rig_ = nullptr;
 
-MailSettings alertMailTo(u16 port) {
-  MailSettings s;
-  s.username = "warden";
-  s.password = "secret";
-  s.senderMail = "warden@example.test";
-  s.recipient = "ops@example.test";
-  s.mailServer = "127.0.0.1";
-  s.port = std::to_string(port);
-  s.auth = NO_SECURITY;
-  return s;
-}
-
 TEST_F(ExitTest, AnAlertMailInFlightIsCancelledAfterItsGraceAndNoWindowStays) {
-  std::promise<void> accepted;
-  ScriptServer silent({ScriptServer::run([&] { accepted.set_value(); })});
+  test::SilentMailServer silent;
   std::unique_ptr<MainWindow> window = openMainWindow();
-  window->setAlertMailSettings([port = silent.port()] { return alertMailTo(port); });
+  window->setAlertMailSettings([settings = silent.settings()] { return settings; });
   {
     CoreGuard guard(coreLock());
     ASSERT_EQ(cli_toggleIndicator(1, 0, FRU_SES, 0), 0);  // a new log entry: the logs change
   }
   window->dialog().click(kRefreshButton);
   test::settle(*window);
-  ASSERT_EQ(accepted.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
-      << "no alert mail went out";
+  ASSERT_TRUE(silent.accepted()) << "no alert mail went out";
 
   // A SIM detail window and the Options window are open as well.
   window->dialog().doubleClick(kJbodTree, test::mainNode(*window, 0, 0));
@@ -107,8 +91,7 @@ TEST_F(ExitTest, AnAlertMailInFlightIsCancelledAfterItsGraceAndNoWindowStays) {
   EXPECT_GE(waited, kExitMailGraceMs);        // the grace ran on the platform clock
   EXPECT_LT(waited, kExitMailGraceMs + 1000);  // and no longer
   EXPECT_EQ(printed, "Error: Mail was cancelled.\n");
-  silent.join();
-  EXPECT_TRUE(silent.clientClosed);  // the client hung up; the server never gave up
+  EXPECT_TRUE(silent.clientHungUp());  // long before the server would give up
 }
 
 TEST_F(ExitTest, WithNoMailOnItsWayExitWaitsForNothing) {

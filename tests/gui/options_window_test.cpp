@@ -6,10 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <regex>
 #include <sstream>
 
@@ -19,7 +17,7 @@
 #include "mail/mime_text.h"
 #include "tests/mail/mime_decode.h"
 #include "tests/mail/peer_support.h"
-#include "tests/mail/script_server.h"
+#include "silent_mail_server.h"
 
 namespace kiv::gui {
 namespace {
@@ -327,25 +325,21 @@ TEST_F(TestMail, ClosingTheWindowCancelsATestMailToASilentServer) {
   };
   for (const auto& [way, closeWindow] : closings) {
     SCOPED_TRACE(way);
-    std::promise<void> accepted;
-    ScriptServer silent({ScriptServer::run([&] { accepted.set_value(); })});
-    MailSettings s = settingsFor("plain", NO_SECURITY);
-    s.port = std::to_string(silent.port());
+    test::SilentMailServer silent;
     open();
     options().clickTab(kOptionsTabs, kMailPage);
-    typeMail(s);
+    typeMail(silent.settings());
     DialogSession::boxes.clear();
     testing::internal::CaptureStdout();
     options().click(kTestMailButton);
-    EXPECT_EQ(accepted.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(silent.accepted());
     EXPECT_FALSE(options().enabled(kTestMailButton));  // the mail is on its way
     if (std::string(way) == "Cancel") test::screenshot(options(), "options-test-mail-to-silent-server");
     closeWindow(options());
     ui::processPending();  // the window is freed here
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(main().options(), nullptr);
-    silent.join();
-    EXPECT_TRUE(silent.clientClosed);  // the client hung up; the server never gave up
+    EXPECT_TRUE(silent.clientHungUp());  // long before the server would give up
     EXPECT_EQ(printed, "Error: Mail was cancelled.\n");
     ui::processPending();
     EXPECT_TRUE(DialogSession::boxes.empty());
