@@ -39,31 +39,50 @@ void fillAlertMail(CSmtp& smtp, const MailSettings& s, const std::vector<std::st
   for (const std::string& path : attachments) smtp.AttachFile(path);
 }
 
-bool sendAlertMail(const MailSettings& settings, const std::vector<std::string>& attachments) {
-  bool sent = false;
+bool sendAlertMail(const MailSettings& settings, const std::vector<std::string>& attachments,
+                   MailCanceller& canceller) {
   try {
     CSmtp smtp;
     fillAlertMail(smtp, settings, attachments);
+    MailCanceller::Sending sending(canceller, smtp);
     smtp.Send();
-    std::printf("Mail was send successfully.\n");
-    sent = true;
   } catch (const ECSmtp& e) {
-    std::printf("Error: %s.\n", e.ErrorText().c_str());
+    printMailError(e);
+    return false;
   }
+  std::printf("Mail was send successfully.\n");
   std::fflush(stdout);
-  return sent;
+  return true;
 }
 
 AlertMailer::AlertMailer() : thread_([this] { run(); }) {}
 
-AlertMailer::~AlertMailer() {
+AlertMailer::~AlertMailer() { stop(); }
+
+void AlertMailer::finish(platform::Clock& clock, u32 graceMs) {
+  constexpr u32 kLookMs = 100;  // how often the grace looks whether the mails are done
+  const u64 start = clock.nowMs();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!idle() && clock.nowMs() - start < graceMs) {
+    lock.unlock();
+    clock.sleepMs(kLookMs);
+    lock.lock();
+  }
+  lock.unlock();
+  stop();
+}
+
+void AlertMailer::stop() {
+  std::deque<Job> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
   }
+  canceller_.cancel();
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+  for (size_t i = 0; i < dropped.size(); ++i) printMailError(ECSmtp(SMTP_E_CANCELLED));
 }
 
 void AlertMailer::post(MailSettings settings, std::vector<std::string> attachments) {
@@ -76,7 +95,7 @@ void AlertMailer::post(MailSettings settings, std::vector<std::string> attachmen
 
 void AlertMailer::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  idle_.wait(lock, [this] { return idle(); });
 }
 
 int AlertMailer::sent() const {
@@ -93,7 +112,7 @@ void AlertMailer::run() {
     jobs_.pop_front();
     busy_ = true;
     lock.unlock();
-    bool sent = sendAlertMail(job.settings, job.attachments);
+    bool sent = sendAlertMail(job.settings, job.attachments, canceller_);
     lock.lock();
     busy_ = false;
     if (sent) ++sent_;

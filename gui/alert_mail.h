@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_backend.h"
 #include "mail_settings.h"
 
 namespace kiv::gui {
@@ -20,11 +21,13 @@ bool alertMailComplete(const MailSettings& settings);
 // Fills a mail client with the alert mail and its attachments.
 void fillAlertMail(CSmtp& smtp, const MailSettings& settings, const std::vector<std::string>& attachments);
 
-// Sends one alert mail; the result goes to standard output only. True when sent.
-bool sendAlertMail(const MailSettings& settings, const std::vector<std::string>& attachments);
+// Sends one alert mail; the result goes to standard output only. True when
+// sent. The canceller breaks it off.
+bool sendAlertMail(const MailSettings& settings, const std::vector<std::string>& attachments,
+                   MailCanceller& canceller);
 
 // One mail thread for the program's life: alerts are sent in the order they
-// were posted. Going away waits for the mail being sent and drops the rest.
+// were posted. Going away cancels the mail being sent and drops the rest.
 class AlertMailer {
  public:
   AlertMailer();
@@ -33,8 +36,12 @@ class AlertMailer {
   AlertMailer& operator=(const AlertMailer&) = delete;
 
   void post(MailSettings settings, std::vector<std::string> attachments);
-  // Waits until every posted mail has been sent or has failed (tests, exit).
+  // Waits until every posted mail has been sent or has failed (tests).
   void drain();
+  // Ends the mail thread (exit): the mails posted get graceMs of the clock's
+  // time to be sent; then the one being sent is cancelled and the others are
+  // dropped, each written to standard output as "Error: Mail was cancelled.".
+  void finish(platform::Clock& clock, u32 graceMs);
   int sent() const;
 
  private:
@@ -43,6 +50,8 @@ class AlertMailer {
     std::vector<std::string> attachments;
   };
   void run();
+  bool idle() const { return jobs_.empty() && !busy_; }
+  void stop();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
@@ -50,6 +59,7 @@ class AlertMailer {
   bool busy_ = false;
   bool stop_ = false;
   int sent_ = 0;
+  MailCanceller canceller_;
   std::thread thread_;
 };
 

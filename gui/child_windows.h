@@ -56,6 +56,13 @@ class ChildWindows {
     return true;
   }
 
+  // Hides every window now and frees them later.
+  void closeAll() {
+    std::vector<ChildWindow*> open;
+    for (const Entry& e : windows_) open.push_back(e.window.get());
+    for (ChildWindow* window : open) closeLater(window);
+  }
+
   // The open windows of one kind, oldest first (those closing left out).
   template <class W>
   std::vector<W*> ofKind() const {

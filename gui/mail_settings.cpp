@@ -122,15 +122,42 @@ void fillTestMail(CSmtp& smtp, const MailSettings& s) {
   for (const char* line : kTestBody) smtp.AddBodyLine(line);
 }
 
-std::string sendTestMail(const MailSettings& settings) {
+MailCanceller::Sending::Sending(MailCanceller& canceller, CSmtp& smtp) : canceller_(canceller), smtp_(smtp) {
+  std::lock_guard<std::mutex> lock(canceller_.lock_);
+  canceller_.sending_ = &smtp_;
+  if (canceller_.cancelled_) smtp_.Cancel();
+}
+
+MailCanceller::Sending::~Sending() {
+  try {
+    smtp_.CloseSession();
+  } catch (const ECSmtp&) {
+    // The mail went out; a QUIT the server failed changes nothing.
+  }
+  std::lock_guard<std::mutex> lock(canceller_.lock_);
+  canceller_.sending_ = nullptr;
+}
+
+void MailCanceller::cancel() {
+  std::lock_guard<std::mutex> lock(lock_);
+  cancelled_ = true;
+  if (sending_) sending_->Cancel();
+}
+
+void printMailError(const ECSmtp& error) {
+  std::printf("Error: %s.\n", error.ErrorText().c_str());
+  std::fflush(stdout);
+}
+
+std::string sendTestMail(const MailSettings& settings, MailCanceller& canceller) {
   try {
     CSmtp smtp;
     fillTestMail(smtp, settings);
-    smtp.Send();  // the object's end says QUIT
+    MailCanceller::Sending sending(canceller, smtp);
+    smtp.Send();
     return "";
   } catch (const ECSmtp& e) {
-    std::printf("Error: %s.\n", e.ErrorText().c_str());
-    std::fflush(stdout);
+    printMailError(e);
     return "Error: " + e.ErrorText();
   }
 }

@@ -3,6 +3,7 @@
 // is needed here: the mail page of the Options window reads and writes its
 // controls, and sends the test mail on a worker through these functions.
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,41 @@ SmtpSecurity securityOf(int auth);
 bool authenticatesInTheClear(const MailSettings& settings);
 extern const char* const kClearTextAuthWarning;
 
+// The mail a thread is sending, for another thread to break off: while a
+// Sending lives, cancel() reaches its client.
+class MailCanceller {
+ public:
+  class Sending {
+   public:
+    // A client of a canceller already cancelled is cancelled at once.
+    Sending(MailCanceller& canceller, CSmtp& smtp);
+    // Ends the session (QUIT) while a cancel still reaches it.
+    ~Sending();
+    Sending(const Sending&) = delete;
+    Sending& operator=(const Sending&) = delete;
+
+   private:
+    MailCanceller& canceller_;
+    CSmtp& smtp_;
+  };
+  // Cancels the mail being sent now and every later one. Safe on any thread.
+  void cancel();
+
+ private:
+  std::mutex lock_;
+  CSmtp* sending_ = nullptr;
+  bool cancelled_ = false;
+};
+
+// Writes a mail's failure where the program logs its mail results
+// (standard output): "Error: <text>.".
+void printMailError(const ECSmtp& error);
+
 // Fills a mail client for the test mail; an invalid address is thrown as
 // SMTP_E_BAD_ADDRESS before anything is sent.
 void fillTestMail(CSmtp& smtp, const MailSettings& settings);
 // Sends the test mail: "" when it was sent, else the text of the error box
-// ("Error: ..."). Safe on any thread.
-std::string sendTestMail(const MailSettings& settings);
+// ("Error: ..."). Safe on any thread; the canceller breaks it off.
+std::string sendTestMail(const MailSettings& settings, MailCanceller& canceller);
 
 }  // namespace kiv::gui

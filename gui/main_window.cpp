@@ -6,6 +6,7 @@
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "content_window.h"
+#include "device_backend.h"
 #include "firmware_window.h"
 #include "log_export.h"
 #include "log_paths.h"
@@ -81,9 +82,10 @@ MainWindow::MainWindow() : dialog_(kCaption, 446, 308) {
 }
 
 MainWindow::~MainWindow() {
-  options_.reset();
+  closeEveryWindow();
   closeFirmwareWindows();
-  finishRefresh();
+  ui::processPending();  // the windows closed leave the screen before any wait
+  mailer_.finish(platform::backend().clock(), kExitMailGraceMs);
   refreshed.disconnectAll();
 }
 
@@ -190,8 +192,17 @@ void MainWindow::onOk() {
   ui::messageBox(kCaption, fileNamePart(logPaths_[1]));
 }
 
-void MainWindow::onExit() {
+void MainWindow::onExit() { closeEveryWindow(); }
+
+// Exit takes the program's windows off the screen at once: the Options
+// window goes (its test mail cancelled), the secondary windows are hidden
+// (and freed later) and no refresh starts any more.
+void MainWindow::closeEveryWindow() {
+  exiting_ = true;
   finishRefresh();
+  dialog_.stopTimer(kRefreshTimer);
+  options_.reset();
+  children_.closeAll();
   dialog_.close();
 }
 
@@ -199,7 +210,7 @@ void MainWindow::onExit() {
 // the tree rebuild to the UI thread and leaves a changed log to the mail
 // thread, so neither the window nor the rebuild waits for a mail server.
 void MainWindow::startRefresh() {
-  if (!tryBeginBusy()) return;
+  if (exiting_ || !tryBeginBusy()) return;
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, paths = logPaths_, settings = mailSettings_]() mutable {
     std::vector<SimLog> written;

@@ -36,11 +36,16 @@ enum MainControl {
 };
 constexpr int kRefreshTimer = 103;
 constexpr const char* kCaption = "Norvik Bay Warden";
+// At exit an alert mail still on its way gets this long (on the platform's
+// clock) before it is cancelled.
+constexpr u32 kExitMailGraceMs = 3000;
 
 class MainWindow : public sigslot::has_slots<> {
  public:
   // Builds the window over an already started core (the tree is filled at once).
   MainWindow();
+  // Every window of the program leaves the screen first; then an alert
+  // mail still on its way gets its grace and is cancelled.
   ~MainWindow() override;
 
   ui::Dialog& dialog() { return dialog_; }
@@ -84,6 +89,7 @@ class MainWindow : public sigslot::has_slots<> {
   void onJbodLed();
   void onOk();
   void onExit();
+  void closeEveryWindow();
   void completeRefresh();
   void openOptions();
 
@@ -95,6 +101,7 @@ class MainWindow : public sigslot::has_slots<> {
   AlertMailer mailer_;
   int refreshSeconds_ = 30;
   std::thread worker_;
+  bool exiting_ = false;  // no refresh starts any more
 
   // Secondary windows: a double click on a SIM, Content, System Log.
   void onTreeDoubleClick(ui::TreeItem item);

@@ -64,7 +64,9 @@ OptionsWindow::OptionsWindow(platform::Profile& profile, int period, std::functi
   dialog_.setTimer(kOptionsStateTimer, 1000, [this] { updateApply(); });
 }
 
+// A test mail still on its way is cancelled: its worker ends at once.
 OptionsWindow::~OptionsWindow() {
+  testMail_.cancel();
   if (mailWorker_.joinable()) mailWorker_.join();
 }
 
@@ -163,7 +165,7 @@ void OptionsWindow::onTestMail() {
   dialog_.enable(kTestMailButton, false);
   std::weak_ptr<int> alive = alive_;
   mailWorker_ = std::thread([this, alive, settings = shownMailSettings()] {
-    std::string error = sendTestMail(settings);
+    std::string error = sendTestMail(settings, testMail_);
     ui::postToUi([this, alive, error] {
       if (alive.lock()) showTestMailResult(error);
     });
@@ -188,7 +190,10 @@ void OptionsWindow::updateClearTextWarning() {
   dialog_.setText(kClearTextWarning, authenticatesInTheClear(shownMailSettings()) ? kClearTextAuthWarning : "");
 }
 
+// The result of a test mail cancelled here shows no box.
 void OptionsWindow::close() {
+  alive_.reset();
+  testMail_.cancel();
   dialog_.stopTimer(kOptionsStateTimer);
   dialog_.close();
   if (closed_) closed_();

@@ -3,7 +3,8 @@
 // test mail. Apply (or OK) puts the period into force, saves the mail
 // settings and records the logging switch; a one-second timer enables Apply
 // while a page holds a change. The test mail runs on a worker; its result
-// comes back to the UI thread as a message box.
+// comes back to the UI thread as a message box. Closing the window cancels a
+// test mail still on its way, so the window never waits for a mail server.
 #pragma once
 #include <functional>
 #include <memory>
@@ -81,6 +82,7 @@ class OptionsWindow {
   int period_;
   std::function<void(int)> applyPeriod_;
   std::function<void()> closed_;
+  MailCanceller testMail_;
   std::thread mailWorker_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -95,6 +95,7 @@ const ErrorTextRow kErrorTexts[] = {
     {SMTP_E_ADDRESS_NOT_ASCII, "Mail address is not ASCII; the client sends ASCII addresses only"},
     {SMTP_E_ADDRESS_TOO_LONG, "Mail address is longer than 254 characters"},
     {SMTP_E_BOUNDARY, "Unable to draw a MIME boundary"},
+    {SMTP_E_CANCELLED, "Mail was cancelled"},
 };
 
 // Steps whose command carries credentials: the debug output gets a stand-in.
@@ -104,11 +105,6 @@ bool carriesCredentials(s32 step) {
 }
 
 u32 toMs(s32 seconds) { return static_cast<u32>(seconds) * 1000u; }
-
-void throwOnWait(NetWait w) {
-  if (w == NetWait::Timeout) throw ECSmtp(SMTP_E_NO_RESPONSE);
-  if (w == NetWait::Failed) throw ECSmtp(SMTP_E_SELECT);
-}
 
 }  // namespace
 
@@ -145,7 +141,11 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
     closeAfterFailure();  // a connection still open is ended, not leaked
     recvBuf_.clear();
     if (server) server_ = server;
-    socket_ = netTcpSocket();
+    {
+      std::lock_guard<std::mutex> lock(socketLock_);
+      checkCancelled();
+      socket_ = netTcpSocket();
+    }
     if (socket_ == NET_INVALID_SOCKET) throw ECSmtp(SMTP_E_SOCKET);
 
     u16 target = port;
@@ -160,6 +160,8 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
       case NetConnect::Refused:
       case NetConnect::Failed: throw ECSmtp(SMTP_E_CONNECT);
     }
+    // A cancel before the connect began could not shut the socket down.
+    checkCancelled();
 
     if (security != DO_NOT_SET) security_ = security;
     if (security_ == USE_TLS || security_ == USE_SSL) TlsInit();
@@ -177,14 +179,38 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
     // A server that demands authentication takes no QUIT.
     if (recvBuf_.compare(0, 3, "530") == 0) connected_ = false;
     closeAfterFailure();
-    throw;
+    rethrowFailure();
   }
+}
+
+void CSmtp::Cancel() {
+  std::lock_guard<std::mutex> lock(socketLock_);
+  cancelled_ = true;
+  netShutdown(socket_);
+}
+
+void CSmtp::checkCancelled() const {
+  if (cancelled_) throw ECSmtp(SMTP_E_CANCELLED);
+}
+
+void CSmtp::rethrowFailure() const {
+  checkCancelled();  // whatever broke after a cancel broke because of it
+  throw;
+}
+
+void CSmtp::waitSocket(bool read, bool write, u32 timeoutMs) {
+  checkCancelled();
+  NetWait w = netWait(socket_, read, write, timeoutMs);
+  checkCancelled();
+  if (w == NetWait::Timeout) throw ECSmtp(SMTP_E_NO_RESPONSE);
+  if (w == NetWait::Failed) throw ECSmtp(SMTP_E_SELECT);
 }
 
 void CSmtp::CloseSession() {
   bool quitFailed = false;
   SmtpError quitError = SMTP_OK;
-  if (connected_ && !tlsBroken_) {  // a failed TLS layer carries nothing more
+  // A failed TLS layer and a cancelled session carry nothing more.
+  if (connected_ && !tlsBroken_ && !cancelled_) {
     try {
       SendQuit();
     } catch (const ECSmtp& e) {
@@ -209,6 +235,7 @@ void CSmtp::closeAfterFailure() noexcept {
 
 void CSmtp::closeConnection() {
   TlsCleanup();  // close_notify goes out before the socket closes
+  std::lock_guard<std::mutex> lock(socketLock_);
   if (socket_ != NET_INVALID_SOCKET) netClose(socket_);
   socket_ = NET_INVALID_SOCKET;
   connected_ = false;
@@ -228,7 +255,7 @@ void CSmtp::SendPlain(const SmtpCommand& row) {
   } else {
     std::size_t sent = 0;
     while (sent < sendBuf_.size()) {
-      throwOnWait(netWait(socket_, false, true, toMs(row.sendTimeout)));
+      waitSocket(false, true, toMs(row.sendTimeout));
       bool wouldBlock = false;
       long n = netSend(socket_, sendBuf_.data() + sent, sendBuf_.size() - sent, wouldBlock);
       if (n < 0 || (n == 0 && !wouldBlock)) throw ECSmtp(SMTP_E_SEND);
@@ -249,7 +276,7 @@ std::string CSmtp::RecvPlain(const SmtpCommand& row) {
   if (tls_) return RecvTls(row);
   char piece[4096];
   for (;;) {
-    throwOnWait(netWait(socket_, true, false, toMs(row.recvTimeout)));
+    waitSocket(true, false, toMs(row.recvTimeout));
     bool wouldBlock = false;
     long n = netRecv(socket_, piece, sizeof piece, wouldBlock);
     if (n < 0) throw ECSmtp(SMTP_E_RECV);

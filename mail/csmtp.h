@@ -3,6 +3,8 @@
 // recipients, text and attachments, then call Send. Every failure is thrown
 // as ECSmtp holding one SmtpError code.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,7 @@ enum SmtpError : int {
   SMTP_E_ADDRESS_NOT_ASCII = 424,
   SMTP_E_ADDRESS_TOO_LONG = 425,
   SMTP_E_BOUNDARY = 426,
+  SMTP_E_CANCELLED = 427,  // Cancel broke the session off
 };
 
 // One step of the command table: time-outs in seconds, the reply code that
@@ -206,6 +209,12 @@ class CSmtp {
   void CloseSession();
   // Sends the mail, opening the connection first when none is open.
   void Send();
+  // Breaks the session off from another thread: the socket is shut down, so
+  // a connect, TLS handshake, send or reply wait in progress ends at once.
+  // The session then fails with SMTP_E_CANCELLED, without QUIT, and so does
+  // every later OpenSession or Send of this object.
+  void Cancel();
+  bool Cancelled() const { return cancelled_; }
 
   static const SmtpCommand& LookupCommand(SmtpStep step);
   // True when the reply offers the keyword (as an EHLO line lists it).
@@ -227,6 +236,13 @@ class CSmtp {
   void SendQuit();
   void closeConnection();
   void closeAfterFailure() noexcept;
+  void checkCancelled() const;
+  // Inside a handler: throws the failure being handled again, or the cancel
+  // when the session was cancelled.
+  [[noreturn]] void rethrowFailure() const;
+  // Waits until the socket can be read and/or written: 402 when the time
+  // runs out, 427 when the session was cancelled.
+  void waitSocket(bool read, bool write, u32 timeoutMs);
 
   // TLS (smtp_tls.cpp).
   void TlsInit();
@@ -275,6 +291,8 @@ class CSmtp {
   std::string sendBuf_;
   std::string recvBuf_;
   kiv::platform::NetSocket socket_ = kiv::platform::NET_INVALID_SOCKET;
+  std::mutex socketLock_;  // socket_ between the session's thread and Cancel
+  std::atomic<bool> cancelled_{false};
   bool connected_ = false;
   std::vector<Recipient> to_;
   std::vector<Recipient> cc_;

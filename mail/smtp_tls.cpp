@@ -13,14 +13,6 @@ namespace {
 
 constexpr u32 kHandshakeTimeoutMs = 180 * 1000;
 
-void waitFor(NetSocket s, bool read, bool write, u32 timeoutMs) {
-  switch (netWait(s, read, write, timeoutMs)) {
-    case NetWait::Ready: return;
-    case NetWait::Timeout: throw ECSmtp(SMTP_E_NO_RESPONSE);
-    case NetWait::Failed: throw ECSmtp(SMTP_E_SELECT);
-  }
-}
-
 // An EOF without close_notify: the server went away.
 bool peerVanished(int sslError) {
   if (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) return true;
@@ -66,8 +58,7 @@ void CSmtp::TlsHandshake() {
     int err = SSL_get_error(tls_, rc);
     if (err == SSL_ERROR_NONE) return;
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-      waitFor(socket_, err == SSL_ERROR_WANT_READ, err == SSL_ERROR_WANT_WRITE,
-              kHandshakeTimeoutMs);
+      waitSocket(err == SSL_ERROR_WANT_READ, err == SSL_ERROR_WANT_WRITE, kHandshakeTimeoutMs);
       continue;
     }
     tlsBroken_ = true;
@@ -81,7 +72,7 @@ void CSmtp::TlsHandshake() {
 
 void CSmtp::TlsCleanup() {
   if (tls_) {
-    if (!tlsBroken_) {
+    if (!tlsBroken_ && !cancelled_) {
       ERR_clear_error();
       SSL_shutdown(tls_);  // close_notify; the server's answer is not awaited
     }
@@ -100,7 +91,7 @@ void CSmtp::SendTls(const SmtpCommand& row) {
   std::size_t sent = 0;
   bool wantRead = false;
   while (sent < sendBuf_.size()) {
-    waitFor(socket_, wantRead, !wantRead, static_cast<u32>(row.sendTimeout) * 1000u);
+    waitSocket(wantRead, !wantRead, static_cast<u32>(row.sendTimeout) * 1000u);
     ERR_clear_error();
     int n = SSL_write(tls_, sendBuf_.data() + sent, static_cast<int>(sendBuf_.size() - sent));
     int err = SSL_get_error(tls_, n);
@@ -121,7 +112,7 @@ std::string CSmtp::RecvTls(const SmtpCommand& row) {
   bool wantWrite = false;
   for (;;) {
     if (SSL_pending(tls_) == 0)
-      waitFor(socket_, !wantWrite, wantWrite, static_cast<u32>(row.recvTimeout) * 1000u);
+      waitSocket(!wantWrite, wantWrite, static_cast<u32>(row.recvTimeout) * 1000u);
     ERR_clear_error();
     int n = SSL_read(tls_, piece, sizeof piece);
     int err = SSL_get_error(tls_, n);

@@ -148,6 +148,10 @@ void netClose(NetSocket s) {
   if (s >= 0) close(s);
 }
 
+void netShutdown(NetSocket s) {
+  if (s >= 0) shutdown(s, SHUT_RDWR);
+}
+
 bool netPeerAddress(NetSocket s, std::string& dotted) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;

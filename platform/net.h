@@ -38,6 +38,10 @@ NetWait netWait(NetSocket s, bool forRead, bool forWrite, u32 timeoutMs);
 long netSend(NetSocket s, const void* data, std::size_t len, bool& wouldBlock);
 long netRecv(NetSocket s, void* data, std::size_t len, bool& wouldBlock);
 void netClose(NetSocket s);
+// Shuts both directions of a socket down without closing it, from any
+// thread: a wait on it in another thread ends at once, its reads give end of
+// stream and its writes fail. The descriptor stays the owner's to close.
+void netShutdown(NetSocket s);
 // The peer's IPv4 address in dotted form.
 bool netPeerAddress(NetSocket s, std::string& dotted);
 // Writes done by libraries on our sockets (TLS) may still raise SIGPIPE:

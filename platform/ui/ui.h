@@ -193,6 +193,10 @@ struct FileRequest {
 std::optional<std::string> fileDialog(const FileRequest& request);
 void setFileDialogHook(std::function<std::optional<std::string>(const FileRequest&)> hook);
 
+// Saves what the whole screen shows as a PNG (tests); false when it cannot.
+// blank tells whether it shows one colour only: no window is on the screen.
+bool saveScreenPicture(const std::string& pngPath, bool& blank);
+
 // Runs a function on the UI thread later; safe from any thread.
 void postToUi(std::function<void()> fn);
 // Runs what is waiting for the UI thread (posted functions, pending events).

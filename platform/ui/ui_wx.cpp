@@ -691,6 +691,41 @@ bool Dialog::saveScreenshot(const std::string& pngPath) {
   return written;
 }
 
+// The screen is read back through GDK: the root window's picture holds
+// every window mapped on it.
+bool saveScreenPicture(const std::string& pngPath, bool& blank) {
+  using Root = void* (*)();
+  using Size = int (*)(void*);
+  using Grab = void* (*)(void*, int, int, int, int);
+  using Pixels = unsigned char* (*)(void*);
+  using Save = int (*)(void*, const char*, const char*, void**, ...);
+  using Release = void (*)(void*);
+  auto root = reinterpret_cast<Root>(dlsym(RTLD_DEFAULT, "gdk_get_default_root_window"));
+  auto width = reinterpret_cast<Size>(dlsym(RTLD_DEFAULT, "gdk_window_get_width"));
+  auto height = reinterpret_cast<Size>(dlsym(RTLD_DEFAULT, "gdk_window_get_height"));
+  auto grab = reinterpret_cast<Grab>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+  auto pixels = reinterpret_cast<Pixels>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
+  auto rowBytes = reinterpret_cast<Size>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
+  auto channels = reinterpret_cast<Size>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
+  auto save = reinterpret_cast<Save>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_save"));
+  auto release = reinterpret_cast<Release>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+  if (!root || !width || !height || !grab || !pixels || !rowBytes || !channels || !save || !release) return false;
+  void* screen = root();
+  if (!screen) return false;
+  const int w = width(screen), h = height(screen);
+  void* picture = grab(screen, 0, 0, w, h);
+  if (!picture) return false;
+  const unsigned char* data = pixels(picture);
+  const int stride = rowBytes(picture), step = channels(picture);
+  blank = true;
+  for (int y = 0; y < h && blank; ++y)
+    for (int x = 0; x < w && blank; ++x)
+      blank = std::equal(data, data + 3, data + y * stride + x * step);
+  bool saved = save(picture, pngPath.c_str(), "png", nullptr, nullptr) != 0;
+  release(picture);
+  return saved;
+}
+
 void messageBox(const std::string& caption, const std::string& text) {
   if (messageBoxHook()) {
     messageBoxHook()(text);

@@ -56,15 +56,6 @@ void DialogSession::TearDown() {
   delete rig_;
 }
 
-void screenshot(ui::Dialog& dialog, const std::string& name) {
-  std::filesystem::create_directories(KIV_SCREENSHOT_DIR);
-  std::string path = std::string(KIV_SCREENSHOT_DIR) + "/" + name + ".png";
-  ui::processPending();
-  dialog.redraw();
-  ASSERT_TRUE(dialog.saveScreenshot(path)) << path;
-  EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
-}
-
 testing::Environment* const kSession = testing::AddGlobalTestEnvironment(new DialogSession);
 
 }  // namespace kiv::gui::test

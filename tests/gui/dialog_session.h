@@ -11,6 +11,7 @@
 
 #include "emulated_rig.h"
 #include "gui/main_window.h"
+#include "screenshots.h"
 #include "ui.h"
 
 namespace kiv::gui::test {
@@ -43,8 +44,5 @@ class DialogSession : public testing::Environment {
   static MainWindow* window_;
   static EmulatedRig* rig_;
 };
-
-// Saves the window as screenshots/NAME.png beside the tests.
-void screenshot(ui::Dialog& dialog, const std::string& name);
 
 }  // namespace kiv::gui::test

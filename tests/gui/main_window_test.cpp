@@ -19,6 +19,7 @@
 #include "emulated_rig.h"
 #include "emulator.h"
 #include "gui/refresh_state.h"
+#include "program_start.h"
 #include "tests/mail/peer_support.h"
 
 namespace kiv::gui {
@@ -28,14 +29,7 @@ class MainWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     rig_ = new test::EmulatedRig();
-    // The log files go to "log" below the folder the program starts in.
-    std::filesystem::create_directories(rig_->dir() / "log");
-    ASSERT_EQ(::chdir(rig_->dir().c_str()), 0);
-    emu::registerEmulator();
-    static char name[] = "KIV";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(ui::startToolkit(1, argv)) << "no display: run under xvfb-run";
-    initSES(0);
+    test::startProgram(*rig_);
     window_ = new MainWindow();
     window_->dialog().showModeless();
     ui::processPending();

@@ -99,10 +99,11 @@ TEST(MailSettingsTest, SavedInTheMailSectionAndReadBack) {
 
 TEST(MailSettingsTest, AnInvalidAddressStopsTheMailBeforeAnythingIsSent) {
   MailSettings s{"u", "p", "n", "warden@x.test", "good@x.test; bad address@x.test", "", "127.0.0.1", "1", 0};
-  EXPECT_EQ(sendTestMail(s), "Error: " + ECSmtp(SMTP_E_BAD_ADDRESS).ErrorText());
+  MailCanceller canceller;
+  EXPECT_EQ(sendTestMail(s, canceller), "Error: " + ECSmtp(SMTP_E_BAD_ADDRESS).ErrorText());
   s.recipient = "good@x.test";
   s.ccRecipient = "<cc@x.test>";
-  EXPECT_EQ(sendTestMail(s), "Error: " + ECSmtp(SMTP_E_BAD_ADDRESS).ErrorText());
+  EXPECT_EQ(sendTestMail(s, canceller), "Error: " + ECSmtp(SMTP_E_BAD_ADDRESS).ErrorText());
 }
 
 TEST(MailSettingsTest, TheTestMailCarriesTheTrimmedRecipients) {

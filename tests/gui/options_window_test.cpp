@@ -17,6 +17,7 @@
 #include "mail/mime_text.h"
 #include "tests/mail/mime_decode.h"
 #include "tests/mail/peer_support.h"
+#include "silent_mail_server.h"
 
 namespace kiv::gui {
 namespace {
@@ -311,6 +312,40 @@ TEST_F(TestMail, ARefusedLoginShowsTheErrorBoxAndNoPasswordIsPrinted) {
   EXPECT_EQ(printed.find(wrong.password), std::string::npos);
   EXPECT_EQ(sink_->mailsReceived(), before);
   EXPECT_EQ(profileMode(), 0600u);
+}
+
+// A server that accepts the connection and never answers: closing the
+// window while the test mail waits for its greeting cancels the mail, and
+// the window goes at once, by any of its ways out, without a box.
+TEST_F(TestMail, ClosingTheWindowCancelsATestMailToASilentServer) {
+  const std::pair<const char*, std::function<void(ui::Dialog&)>> closings[] = {
+      {"Cancel", [](ui::Dialog& d) { d.click(ui::kIdCancel); }},
+      {"close box", [](ui::Dialog& d) { d.pressCloseBox(); }},
+      {"OK", [](ui::Dialog& d) { d.click(ui::kIdOk); }},
+  };
+  for (const auto& [way, closeWindow] : closings) {
+    SCOPED_TRACE(way);
+    test::SilentMailServer silent;
+    open();
+    options().clickTab(kOptionsTabs, kMailPage);
+    typeMail(silent.settings());
+    DialogSession::boxes.clear();
+    testing::internal::CaptureStdout();
+    options().click(kTestMailButton);
+    EXPECT_TRUE(silent.accepted());
+    EXPECT_FALSE(options().enabled(kTestMailButton));  // the mail is on its way
+    if (std::string(way) == "Cancel") test::screenshot(options(), "options-test-mail-to-silent-server");
+    closeWindow(options());
+    ui::processPending();  // the window is freed here
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(main().options(), nullptr);
+    EXPECT_TRUE(silent.clientHungUp());  // long before the server would give up
+    EXPECT_EQ(printed, "Error: Mail was cancelled.\n");
+    ui::processPending();
+    EXPECT_TRUE(DialogSession::boxes.empty());
+  }
+  bool blank = true;
+  test::screenPicture("screen-after-closing-options-during-test-mail", blank);  // the main window alone
 }
 
 TEST_F(TestMail, NoRecipientOrABadAddressIsRefusedBeforeSending) {

@@ -67,6 +67,12 @@ bool ScriptServer::play(const std::vector<Step>& script) {
       if (!sendAll(step.text, step.kind == Step::SayBytewise)) return false;
       continue;
     }
+    if (step.kind == Step::HearAny) {
+      while (buffer_.empty())
+        if (!fill()) return false;
+      buffer_.clear();
+      continue;
+    }
     const std::string end = step.kind == Step::Hear ? "\r\n" : "\r\n.\r\n";
     std::size_t at;
     while ((at = buffer_.find(end)) == std::string::npos)

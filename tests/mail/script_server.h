@@ -11,7 +11,7 @@
 class ScriptServer {
  public:
   struct Step {
-    enum Kind { Say, SayBytewise, Hear, HearData, Run } kind;
+    enum Kind { Say, SayBytewise, Hear, HearData, HearAny, Run } kind;
     std::string text;
     std::function<void()> action;  // Run: called when the script gets there
   };
@@ -19,6 +19,8 @@ class ScriptServer {
   static Step sayBytewise(std::string text) { return {Step::SayBytewise, std::move(text)}; }
   static Step hear() { return {Step::Hear, {}}; }
   static Step hearData() { return {Step::HearData, {}}; }
+  // Waits for any bytes (a TLS hello) and drops them.
+  static Step hearAny() { return {Step::HearAny, {}}; }
   static Step run(std::function<void()> action) { return {Step::Run, {}, std::move(action)}; }
 
   explicit ScriptServer(std::vector<Step> script);

@@ -2,7 +2,10 @@
 // STARTTLS and AUTH choices, and what happens to the connection on failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "mail/base64.h"
 #include "mail/csmtp.h"
@@ -224,6 +227,62 @@ TEST_F(SmtpSession, AFailedQuitNeitherEscapesTheDestructorNorKeepsTheSocket) {
     EXPECT_TRUE(server.clientClosed);
   }
   EXPECT_EQ(server.lines.back(), "QUIT");
+}
+
+// A server that falls silent at some point of the session: Cancel from
+// another thread ends the wait there at once (the client closes its end long
+// before the server would give up), without QUIT, as "Mail was cancelled".
+TEST_F(SmtpSession, CancelEndsTheWaitWhereTheServerFellSilent) {
+  struct Case {
+    const char* where;
+    SmtpSecurity security;
+    Script upToSilence;
+  };
+  const Case cases[] = {
+      {"greeting", NO_SECURITY, {}},
+      {"TLS handshake from the first byte", USE_SSL, {S::hearAny()}},
+      {"TLS handshake after STARTTLS", USE_TLS,
+       {S::say(kGreeting), S::hear(), S::say("250-mail.test\r\n250 STARTTLS\r\n"), S::hear(),
+        S::say("220 go ahead\r\n"), S::hearAny()}},
+      {"reply to MAIL FROM", NO_SECURITY, concat({opening(), {S::hear()}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::promise<void> silent;
+    S server(concat({c.upToSilence, {S::run([&] { silent.set_value(); })}}));
+    CSmtp smtp;
+    smtp.SetLocalHost("client.test");
+    smtp.SetServer("127.0.0.1", server.port(), false);
+    smtp.SetSecurity(c.security);
+    smtp.SetFromAddress("from@example.test");
+    smtp.AddTo("to@example.test");
+    int code = SMTP_OK;
+    std::thread client([&] { code = errorOf([&] { smtp.Send(); }); });
+    EXPECT_EQ(silent.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    smtp.Cancel();
+    client.join();
+    server.join();
+    EXPECT_EQ(code, SMTP_E_CANCELLED);
+    EXPECT_TRUE(smtp.Cancelled());
+    EXPECT_TRUE(server.scriptDone);
+    EXPECT_TRUE(server.clientClosed);
+    EXPECT_EQ(server.rest.find("QUIT"), std::string::npos);
+  }
+}
+
+TEST_F(SmtpSession, ACancelledClientConnectsNoMore) {
+  u16 port = 0;
+  auto listener = kiv::platform::netListenLoopback(port);
+  CSmtp smtp;
+  smtp.SetServer("127.0.0.1", port, false);
+  smtp.SetFromAddress("from@example.test");
+  smtp.AddTo("to@example.test");
+  smtp.Cancel();
+  EXPECT_EQ(errorOf([&] { smtp.Send(); }), SMTP_E_CANCELLED);
+  EXPECT_EQ(errorOf([&] { smtp.OpenSession("127.0.0.1", port, NO_SECURITY, false, 0, 0); }), SMTP_E_CANCELLED);
+  EXPECT_EQ(kiv::platform::netAccept(listener, 0), kiv::platform::NET_INVALID_SOCKET);  // nobody called
+  kiv::platform::netClose(listener);
+  EXPECT_EQ(ECSmtp(SMTP_E_CANCELLED).ErrorText(), "Mail was cancelled");
 }
 
 TEST(SmtpKeywords, EhloLinesOfferTheirKeywords) {
