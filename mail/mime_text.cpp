@@ -261,21 +261,24 @@ HeaderField& HeaderField::plain(std::string_view text) {
 }
 
 // A value too long for a line goes in numbered pieces of RFC 2231
-// (name*0*=UTF-8''..., name*1*=...), each on its own line, no %XX cut.
+// (name*0*=UTF-8''..., name*1*=...), each on its own line. A piece holds
+// whole characters, so that each decodes on its own (as many readers
+// decode them), and at least one, so that a piece always goes out.
 HeaderField& HeaderField::parameter(std::string_view name, std::string_view value) {
   const std::string whole = " " + mimeParameter(name, value);
   if (whole.size() <= kLineLimit) return plain(whole);
-  const std::string encoded = percentEncoded(value);
+  const std::string text = validUtf8(value);
   std::size_t at = 0;
-  for (int n = 0; at < encoded.size(); ++n) {
+  for (int n = 0; at < text.size(); ++n) {
     std::string piece = " " + std::string(name) + "*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "");
-    while (at < encoded.size()) {
-      std::size_t unit = encoded[at] == '%' ? 3 : 1;
-      if (piece.size() + unit + 1 > kLineLimit) break;  // room for the ';'
-      piece += encoded.substr(at, unit);
-      at += unit;
+    for (const std::size_t start = piece.size(); at < text.size();) {
+      const std::size_t length = charLength(text, at);
+      const std::string unit = percentEncoded(text.substr(at, length));
+      if (piece.size() > start && piece.size() + unit.size() + 1 > kLineLimit) break;  // room for the ';'
+      piece += unit;
+      at += length;
     }
-    token(at < encoded.size() ? piece + ";" : piece);
+    token(at < text.size() ? piece + ";" : piece);
   }
   return *this;
 }

@@ -51,7 +51,8 @@ class HeaderField {
   // One piece as it stands (on one line), e.g. an address.
   HeaderField& plain(std::string_view text);
   // " name=value" of a MIME field (see mimeParameter); a value too long for
-  // a line of its own goes in numbered pieces (RFC 2231), one a line.
+  // a line of its own goes in numbered pieces (RFC 2231), one a line, each
+  // of whole characters.
   HeaderField& parameter(std::string_view name, std::string_view value);
   // Unstructured text (a subject): folded at its blanks, or as encoded-words
   // when it cannot stand as it is.

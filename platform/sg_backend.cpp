@@ -25,6 +25,7 @@ namespace kiv::platform {
 namespace {
 
 constexpr size_t kInquiryBytes = 96;  // what a port lists of each unit's INQUIRY data
+constexpr size_t kIdentityBytes = 1024;  // of a unit's wwid and serial number page
 constexpr rlim_t kDescriptorLimit = 65536;
 
 class LinuxSgSystem : public SgSystem {
@@ -120,6 +121,27 @@ bool parseHctl(const std::string& s, Hctl& out) {
 // The last part of a path.
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// What tells a unit from one that later takes its address: its world wide
+// identifier (sysfs "wwid"), or, where the unit has none, its device type,
+// vendor and product from its INQUIRY data and its serial number (VPD page
+// 0x80, sysfs "vpd_pg80").
+struct UnitIdentity {
+  std::vector<u8> wwid;
+  std::vector<u8> kind;  // INQUIRY device type, vendor and product
+  std::vector<u8> serial;
+  bool operator==(const UnitIdentity&) const = default;
+};
+
+// The device type (byte 0 without the qualifier) and the vendor and product
+// identification (bytes 8..31) of INQUIRY data, as far as it arrived.
+std::vector<u8> identifyingInquiry(const std::vector<u8>& inquiry) {
+  if (inquiry.empty()) return {};
+  std::vector<u8> kind{static_cast<u8>(inquiry[0] & 0x1F)};
+  if (inquiry.size() > 8)
+    kind.insert(kind.end(), inquiry.begin() + 8, inquiry.begin() + std::min<size_t>(inquiry.size(), 32));
+  return kind;
+}
+
 // The sysfs view of the SCSI midlayer: hosts and logical units.
 class Sysfs {
  public:
@@ -156,13 +178,21 @@ class Sysfs {
     auto names = os_.listDir(deviceDir(a) + "/scsi_generic");
     return names.empty() ? std::string() : roots_.dev + "/" + names.front();
   }
-  std::vector<u8> inquiry(const Hctl& a) { return os_.readFile(deviceDir(a) + "/inquiry", kInquiryBytes); }
+  std::vector<u8> inquiry(const Hctl& a) { return inquiryIn(deviceDir(a)); }
+  // The identity of the unit at `a`; `inquiry` gives its INQUIRY data when
+  // it is needed (the unit has no wwid).
+  template <typename Inquiry>
+  UnitIdentity identity(const Hctl& a, Inquiry&& inquiry) {
+    return identityIn(deviceDir(a), inquiry);
+  }
   // Whether an sg node ("<dev>/sgN") belongs to the unit at `a` now: the
-  // node's own link, "scsi_generic/sgN/device", ends in its unit's address.
-  bool nodeBelongsTo(const std::string& node, const Hctl& a) {
-    std::string link = os_.readLink(roots_.sys + "/class/scsi_generic/" + baseName(node) + "/device");
+  // node's own link, "scsi_generic/sgN/device", ends in its unit's address,
+  // and the unit it reaches there has the identity listed.
+  bool nodeBelongsTo(const std::string& node, const Hctl& a, const UnitIdentity& listed) {
+    const std::string device = roots_.sys + "/class/scsi_generic/" + baseName(node) + "/device";
     Hctl owner;
-    return parseHctl(baseName(link), owner) && owner.key() == a.key();
+    if (!parseHctl(baseName(os_.readLink(device)), owner) || owner.key() != a.key()) return false;
+    return identityIn(device, [&] { return inquiryIn(device); }) == listed;
   }
 
   bool requestScan(int host) {
@@ -171,6 +201,16 @@ class Sysfs {
 
  private:
   std::string hostDir() const { return roots_.sys + "/class/scsi_host"; }
+  std::vector<u8> inquiryIn(const std::string& dir) { return os_.readFile(dir + "/inquiry", kInquiryBytes); }
+  template <typename Inquiry>
+  UnitIdentity identityIn(const std::string& dir, Inquiry&& inquiry) {
+    UnitIdentity id;
+    id.wwid = os_.readFile(dir + "/wwid", kIdentityBytes);
+    if (!id.wwid.empty()) return id;
+    id.kind = identifyingInquiry(inquiry());
+    id.serial = os_.readFile(dir + "/vpd_pg80", kIdentityBytes);
+    return id;
+  }
   std::string deviceDir(const Hctl& a) const {
     char name[64];
     std::snprintf(name, sizeof name, "%d:%d:%d:%d", a.host, a.channel, a.target, a.lun);
@@ -190,7 +230,8 @@ const T& once(std::optional<T>& field, Read&& read) {
 
 // What sysfs lists of the hosts and logical units, each read at most once
 // while the listing lasts: the hosts and unit addresses when it is taken, a
-// unit's type, block device and sg node when first needed.
+// unit's type, block device, sg node, INQUIRY data and identity when first
+// needed.
 class UnitListing {
  public:
   struct Unit {
@@ -198,10 +239,12 @@ class UnitListing {
     std::optional<int> type;
     std::optional<bool> claimed;
     std::optional<std::string> node;  // "<dev>/sgN", empty without the sg driver
+    std::optional<std::vector<u8>> inquiry;
+    std::optional<UnitIdentity> identity;
   };
 
   explicit UnitListing(Sysfs& sysfs) : sysfs_(sysfs), hosts_(sysfs.hosts()) {
-    for (const Hctl& a : sysfs.units()) units_.push_back({a, {}, {}, {}});
+    for (const Hctl& a : sysfs.units()) units_.push_back({a, {}, {}, {}, {}, {}});
   }
 
   // The host behind port n; -1 past the last.
@@ -214,6 +257,10 @@ class UnitListing {
   int type(Unit& u) { return once(u.type, [&] { return sysfs_.type(u.addr); }); }
   bool claimed(Unit& u) { return once(u.claimed, [&] { return sysfs_.claimed(u.addr); }); }
   const std::string& node(Unit& u) { return once(u.node, [&] { return sysfs_.sgNode(u.addr); }); }
+  const std::vector<u8>& inquiry(Unit& u) { return once(u.inquiry, [&] { return sysfs_.inquiry(u.addr); }); }
+  const UnitIdentity& identity(Unit& u) {
+    return once(u.identity, [&] { return sysfs_.identity(u.addr, [&] { return inquiry(u); }); });
+  }
 
   // The nth claimed direct-access unit with an sg node; null past the last.
   // The units are looked at in order, each once, only as far as needed.
@@ -291,10 +338,12 @@ bool isDescriptorShortage(int err) { return err == EMFILE || err == ENFILE; }
 //
 // The node path comes from the listing, but the kernel gives a new unit the
 // lowest free sg number: once the unit has gone, its path may name another
-// unit. So the node is checked each time it opens, after the open: the
-// descriptor serves the unit only when the node's own sysfs link names the
-// unit's address. Otherwise the unit is gone and the command fails as for a
-// missing node; the listing keeps its numbering.
+// unit, and a transport that keeps its target numbers may even put that
+// unit at the same address. So the node is checked each time it opens,
+// after the open: the descriptor serves the unit only when the node's own
+// sysfs link names the unit's address and the unit there has the identity
+// that the listing recorded. Otherwise the unit is gone and the command
+// fails as for a missing node; the listing keeps its numbering.
 //
 // Checking at open is enough for a node kept open until the handle closes:
 // an open sg descriptor stays bound to the device it opened, and the sg
@@ -303,19 +352,24 @@ bool isDescriptorShortage(int err) { return err == EMFILE || err == ENFILE; }
 // (and the link read just after the open describes the device it reached).
 class SgNode {
  public:
-  SgNode(std::string path, const Hctl& unit) : path_(std::move(path)), unit_(unit) {}
-  SgNode(SgNode&& o) noexcept : path_(std::move(o.path_)), unit_(o.unit_), fd_(std::exchange(o.fd_, -1)) {}
+  SgNode(std::string path, const Hctl& unit, UnitIdentity identity)
+      : path_(std::move(path)), unit_(unit), identity_(std::move(identity)) {}
+  SgNode(SgNode&& o) noexcept
+      : path_(std::move(o.path_)),
+        unit_(o.unit_),
+        identity_(std::move(o.identity_)),
+        fd_(std::exchange(o.fd_, -1)) {}
   SgNode(const SgNode&) = delete;
   SgNode& operator=(const SgNode&) = delete;
 
   bool hasNode() const { return !path_.empty(); }
   // The descriptor, opening and checking the node when needed; -1 with
-  // errno in `err` (ENODEV when the node now belongs to another unit).
+  // errno in `err` (ENODEV when the node now reaches another unit).
   int descriptor(SgSystem& os, Sysfs& sysfs, int& err) {
     if (fd_ >= 0) return fd_;
     int fd = os.openNode(path_, err);
     if (fd < 0) return -1;
-    if (!sysfs.nodeBelongsTo(path_, unit_)) {
+    if (!sysfs.nodeBelongsTo(path_, unit_, identity_)) {
       os.closeNode(fd);
       err = ENODEV;
       return -1;
@@ -330,6 +384,7 @@ class SgNode {
  private:
   std::string path_;
   Hctl unit_;
+  UnitIdentity identity_;  // as listed
   int fd_ = -1;
 };
 
@@ -450,14 +505,8 @@ class SgPort : public ListedHandle {
 // "\\.\PhysicalDriveN": one claimed direct-access unit.
 class SgDisk : public ListedHandle {
  public:
-  SgDisk(SharedListing& shared, SgSystem& os, Sysfs& sysfs, const Hctl& addr, std::string node,
-         int portNumber)
-      : ListedHandle(shared),
-        os_(os),
-        sysfs_(sysfs),
-        addr_(addr),
-        node_(std::move(node), addr),
-        port_(portNumber) {}
+  SgDisk(SharedListing& shared, SgSystem& os, Sysfs& sysfs, const Hctl& addr, SgNode node, int portNumber)
+      : ListedHandle(shared), os_(os), sysfs_(sysfs), addr_(addr), node_(std::move(node)), port_(portNumber) {}
   ~SgDisk() override { node_.close(os_); }
 
   bool passThrough(const ScsiCommand& cmd, ScsiOutcome& out, DWORD& error) override {
@@ -529,7 +578,7 @@ class SgBackend : public DeviceBackend {
       const Hctl& a = u.addr;
       if (a.host != host || !fitsByte(a.channel) || !fitsByte(a.target) || !fitsByte(a.lun)) continue;
       units.push_back({static_cast<u8>(a.channel), static_cast<u8>(a.target), static_cast<u8>(a.lun),
-                       listing.claimed(u), sysfs_.inquiry(a), SgNode(listing.node(u), a)});
+                       listing.claimed(u), listing.inquiry(u), nodeOf(listing, u)});
     }
     return std::make_unique<SgPort>(shared_, *os_, sysfs_, n, std::move(units));
   }
@@ -537,7 +586,15 @@ class SgBackend : public DeviceBackend {
   std::unique_ptr<DeviceObject> openDisk(UnitListing& listing, int n) {
     UnitListing::Unit* u = listing.disk(static_cast<size_t>(n));
     if (!u) return nullptr;
-    return std::make_unique<SgDisk>(shared_, *os_, sysfs_, u->addr, *u->node, listing.portOf(u->addr.host));
+    return std::make_unique<SgDisk>(shared_, *os_, sysfs_, u->addr, nodeOf(listing, *u),
+                                    listing.portOf(u->addr.host));
+  }
+
+  // A unit's node with the identity it must find when it opens (a unit
+  // without a node needs none).
+  static SgNode nodeOf(UnitListing& listing, UnitListing::Unit& u) {
+    const std::string& node = listing.node(u);
+    return SgNode(node, u.addr, node.empty() ? UnitIdentity{} : listing.identity(u));
   }
 
   std::unique_ptr<SgSystem> os_;

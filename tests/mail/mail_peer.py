@@ -10,7 +10,8 @@
       the Nth file into OUTDIR/N.
   mail_peer.py strict OUT FILE
       Reads a delivered mail as a reader does, under the email package's
-      strict policy, and writes what it found to OUT (see strict_report).
+      strict and default policies, and writes what it found to OUT (see
+      strict_report).
 
 A decomposed mail is meta.json: mail_from, rcpt_tos, login, mechanism,
 headers ([name, value] in order), text (the text part) and attachments
@@ -74,27 +75,59 @@ def decompose(raw, outdir, envelope):
     os.rename(tmp, os.path.join(outdir, "meta.json"))
 
 
+def header_lines(raw):
+    """The lines of the mail's header and of its parts' headers: those
+    before the first empty line, and those after each boundary line up to
+    the next empty line."""
+    head, _, body = raw.partition(b"\n\n")
+    boundary = email.message_from_bytes(head + b"\n\n", policy=email.policy.compat32).get_boundary()
+    lines = head.split(b"\n")
+    if boundary is None:
+        return lines
+    in_part = False
+    for line in body.split(b"\n"):
+        if line.startswith(b"--" + boundary.encode("ascii", "replace")):
+            in_part = True
+        elif not line:
+            in_part = False
+        elif in_part:
+            lines.append(line)
+    return lines
+
+
+def policy_defects(raw, policy):
+    """The defects a reader under this policy finds in the message, its parts
+    and their header fields (each field read, attachment names included)."""
+    msg = email.message_from_bytes(raw, policy=policy)
+    found = []
+    for part in msg.walk():
+        found += ["%s: %r" % (part.get_content_type(), d) for d in part.defects]
+        for field, value in part.items():
+            found += ["%s: %r" % (field, d) for d in value.defects]
+    return msg, found
+
+
 def strict_report(raw):
     """The mail as the strict policy reads it: every defect found (in the
-    message, its parts and their header fields), whether it is ASCII, the
-    longest line of each header field and of the whole mail, the date's
-    offset from UTC in seconds (None without a zone), the decoded addresses,
-    subject, text and attachments (bytes as base64). Line ends are read as a
-    maildir stores them: CR LF as LF."""
+    message, its parts and their header fields) under the strict and the
+    default policy, whether it is ASCII, the longest line of each header
+    field (in the mail's header and its parts' headers) and of the whole
+    mail, the date's offset from UTC in seconds (None without a zone), the
+    decoded addresses, subject, text and attachments (bytes as base64). Line
+    ends are read as a maildir stores them: CR LF as LF."""
     raw = raw.replace(b"\r\n", b"\n")
     report = {"defects": [], "ascii": all(b < 0x80 for b in raw), "longest_line": {},
               "longest_mail_line": max(len(line) for line in raw.split(b"\n"))}
     name = None
-    for line in raw.replace(b"\r\n", b"\n").split(b"\n\n", 1)[0].split(b"\n"):
+    for line in header_lines(raw):
         if line[:1] not in (b" ", b"\t"):
             name = line.split(b":", 1)[0].decode("ascii", "replace")
         report["longest_line"][name] = max(report["longest_line"].get(name, 0), len(line))
     try:
-        msg = email.message_from_bytes(raw, policy=email.policy.strict)
-        for part in msg.walk():
-            report["defects"] += ["%s: %r" % (part.get_content_type(), d) for d in part.defects]
-            for field, value in part.items():
-                report["defects"] += ["%s: %r" % (field, d) for d in value.defects]
+        _, found = policy_defects(raw, email.policy.default)
+        report["defects"] += ["default policy: " + d for d in found]
+        msg, found = policy_defects(raw, email.policy.strict)
+        report["defects"] += found
         date = msg["Date"].datetime
         offset = date.utcoffset() if date is not None else None
         report["utc_offset"] = offset.total_seconds() if offset is not None else None

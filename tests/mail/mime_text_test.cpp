@@ -5,6 +5,7 @@
 
 #include "mail/mime_text.h"
 #include "mime_decode.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ void expectSoundField(const std::string& line, std::string_view prefix, const st
     EXPECT_LE(d.words[i].size(), HeaderField::kWordLimit) << d.words[i];
     EXPECT_TRUE(wholeUtf8(d.pieces[i])) << d.words[i];
   }
-}
-
-std::string repeat(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
 }
 
 // The field unfolded: every CR LF that a blank follows taken out.
@@ -236,42 +231,58 @@ TEST(MimeParameter, AsciiQuotedOtherwisePercentEncodedUtf8) {
   EXPECT_EQ(mimeParameter("name", "\xFF.log"), "name*=UTF-8''%EF%BF%BD.log");
 }
 
-// The value of a parameter split in numbered pieces (name*0*=UTF-8''...).
-std::string joinedPieces(const std::string& field, const std::string& name) {
-  std::string encoded;
+// The pieces of a parameter value split in numbered pieces
+// (name*0*=UTF-8''...), each decoded on its own.
+std::vector<std::string> decodedPieces(const std::string& field, const std::string& name) {
+  std::vector<std::string> pieces;
   for (int n = 0;; ++n) {
     std::string key = " " + name + "*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "");
     std::size_t at = field.find(key);
     if (at == std::string::npos) break;
     at += key.size();
-    encoded += field.substr(at, field.find_first_of(";\r", at) - at);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] != '%') {
-      out += encoded[i];
-      continue;
+    const std::string encoded = field.substr(at, field.find_first_of(";\r", at) - at);
+    std::string out;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] != '%') {
+        out += encoded[i];
+        continue;
+      }
+      out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
     }
-    out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-    i += 2;
+    pieces.push_back(out);
   }
-  return out;
+  return pieces;
 }
 
-TEST(HeaderFieldParameter, AValueTooLongForALineGoesInNumberedPieces) {
+// Each piece holds whole characters, so that a reader that decodes the
+// pieces one by one finds the name too; CJK and emoji names of up to 255
+// bytes as a file system allows them, and names of mixed scripts.
+TEST(HeaderFieldParameter, AValueTooLongForALineGoesInNumberedPiecesOfWholeCharacters) {
   EXPECT_EQ(HeaderField("Content-Disposition").plain("attachment;").parameter("filename", "sim0.log").line(),
             "Content-Disposition: attachment; filename=\"sim0.log\"\r\n");
   EXPECT_EQ(HeaderField("Content-Type").plain("a/b;").parameter("name", std::string(60, 'n')).line(),
             "Content-Type: a/b;\r\n name=\"" + std::string(60, 'n') + "\"\r\n");
-  const std::string names[] = {std::string(200, 'a') + ".log", repeat("Prüfbericht über Lüfter ", 9) + "=?.log",
-                               repeat("€", 80)};
+  const std::string names[] = {std::string(200, 'a') + ".log",
+                               repeat("Prüfbericht über Lüfter ", 9) + "=?.log",
+                               repeat("€", 80),
+                               "筐体3_コントローラ0_ログ.log",
+                               repeat("筐体の温度記録", 11) + ".log",
+                               repeat("😀🔥", 31) + ".log",
+                               repeat("Lüfter 日本語 😀 é ", 8) + ".log",
+                               "x" + repeat("😀", 20)};
   for (const std::string& name : names) {
     std::string field = HeaderField("Content-Disposition").plain("attachment;").parameter("filename", name).line();
     SCOPED_TRACE(field);
     EXPECT_TRUE(isAscii(field));
     for (const std::string& l : crlfLines(field)) EXPECT_LE(l.size(), HeaderField::kLineLimit);
     EXPECT_EQ(field.find(" filename*0*=UTF-8''"), field.find("\r\n") + 2);
-    EXPECT_EQ(joinedPieces(field, "filename"), name);
+    std::string joined;
+    for (const std::string& piece : decodedPieces(field, "filename")) {
+      EXPECT_TRUE(wholeUtf8(piece)) << piece;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, name);
   }
 }
 

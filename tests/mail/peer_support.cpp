@@ -192,6 +192,18 @@ std::vector<HardMail> hardMails() {
        .body = {"=?UTF-8?B?SGFja2Vk?="},
        .files = {{"=?UTF-8?B?SGFja2Vk?=.log", "x"}},
        .toRead = {{"Bad \xEF\xBF\xBD( name", "lookalike@rcpt.test"}, {"Cut \xEF\xBF\xBD", "cut@rcpt.test"}}},
+      // Log-file names as a user may give them, too long for a line: each
+      // goes in pieces of whole characters (up to the 255 bytes a file
+      // system allows a name).
+      {.title = "attachment names in CJK, emoji and mixed scripts",
+       .fromName = "Warden",
+       .subject = "Names in pieces",
+       .to = {{"Ann", "pieces@rcpt.test"}},
+       .body = {"Logs attached"},
+       .files = {{"エンクロージャ3のシステムログ_0.log", "line\r\n"},
+                 {repeat("筐体の温度記録", 11) + ".log", "temperature\r\n"},
+                 {repeat("😀🔥", 31) + ".log", "x"},
+                 {repeat("Lüfter 日本語 😀 é ", 8) + ".log", "mixed\r\n"}}},
   };
   for (HardMail& m : mails) {
     for (std::size_t i = 0; i < m.body.size(); ++i) m.text += (i ? "\n" : "") + m.body[i];
@@ -217,7 +229,7 @@ void HardMail::expectReadBack(const StrictReading& mail) const {
   EXPECT_TRUE(mail.ascii);
   EXPECT_LE(mail.longestMailLine, 998);
   EXPECT_GT(mail.longestMailLine, 0);
-  for (const char* field : {"Date", "To", "Subject", "MIME-Version", "Content-Type"}) {
+  for (const char* field : {"Date", "To", "Subject", "MIME-Version", "Content-Type", "Content-Disposition"}) {
     ASSERT_TRUE(mail.longestLine.count(field)) << field;
     EXPECT_LE(mail.longestLine.at(field), 78) << field;
   }

@@ -40,11 +40,12 @@ struct ReceivedMail {
 bool readReceivedMail(const std::string& dir, ReceivedMail& mail);
 
 // A delivered mail as Python's email package reads it under its strict
-// policy (mail_peer.py strict).
+// policy, with the defects its strict and default policies find
+// (mail_peer.py strict).
 struct StrictReading {
   std::vector<std::string> defects;  // of the message, its parts and their fields
   bool ascii = false;                // every byte of the file
-  std::map<std::string, int> longestLine;  // per header field, folds included
+  std::map<std::string, int> longestLine;  // per header field (parts' too), folds included
   int longestMailLine = 0;                 // of the whole mail
   bool hasZone = false;
   int utcOffsetSeconds = 0;
@@ -72,8 +73,9 @@ struct StandardMail {
 
 // The mails that once went out unreadable or refused: overlong header
 // fields, a text that is not 7bit, a text that holds boundary lines, texts
-// that look like encoded-words, invalid UTF-8 and line breaks in names.
-// Every peer delivers each of them; a reader then finds what was written.
+// that look like encoded-words, invalid UTF-8 and line breaks in names,
+// long attachment names that are not ASCII. Every peer delivers each of
+// them; a reader then finds what was written.
 struct HardMail {
   std::string title;
   std::string fromName;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <stdlib.h>
 
@@ -39,4 +40,11 @@ inline std::string patternBytes(std::size_t len, unsigned seed) {
     c = static_cast<char>(x >> 16);
   }
   return s;
+}
+
+// A text made of n copies of unit.
+inline std::string repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
 }

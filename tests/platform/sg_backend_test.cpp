@@ -83,6 +83,26 @@ class SgBackendTest : public testing::Test {
     ScsiOutcome out;
     return object.passThrough(cmd, out, error);
   }
+  // An INQUIRY to one target on channel 0: it reaches `want`, or without
+  // one it fails as for a unit that is gone and nothing is sent.
+  void expectReaches(DeviceObject& object, int target, const TreeUnit* want, const std::string& what) {
+    u64 requests = os_->requests;
+    DWORD error = 0;
+    bool sent = inquire(object, 0, u8(target), 0, error);
+    if (!want) {
+      EXPECT_FALSE(sent) << what << " reached " << os_->lastUnit();
+      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << what;
+      EXPECT_EQ(os_->requests, requests) << what;
+      return;
+    }
+    EXPECT_TRUE(sent) << what;
+    EXPECT_EQ(os_->lastUnit(), want->label()) << what;
+    EXPECT_EQ(os_->lastNode(), tree_->nodeOf(*want)) << what;
+  }
+  // The files a node's check reads when the node opens: the node's link
+  // and the unit's wwid, and without a wwid its INQUIRY data and serial
+  // number page.
+  static u64 nodeCheckReads(const TreeUnit& u) { return u.wwid.empty() ? 4 : 2; }
 
   std::unique_ptr<SgTree> tree_;
   CountingSgSystem* os_ = nullptr;
@@ -187,9 +207,9 @@ TEST_F(SgBackendTest, ThousandUnitsOnHostsWithGapsMapAsOnSmallTrees) {
   EXPECT_FALSE(open(port(int(hosts.size()))));
 }
 
-// What a handle needs is read when it opens: commands read no file but each
-// node's own link when the node opens, each unit's node opens once, and
-// closing the handle closes every node.
+// What a handle needs is read when it opens: commands read no file but, when
+// a node opens, the node's own link and its unit's identity; each unit's
+// node opens once, and closing the handle closes every node.
 TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
   const std::vector<int> hosts = {3, 7};
   const std::vector<TreeUnit> units = generatedUnits(1000, hosts);
@@ -197,15 +217,22 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
   setBackend(std::move(backend_));
   const int targets = 20, rounds = 5;
   size_t withNode = 0;  // units of the first port among those targets that have an sg node
-  for (const auto& u : units) withNode += u.host == hosts[0] && u.channel == 0 && u.target < targets && u.sg;
+  u64 portReads = 0;    // what checking their nodes reads
+  for (const auto& u : units) {
+    if (!(u.host == hosts[0] && u.channel == 0 && u.target < targets && u.sg)) continue;
+    ++withNode;
+    portReads += nodeCheckReads(u);
+  }
   ASSERT_LT(withNode, size_t(targets));  // some have none
+  ASSERT_GT(portReads, 2 * withNode);    // some have no wwid
 
   struct Case {
     const char* name;
     bool port;
-    u64 requests, nodes;
-  } cases[] = {{"\\\\.\\scsi0:", true, rounds * withNode, withNode},
-               {"\\\\.\\PhysicalDrive200", false, rounds * targets, 1}};
+    u64 requests, nodes, reads;
+  } cases[] = {{"\\\\.\\scsi0:", true, rounds * withNode, withNode, portReads},
+               {"\\\\.\\PhysicalDrive200", false, rounds * targets, 1,
+                nodeCheckReads(physicalDrives(units)[200])}};
   for (const auto& c : cases) {
     u64 before = os_->fileOps;
     HANDLE h = CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
@@ -215,7 +242,7 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
     u64 opens = os_->nodeOpens, requests = os_->requests;
     for (int round = 0; round < rounds; ++round)
       for (int t = 0; t < targets; ++t) testUnitReady(h, c.port ? u8(t) : 0);
-    EXPECT_EQ(os_->fileOps - before, c.nodes) << c.name;
+    EXPECT_EQ(os_->fileOps - before, c.reads) << c.name;
     EXPECT_EQ(os_->requests - requests, c.requests) << c.name;
     EXPECT_EQ(os_->nodeOpens - opens, c.nodes) << c.name;
     EXPECT_EQ(os_->open.size(), c.nodes) << c.name;
@@ -272,11 +299,12 @@ TEST_F(SgBackendTest, HandleScanOpensEveryPortAndEveryNumberedDisk) {
 }
 
 // A whole handle scan reads the host and unit listings and, once each, a
-// unit's type, block device, sg node and INQUIRY data: its cost grows with
-// the units, not with the units times the disks.
+// unit's type, block device, sg node and INQUIRY data, and for a unit with a
+// node its wwid or else its serial number page: its cost grows with the
+// units, not with the units times the disks.
 TEST_F(SgBackendTest, HandleScanFileOperationsGrowLinearlyWithTheUnits) {
   const std::vector<int> hosts = {0, 2, 3, 9};
-  const u64 perUnit = 5, fixed = 20;  // four reads per unit, with room
+  const u64 perUnit = 6, fixed = 20;  // at most six reads per unit
   for (int units : {100, 400}) {
     std::vector<TreeUnit> tree = generatedUnits(units, hosts);
     build(hosts, tree);
@@ -302,22 +330,6 @@ TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenByTheNextListingAndAFreedNodeServ
   std::vector<TreeUnit> fresh(disks.begin() + 1, disks.end());
   fresh.push_back(added);
 
-  // An INQUIRY to one target: it reaches `want`, or without one it fails as
-  // for a unit that is gone and nothing is sent.
-  auto expectReaches = [&](DeviceObject& object, int target, const TreeUnit* want, const std::string& what) {
-    u64 requests = os_->requests;
-    DWORD error = 0;
-    bool sent = inquire(object, 0, u8(target), 0, error);
-    if (!want) {
-      EXPECT_FALSE(sent) << what << " reached " << os_->lastUnit();
-      EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << what;
-      EXPECT_EQ(os_->requests, requests) << what;
-      return;
-    }
-    EXPECT_TRUE(sent) << what;
-    EXPECT_EQ(os_->lastUnit(), want->name()) << what;
-    EXPECT_EQ(os_->lastNode(), tree_->nodeOf(*want)) << what;
-  };
   // What handles opened now reach: the disks numbered as in `drives`, and on
   // the ports the addresses of the unit gone and of the unit added.
   auto expectNewHandles = [&](const std::vector<TreeUnit>& drives, bool addedListed, const std::string& when) {
@@ -375,6 +387,76 @@ TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenByTheNextListingAndAFreedNodeServ
 
     c.takeAgain(held);
     expectNewHandles(fresh, true, std::string(c.name) + ", listing taken again");
+  }
+}
+
+// A transport that keeps its target numbers may put a new unit at the
+// address of one that went away, and the kernel gives it the freed sg
+// number too. Handles listed before, held or opened from the same listing,
+// then reach neither unit: the identity the listing recorded (the wwid, or
+// without one the INQUIRY type, vendor and product and the serial number)
+// tells them apart. A unit that comes back as itself is served again, and
+// the next listing finds whatever unit is there.
+TEST_F(SgBackendTest, AUnitAtTheAddressAndNodeOfOneGoneServesNoHandleListedBefore) {
+  const std::vector<int> hosts = {0, 3};
+  const std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  const std::vector<TreeUnit> disks = physicalDrives(units);
+  auto firstDisk = [&](bool wwid) {
+    auto has = [&](const TreeUnit& u) { return u.wwid.empty() != wwid; };
+    return size_t(std::find_if(disks.begin(), disks.end(), has) - disks.begin());
+  };
+  const size_t withWwid = firstDisk(true), withoutWwid = firstDisk(false);
+  ASSERT_LT(withWwid, disks.size());
+  ASSERT_LT(withoutWwid, disks.size());
+  auto changed = [&](size_t n, const std::function<void(TreeUnit&)>& change) {
+    TreeUnit u = disks[n];
+    change(u);
+    return u;
+  };
+
+  struct Case {
+    const char* name;
+    size_t drive;  // the disk that goes away
+    TreeUnit next;  // what comes at its address
+    bool same;      // the same unit comes back
+  } cases[] = {
+      {"another wwid", withWwid, changed(withWwid, [](TreeUnit& u) { u.wwid = "naa.5000c50000000bad"; }),
+       false},
+      {"another serial number", withoutWwid, changed(withoutWwid, [](TreeUnit& u) { u.serial = "SN-OTHER"; }),
+       false},
+      {"an enclosure", withoutWwid,
+       changed(withoutWwid, [](TreeUnit& u) { u.type = 0x0D, u.claimed = false; }), false},
+      {"another product", withoutWwid, changed(withoutWwid, [](TreeUnit& u) { u.product = "OTHER MODEL"; }),
+       false},
+      {"a wwid where there was none", withoutWwid,
+       changed(withoutWwid, [](TreeUnit& u) { u.wwid = "naa.5000c50000000bad"; }), false},
+      {"the same unit", withWwid, disks[withWwid], true},
+      {"the same unit without a wwid", withoutWwid, disks[withoutWwid], true},
+  };
+  for (const auto& c : cases) {
+    build(hosts, units);
+    const TreeUnit& gone = disks[c.drive];
+    const int portNumber = gone.host == hosts[0] ? 0 : 1;
+    std::vector<std::unique_ptr<DeviceObject>> held;
+    for (const std::string& name : {drive(int(c.drive)), port(portNumber)}) held.push_back(open(name));
+    ASSERT_TRUE(held[0] && held[1]) << c.name;
+    const std::string node = tree_->nodeOf(gone);
+    tree_->remove(gone);
+    tree_->add(c.next);
+    ASSERT_EQ(tree_->nodeOf(c.next), node) << c.name;
+
+    const TreeUnit* want = c.same ? &c.next : nullptr;
+    expectReaches(*held[0], 0, want, std::string(c.name) + ": PhysicalDrive held");
+    expectReaches(*held[1], gone.target, want, std::string(c.name) + ": port held");
+    auto sameListing = open(drive(int(c.drive)));  // while the others are held
+    ASSERT_TRUE(sameListing) << c.name;
+    expectReaches(*sameListing, 0, want, std::string(c.name) + ": PhysicalDrive opened from the listing held");
+
+    held.clear();
+    sameListing.reset();
+    auto fresh = open(port(portNumber));
+    ASSERT_TRUE(fresh) << c.name;
+    expectReaches(*fresh, gone.target, &c.next, std::string(c.name) + ": port listed again");
   }
 }
 

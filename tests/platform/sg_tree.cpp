@@ -20,19 +20,29 @@ std::string TreeUnit::name() const {
   return buf;
 }
 
+std::string TreeUnit::label() const {
+  return name() + " type " + std::to_string(type) + " wwid " + wwid + " serial " + serial + " product " +
+         product;
+}
+
 std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts) {
   struct Kind {
     int type;
-    bool claimed, sg;
+    bool claimed, sg, wwid;
   };
-  static const Kind kinds[8] = {{0, true, true},  {0, true, true},  {0, true, true},  {0, true, true},
-                                {0, false, true}, {0x0D, false, true}, {0, true, false}, {5, true, true}};
+  static const Kind kinds[8] = {{0, true, true, true},   {0, true, true, false},    {0, true, true, true},
+                                {0, true, true, false},  {0, false, true, true},    {0x0D, false, true, true},
+                                {0, true, false, true},  {5, true, true, false}};
   std::vector<TreeUnit> units;
   int perHost = static_cast<int>(hosts.size());
   for (int i = 0; i < count; ++i) {
     int j = i / perHost;
     const Kind& k = kinds[(j + i % perHost) % 8];  // every host gets every kind
-    units.push_back({hosts[static_cast<size_t>(i % perHost)], j / 200, j % 200, 0, k.type, k.claimed, k.sg});
+    TreeUnit u{hosts[static_cast<size_t>(i % perHost)], j / 200, j % 200, 0, k.type, k.claimed, k.sg};
+    char id[32];
+    std::snprintf(id, sizeof id, k.wwid ? "naa.5000c5%010x" : "SN%08d", i);
+    (k.wwid ? u.wwid : u.serial) = id;
+    units.push_back(u);
   }
   return units;
 }
@@ -77,6 +87,10 @@ void SgTree::add(const TreeUnit& u) {
   writeBytes(device / "type", std::to_string(u.type) + "\n");
   std::vector<u8> inq = inquiryOf(u);
   writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
+  if (!u.wwid.empty()) writeBytes(device / "wwid", u.wwid + "\n");
+  if (!u.serial.empty())  // VPD page 0x80: its header, then the serial number
+    writeBytes(device / "vpd_pg80",
+               std::string{char(u.type), char(0x80), 0, char(u.serial.size())} + u.serial);
   if (u.claimed) fs::create_directories(device / "block" / ("sd" + std::to_string(sdCount_++)));
   if (u.sg) {
     int n = 0;
@@ -86,7 +100,7 @@ void SgTree::add(const TreeUnit& u) {
     std::string sg = "sg" + std::to_string(n);
     fs::create_directories(device / "scsi_generic" / sg);
     linkToUnit(sys, fs::path("class/scsi_generic") / sg, u);
-    writeBytes(nodeOf(u), u.name());
+    writeBytes(nodeOf(u), u.label());
   }
 }
 
@@ -117,8 +131,8 @@ std::vector<u8> SgTree::inquiryOf(const TreeUnit& u) {
   inq[0] = static_cast<u8>(u.type);
   inq[1] = inq[2] = inq[3] = 0;
   inq[4] = 31;
-  std::string name = u.name();
-  std::memcpy(&inq[16], name.data(), std::min<size_t>(name.size(), 16));
+  std::string product = u.product.empty() ? u.name() : u.product;
+  std::memcpy(&inq[16], product.data(), std::min<size_t>(product.size(), 16));
   return inq;
 }
 

@@ -22,12 +22,19 @@ struct TreeUnit {
   int type = 0;          // peripheral device type
   bool claimed = false;  // a block driver is bound ("block/" exists)
   bool sg = true;        // the sg driver is bound ("scsi_generic/sgN" and its node)
+  std::string wwid = {};     // the "wwid" attribute; empty: the unit has none
+  std::string serial = {};   // the serial number of "vpd_pg80"; empty: no such page
+  std::string product = {};  // INQUIRY product identification; empty: the unit's name
   std::string name() const;  // "H:C:T:L"
+  // The unit's name and identity: what its node reaches.
+  std::string label() const;
 };
 
 // count units over the hosts in turn, every host with units of each kind,
 // one in eight of each: four claimed disks, an unclaimed disk, an enclosure,
-// a claimed disk without an sg node and a claimed CD-ROM.
+// a claimed disk without an sg node and a claimed CD-ROM. Two of the
+// claimed disks with a node and the CD-ROM have no wwid but a serial
+// number page; every other unit has a wwid.
 std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts);
 
 // Each unit's directory is "sys/devices/H:C:T:L", which its class entries
@@ -35,7 +42,7 @@ std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts);
 // driver bound, "class/scsi_generic/sgN/device". A unit's sg number is the
 // lowest free one, as the sg driver gives them, so a number freed by a unit
 // that went away passes to the next unit added. The node "<dev>/sgN" holds
-// the name of the unit it reaches. (The driver keeps the number of a node
+// the label of the unit it reaches. (The driver keeps the number of a node
 // that is still open; a test that removes a unit has closed its node.)
 class SgTree {
  public:
@@ -48,7 +55,7 @@ class SgTree {
   // The sg node of a unit ("<dev>/sgN"), empty without one.
   std::string nodeOf(const TreeUnit& u) const;
   // What the tree's "inquiry" attribute holds for a unit: its type, then
-  // the unit's name in the product field.
+  // its product (by default its name) in the product field.
   static std::vector<u8> inquiryOf(const TreeUnit& u);
   std::string scanRequest(int host) const;  // what was written to the host's scan file
   // A unit appears or goes away (its sysfs directory and its sg node).
@@ -85,7 +92,7 @@ class CountingSgSystem : public SgSystem {
   std::unordered_map<int, std::string> open;  // descriptors not yet closed
   size_t descriptorLimit = 1u << 20;            // more at once fail with EMFILE
   std::string lastNode() const;                 // where the last SG_IO went (while open)
-  std::string lastUnit() const;                 // the unit it reached: the one the node held at open
+  std::string lastUnit() const;                 // the label of the unit the node held at open
   sg_io_hdr_t lastRequest{};
   // Fills in the device's answer; default GOOD with everything moved.
   std::function<int(sg_io_hdr_t& io, int& err)> answer;
