@@ -72,12 +72,13 @@ void copyText(char* out, const u8* field, u32 length) {
 
 constexpr int kSenseIllegalRequest = 0x05;
 
-// A LOG SENSE of detection: SEND_OK; 0 when the disk answers that it has no
-// such page (ILLEGAL REQUEST: no LOG SENSE, or not that page); else
-// INTERPOSER_READ_FAILED.
+// A LOG SENSE of detection: the page arrived, the disk answered that it has
+// no such page (ILLEGAL REQUEST: no LOG SENSE, or not that page), or the
+// read failed: 1, 0 and INTERPOSER_READ_FAILED as detection reports them.
+constexpr int kPageArrived = 1, kPageNotThere = 0;
 int readDetectionPage(DeviceHandle* dh, u8 page, u8* buf, u32* len) {
-  if (logSenseCommand(dh, 0, 0, kLogCumulative, page, 0, 0, buf, len) == SEND_OK) return SEND_OK;
-  return lastSenseKey() == kSenseIllegalRequest ? 0 : INTERPOSER_READ_FAILED;
+  if (logSenseCommand(dh, 0, 0, kLogCumulative, page, 0, 0, buf, len) == SEND_OK) return kPageArrived;
+  return lastSenseKey() == kSenseIllegalRequest ? kPageNotThere : INTERPOSER_READ_FAILED;
 }
 
 // 1 when the supported pages list the version page, 0 when they do not, or
@@ -85,7 +86,7 @@ int readDetectionPage(DeviceHandle* dh, u8 page, u8* buf, u32* len) {
 int listsVersionPage(DeviceHandle* dh) {
   u8 buf[kSupportedPagesAlloc] = {};
   u32 len = sizeof buf;
-  if (int r = readDetectionPage(dh, kSupportedPagesPage, buf, &len); r != SEND_OK) {
+  if (int r = readDetectionPage(dh, kSupportedPagesPage, buf, &len); r != kPageArrived) {
     debugLog(1, "Can't get LOG SENSE supported page\n");
     return r;
   }
@@ -124,7 +125,7 @@ int readCard(DiskRecord* rec) {
   rec->interposer = InterposerInfo{};
   u8 page[kVersionPageAlloc] = {};
   u32 received = sizeof page;
-  if (int r = readDetectionPage(&rec->devHandle, kVersionPage, page, &received); r != SEND_OK) {
+  if (int r = readDetectionPage(&rec->devHandle, kVersionPage, page, &received); r != kPageArrived) {
     debugLog(3, "Send LOG SENSE to handle %d fail\n", rec->devHandle.handle);
     return r;
   }

@@ -277,6 +277,9 @@ TEST_F(Interposer, AReadThatFailsIsNoAnswer) {
   answer(versionPage(158));
   EXPECT_EQ(detectInterposer(&rec), 1);
   EXPECT_FALSE(interposerReadFailed(&rec));
+  // A listed version page the disk then says it does not have: no card.
+  EXPECT_EQ(detectWith([&] { answer(supportedPages({0x35})); checkCondition({0x70, 0, 5, 0, 0, 0, 0, 10}); }), 0);
+  EXPECT_FALSE(interposerReadFailed(&rec));
 }
 
 TEST_F(Interposer, ParserMarksAnUnknownFormAndRefusesAMissingHeader) {
