@@ -141,8 +141,9 @@ int main_fw_update_dev(int argc, char** argv);
 int main_set_ssh_public_key(int argc, char** argv);
 int main_clr_ssh_public_key(int argc, char** argv);
 
-// The interposer version texts of every disk slot of a JBOD.
-void showInterposerInfo(int jbod);
+// The interposer version texts of every disk slot of a JBOD: CLI_OK, or
+// CLI_READ_FAILED when a disk's card could not be read.
+int showInterposerInfo(int jbod);
 // mode 0 downloads firmware and resets the cards; mode 1 the bootloader.
 int upgradeInterposerImage(int argc, char** argv, int mode);
 int main_get_interposer_info(int argc, char** argv);

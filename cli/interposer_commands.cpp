@@ -41,8 +41,13 @@ struct DiskRow {
   bool hasCard() const { return hasInterposer(jbod, sim, disk); }
 };
 
-// A disk without a card has nothing to read or change: not a failure.
+// A disk without a card has nothing to read or change: not a failure. One
+// whose card discovery could not read is a failed read.
 int noCard(const DiskRow& d) {
+  if (interposerReadFailed(d.record())) {
+    std::printf("The interposer card of disk%d could not be read.\n", d.disk);
+    return CLI_READ_FAILED;
+  }
   std::printf("disk%d has no supported interposer card installed.\n", d.disk);
   return CLI_OK;
 }
@@ -323,12 +328,10 @@ constexpr int kModeFirmware = 0, kModeBootloader = 1;
 
 // --- Handlers ------------------------------------------------------------------------
 
-void showInterposerInfo(int jbod) {
+int showInterposerInfo(int jbod) {
   int mask = getSimMask(jbod);
-  if (mask == 0) {
-    noSuchJbod(jbod);
-    return;
-  }
+  if (mask == 0) return noSuchJbod(jbod);
+  int result = CLI_OK;
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim = diskPathSim(jbod, mask, d);
     if (sim < 0) {
@@ -337,6 +340,11 @@ void showInterposerInfo(int jbod) {
     }
     if (cli_getFruStatus(jbod, sim, FRU_DISK, d) != STATUS_NORMAL) continue;
     const DiskRecord* rec = cli_getDiskRecord(jbod, sim, d);
+    if (interposerReadFailed(rec)) {
+      std::printf("[Disk%d]\nThe interposer card could not be read.\n", d);
+      result = CLI_READ_FAILED;
+      continue;
+    }
     if (!rec || rec->interposer.interposerType == 0) {
       std::printf("[Disk%d]\nUnknown.\n", d);
       continue;
@@ -348,6 +356,7 @@ void showInterposerInfo(int jbod) {
     std::printf("FirmwareRevision: %s\n", i.FirmwareRevision);
     std::printf("ConfigDataVersion: %s\n", i.ConfigDataVersion);
   }
+  return result;
 }
 
 int main_get_interposer_info(int argc, char** argv) {
@@ -355,11 +364,12 @@ int main_get_interposer_info(int argc, char** argv) {
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
+  int result = CLI_OK;
   for (const JbodList* j = list.get(); j; j = j->next) {
     std::printf("get jbod %d interposer info\n", j->jbod);
-    showInterposerInfo(j->jbod);
+    if (int r = showInterposerInfo(j->jbod); r != CLI_OK) result = r;
   }
-  return CLI_OK;
+  return result;
 }
 
 int upgradeInterposerImage(int argc, char** argv, int mode) {
@@ -399,6 +409,9 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
         ok = true;
       }
       Sleep(kDownloadPauseMs);
+    } else if (interposerReadFailed(cli_getDiskRecord(jbod, sim, d))) {
+      std::printf("The interposer card of jbod%d.disk%d could not be read.\n", jbod, d);
+      if (result == CLI_OK) result = CLI_READ_FAILED;
     } else {
       std::printf("jbod%d.disk%d has no supported interposer card installed.\n", jbod, d);
     }

@@ -1,5 +1,6 @@
 // The system-log and PHY counter commands: syslog, clrsyslog, dumpsyslog,
 // phyerrcnt and clrphyerrcnt. All but dumpsyslog work on one SIM.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,10 +30,12 @@ bool parseOneSim(const char* text, int& jbod, int& sim) {
   return true;
 }
 
-// The decimal number at the start of text; 1 when it starts with none.
+// The decimal number at the start of text; 1 when it starts with none, and
+// INT_MAX when its digits go past an int (a number beyond any log).
 int numberOrOne(const char* text) {
   int v = 0;
-  return parseDecimal(text, &v) > 0 ? v : 1;
+  if (parseDecimal(text, &v) > 0) return v;
+  return text[0] >= '0' && text[0] <= '9' ? INT_MAX : 1;
 }
 
 // The shared start of the SIM commands: arguments, discovery, the JBOD and
@@ -47,11 +50,12 @@ int openSim(int argc, char** argv, int& jbod, int& sim, int noSimResult = 0) {
   return CLI_OK;
 }
 
-// A block that kept arriving cut short is a value the enclosure did not
-// give; other failing results pass through, and 1 is a model without the log.
+// A capacity of 0, or a capacity answer or block that arrived cut short, is
+// a value the enclosure did not give; other failing results pass through,
+// and 1 is a model without the log.
 int readError(int r) {
   std::printf("Read System Log error.\n");
-  if (r == SEND_SHORT_TRANSFER) return CLI_READ_FAILED;
+  if (r == 0 || r == SEND_SHORT_TRANSFER) return CLI_READ_FAILED;
   return r < 0 ? r : CLI_METHOD_NOT_SUPPORTED;
 }
 
@@ -98,10 +102,7 @@ int main_syslog(int argc, char** argv) {
   int jbod, sim;
   if (int r = openSim(argc, argv, jbod, sim); r != CLI_OK) return r;
   int cap = cli_getMessageCapacity(jbod, sim);
-  if (cap < 1) {
-    std::printf("Read System Log error.\n");
-    return cap == 0 ? CLI_READ_FAILED : cap;
-  }
+  if (cap < 1) return readError(cap);
   int start, count, r;
   if (argc == 5) {
     start = numberOrOne(argv[3]);

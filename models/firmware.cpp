@@ -18,9 +18,12 @@ namespace {
 constexpr u8 READ_BUFFER_DATA = 2;
 constexpr int kMaxHeader = 128;
 
-enum class DiskKind { Sas, Interposer, Sata };
+// Unread: discovery could not read the disk's interposer pages, so whether a
+// card sits in front of it (and so how its image goes) is unknown.
+enum class DiskKind { Sas, Interposer, Sata, Unread };
 
 DiskKind diskKind(const DiskRecord& d) {
+  if (interposerReadFailed(&d)) return DiskKind::Unread;
   if (d.interposer.interposerType == 1) return DiskKind::Interposer;
   return (d.flags & DISK_SATA) ? DiskKind::Sata : DiskKind::Sas;
 }
@@ -79,8 +82,17 @@ int sendSimPiece(const FirmwareTraits& fw, JbodRecord* jbod, int sim, const u8* 
 }
 
 int sendDiskPiece(DiskRecord* d, const u8* buf, u32 len, u32 offset, u32 total) {
-  if (diskKind(*d) == DiskKind::Sas) return sendDiskMicrocodePiece(d, buf, len, offset, total);
-  return sendDiskMicrocodeImage(d, buf, len, offset, total);
+  switch (diskKind(*d)) {
+    case DiskKind::Sas:
+      return sendDiskMicrocodePiece(d, buf, len, offset, total);
+    case DiskKind::Interposer:
+    case DiskKind::Sata:
+      return sendDiskMicrocodeImage(d, buf, len, offset, total);
+    case DiskKind::Unread:
+      break;
+  }
+  debugLog(1, "Disk's interposer card could not be read: no image is sent\n");
+  return SEND_FAILED;
 }
 
 int finishDisk(const ModuleTraits& m, JbodRecord* jbod, int sim, int index, DiskRecord* d) {
@@ -92,6 +104,8 @@ int finishDisk(const ModuleTraits& m, JbodRecord* jbod, int sim, int index, Disk
       return resetInterposer(d) == 0 ? IMAGE_TAKEN : IMAGE_NOT_SERVED;
     case DiskKind::Sata:
       return restartSataDisk(m, jbod, sim, index, d);
+    case DiskKind::Unread:
+      break;
   }
   return IMAGE_NOT_SERVED;
 }

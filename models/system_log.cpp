@@ -125,9 +125,13 @@ int capacityOverPage(JbodRecord* j, int sim, SyslogCache& c) {
   c.more = 0;
   u8 answer[kCapacityAlloc] = {};
   u32 got = sizeof answer;
-  if (rcvDiagCommand(dh, PAGE_SYSTEM_LOG, answer, &got) != SEND_OK || got < kCapacityEnd) {
+  if (rcvDiagCommand(dh, PAGE_SYSTEM_LOG, answer, &got) != SEND_OK) {
     debugLog(1, "Error :Handle %d IOCTL_SCSI_PASS_THROUGH_DIRECT failed\n", dh->handle);
     return -3;
+  }
+  if (got < kCapacityEnd) {
+    debugLog(1, "Handle %d log capacity arrived cut short (%u bytes)\n", dh->handle, got);
+    return SEND_SHORT_TRANSFER;
   }
   debugLog(3, "cap_len: %d, cap: %d\n", getBe24(answer + 9), getBe24(answer + 12));
   c.capacity = getBe24(answer + 12);
@@ -143,7 +147,10 @@ int capacityOverBuffer(JbodRecord* j, int sim, SyslogCache& c) {
     debugLog(1, "Error :Handle %d Read Buffer mode 0x03 buffer id 0x08 failed\n", dh->handle);
     return r;
   }
-  if (got < kDescriptorAlloc) return -3;
+  if (got < kDescriptorAlloc) {
+    debugLog(1, "Handle %d log capacity arrived cut short (%u bytes)\n", dh->handle, got);
+    return SEND_SHORT_TRANSFER;
+  }
   c.capacity = getBe24(descriptor + 1);
   return SEND_OK;
 }

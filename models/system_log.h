@@ -23,7 +23,8 @@ int readLogBlock(JbodRecord* j, int sim, int entry, bool first);
 int logEntryCount(JbodRecord* j, int sim);
 int logStartEntry(JbodRecord* j, int sim);
 // The capacity in entries, read from the SIM while unknown; a failing
-// transport result, or -3 when the page's answer did not arrive.
+// transport result, -3 when the page's answer did not arrive, or
+// SEND_SHORT_TRANSFER when the answer arrived too short to hold it.
 int logCapacity(JbodRecord* j, int sim);
 bool logHasMore(JbodRecord* j, int sim);
 

@@ -10,6 +10,7 @@
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "core/ops/element_ops.h"
+#include "core/ops/interposer.h"
 #include "win32.h"
 
 u8 g_image_packet[kImagePacketMax];
@@ -140,6 +141,11 @@ int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<
   int sim = updateSim(t.jbod, mask, t.type, t.first);
   if (sim < 0) return -sim;
   if (cli_getFruStatus(t.jbod, sim, t.type, t.first) == STATUS_UNINSTALLED) return CLI_FRU_ABSENT;
+  // How a disk's image goes depends on its interposer card, if any.
+  if (t.type == FRU_DISK && interposerReadFailed(cli_getDiskRecord(t.jbod, sim, t.first))) {
+    std::printf("The interposer card of jbod%d.disk%d could not be read.\n", t.jbod, t.first);
+    return CLI_READ_FAILED;
+  }
   int packet = packetSize(t.jbod);
   if (packet < 0) return CLI_PACKET_SIZE;
 

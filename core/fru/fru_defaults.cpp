@@ -279,7 +279,8 @@ int doButtonCommandDefault(JbodRecord* jbod, int sim, int type, int index, int b
       if (type == FRU_SIM) return BUTTON_ACTION_SIM_FW_UPDATE;
       if (type != FRU_DISK || row->getDiskRecord == nullptr) return BUTTON_ACTION_NONE;
       const DiskRecord* disk = row->getDiskRecord(jbod, sim, index);
-      if (disk == nullptr) return BUTTON_ACTION_NONE;
+      // A disk whose card could not be read takes no image: its kind is unknown.
+      if (disk == nullptr || interposerReadFailed(disk)) return BUTTON_ACTION_NONE;
       bool sata = (disk->flags & DISK_SATA) || disk->interposer.interposerType != 0;
       return sata ? BUTTON_ACTION_SATA_FW_UPDATE : BUTTON_ACTION_DISK_FW_UPDATE;
     }

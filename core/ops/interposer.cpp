@@ -70,19 +70,69 @@ void copyText(char* out, const u8* field, u32 length) {
   out[length] = '\0';
 }
 
-bool listsVersionPage(DeviceHandle* dh) {
+constexpr int kSenseIllegalRequest = 0x05;
+
+// A LOG SENSE of detection: the page arrived, the disk answered that it has
+// no such page (ILLEGAL REQUEST: no LOG SENSE, or not that page), or the
+// read failed: 1, 0 and INTERPOSER_READ_FAILED as detection reports them.
+constexpr int kPageArrived = 1, kPageNotThere = 0;
+int readDetectionPage(DeviceHandle* dh, u8 page, u8* buf, u32* len) {
+  if (logSenseCommand(dh, 0, 0, kLogCumulative, page, 0, 0, buf, len) == SEND_OK) return kPageArrived;
+  return lastSenseKey() == kSenseIllegalRequest ? kPageNotThere : INTERPOSER_READ_FAILED;
+}
+
+// 1 when the supported pages list the version page, 0 when they do not, or
+// INTERPOSER_READ_FAILED.
+int listsVersionPage(DeviceHandle* dh) {
   u8 buf[kSupportedPagesAlloc] = {};
   u32 len = sizeof buf;
-  if (logSenseCommand(dh, 0, 0, kLogCumulative, kSupportedPagesPage, 0, 0, buf, &len) != SEND_OK) {
+  if (int r = readDetectionPage(dh, kSupportedPagesPage, buf, &len); r != kPageArrived) {
     debugLog(1, "Can't get LOG SENSE supported page\n");
-    return false;
+    return r;
   }
   u32 n = buf[3];  // only the low byte of the page length
-  if (len < 4 || n == 0 || n > len - 4) return false;
+  if (len < 4 || n == 0 || n > len - 4) return 0;
   debugDump(3, buf, static_cast<int>(len), "supported pages");
-  if (std::find(buf + 4, buf + 4 + n, kVersionPage) != buf + 4 + n) return true;
+  if (std::find(buf + 4, buf + 4 + n, kVersionPage) != buf + 4 + n) return 1;
   debugLog(3, "Can't found page to get interposer info\n");
-  return false;
+  return 0;
+}
+
+// What the version page tells: 1 an SS2530 (its info filled), 0 no such
+// card, or INTERPOSER_READ_FAILED for a page cut short before the card could
+// be told (a page that shows another chip or form is no card, cut or not).
+int judgeVersionPage(DiskRecord* rec, const u8* page, u32 received) {
+  const u32 total = totalPageLength(page);
+  const bool cut = total > received;
+  if (received < kChipRevisionOffset + kChipFieldLength) return cut ? INTERPOSER_READ_FAILED : 0;
+  if (std::memcmp(page + kChipIdOffset, kChipIdentifier, kChipFieldLength) != 0) return 0;
+  if (layoutFor(total) == nullptr) {
+    debugLog(3, "Unsupported page length for LSI SS2530: %d\n", total);
+    return 0;
+  }
+  if (cut) {
+    debugLog(1, "Version page of LSI SS2530 cut short: %u of %u bytes\n", received, total);
+    return INTERPOSER_READ_FAILED;
+  }
+  parseInterposerVersionPage(page, received, &rec->interposer);
+  printInterposerInfo(rec->interposer);
+  return 1;
+}
+
+// Detection without its record of a failed read: 1, 0 or INTERPOSER_READ_FAILED.
+int readCard(DiskRecord* rec) {
+  if (int listed = listsVersionPage(&rec->devHandle); listed != 1) return listed;
+  rec->interposer = InterposerInfo{};
+  u8 page[kVersionPageAlloc] = {};
+  u32 received = sizeof page;
+  if (int r = readDetectionPage(&rec->devHandle, kVersionPage, page, &received); r != kPageArrived) {
+    debugLog(3, "Send LOG SENSE to handle %d fail\n", rec->devHandle.handle);
+    return r;
+  }
+  debugDump(3, page, static_cast<int>(received), "version page of Alta");
+  int result = judgeVersionPage(rec, page, received);
+  debugLog(3, "Interposer Type of handle %d: %d\n", rec->devHandle.handle, result);
+  return result;
 }
 
 // --- Downloads ----------------------------------------------------------------
@@ -333,32 +383,15 @@ int parseInterposerVersionPage(const u8* page, u32 received, InterposerInfo* inf
 }
 
 int detectInterposer(DiskRecord* rec) {
-  if (!listsVersionPage(&rec->devHandle)) return 0;
-  rec->interposer = InterposerInfo{};
-  u8 page[kVersionPageAlloc] = {};
-  u32 received = sizeof page;
-  if (logSenseCommand(&rec->devHandle, 0, 0, kLogCumulative, kVersionPage, 0, 0, page,
-                      &received) != SEND_OK) {
-    debugLog(3, "Send LOG SENSE to handle %d fail\n", rec->devHandle.handle);
-    return 0;
-  }
-  debugDump(3, page, static_cast<int>(received), "version page of Alta");
-  int result = 0;
-  if (received >= kChipRevisionOffset + kChipFieldLength &&
-      std::memcmp(page + kChipIdOffset, kChipIdentifier, kChipFieldLength) == 0) {
-    const u32 total = totalPageLength(page);
-    if (layoutFor(total) == nullptr) {
-      debugLog(3, "Unsupported page length for LSI SS2530: %d\n", total);
-    } else if (total > received) {
-      debugLog(3, "Version page of LSI SS2530 cut short: %u of %u bytes\n", received, total);
-    } else {
-      parseInterposerVersionPage(page, received, &rec->interposer);
-      printInterposerInfo(rec->interposer);
-      result = 1;
-    }
-  }
-  debugLog(3, "Interposer Type of handle %d: %d\n", rec->devHandle.handle, result);
+  int result = readCard(rec);
+  const bool failed = result == INTERPOSER_READ_FAILED;
+  if (failed) rec->interposer = InterposerInfo{};
+  rec->interposer.readFailed = failed;
   return result;
+}
+
+bool interposerReadFailed(const DiskRecord* rec) {
+  return rec != nullptr && rec->interposer.readFailed;
 }
 
 void printInterposerInfo(const InterposerInfo& info) {

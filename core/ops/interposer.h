@@ -4,7 +4,9 @@
 // and PHY settings, download its firmware and bootloader, and set its reset
 // flag. Every operation sends through the disk record's devHandle, and all
 // but detection and getSasPortErrorCounters return -1 at once, sending
-// nothing, when the record has no card.
+// nothing, when the record has no card. A disk whose pages could not be
+// read during detection has no card as far as these operations go, and its
+// record says that the read failed: whether a card sits there is unknown.
 #pragma once
 #include "kiv_types.h"
 
@@ -18,6 +20,9 @@ struct InterposerInfo {
   char FirmwareRevision[32];
   char BootloaderVersion[32];
   char ConfigDataVersion[32];
+  // Detection could not read the disk's pages (a failed command, or a
+  // version page cut short): interposerType stays 0, but a card may be there.
+  bool readFailed;
 };
 
 // Kinds of PHY settings (mode page 0x39 subpages) and their value counts.
@@ -35,8 +40,18 @@ constexpr u32 kSataLinkCounters = 7;
 // Result for a page of unexpected length.
 constexpr int INTERPOSER_BAD_PAGE = -2;
 
-// 1 when an SS2530 answered its version page and rec->interposer was filled, else 0.
+// Result of detectInterposer when the pages could not be read.
+constexpr int INTERPOSER_READ_FAILED = -1;
+
+// 1 when an SS2530 answered its version page and rec->interposer was filled;
+// 0 when the disk says it has no such card (it lists no version page, or
+// that page lacks the card's signature or has a form of another card);
+// INTERPOSER_READ_FAILED, with rec->interposer.readFailed set, when a LOG
+// SENSE failed other than with ILLEGAL REQUEST (a transport failure, BUSY
+// to the end of the retries, NOT READY...) or the version page came cut.
 int detectInterposer(DiskRecord* rec);
+// Whether detection could not tell if the disk has a card.
+bool interposerReadFailed(const DiskRecord* rec);
 // Fills info from a version page of which `received` bytes arrived: 1, or 0
 // when the chip identifier and revision did not arrive. A page form whose
 // texts did not arrive whole gets FirmwareRevision "UNKNOWN".

@@ -104,6 +104,16 @@ int otherControl(u32 osHandle, u32 ioctl, void* inData, u32* inLen) {
 
 const LastSense& lastCommandSense() { return t_lastSense; }
 
+int lastSenseKey() {
+  constexpr u8 kCheckCondition = 0x02;
+  const LastSense& s = t_lastSense;
+  if (s.scsiStatus != kCheckCondition) return -1;
+  u8 code = s.data[0] & 0x7F;
+  if ((code == 0x70 || code == 0x71) && s.length >= 3) return s.data[2] & 0x0F;
+  if ((code == 0x72 || code == 0x73) && s.length >= 2) return s.data[1] & 0x0F;
+  return -1;
+}
+
 void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length) {
   t_lastSense = LastSense{};
   t_lastSense.scsiStatus = scsiStatus;

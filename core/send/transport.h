@@ -64,6 +64,9 @@ struct LastSense {
   u8 data[kSenseLength] = {};
 };
 const LastSense& lastCommandSense();
+// The sense key of the last command when it ended with CHECK CONDITION and
+// fixed- or descriptor-format sense data; -1 otherwise.
+int lastSenseKey();
 // The controller transports record their commands' status and sense here too.
 void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length);
 

@@ -142,6 +142,74 @@ TEST_F(Interposer, RefusedArguments) {
   EXPECT_EQ(state.out.find("\"phy"), std::string::npos) << state.out;
 }
 
+// Faults on the card's LOG SENSE pages while discovery looks for the card
+// (the supported pages, then the version page).
+struct CardFault {
+  const char* name;
+  std::vector<std::string> args;  // after "fault add d2"
+};
+
+// A card read that fails, to the end of the send's retries, is a failed read
+// for every command that needs the card: the line says so, nothing reaches
+// the disk, and the command ends with 13.
+TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
+  const CardFault transport = {"transport failure", {"transport-failure", "--opcode", "0x4d", "--count", "1"}};
+  const CardFault busy = {"busy at every send", {"busy", "--opcode", "0x4d", "--count", "3"}};
+  const CardFault notReady = {"not ready", {"check-condition", "--opcode", "0x4d", "--key", "2", "--asc", "4", "--count", "1"}};
+  const CardFault cut = {"version page cut short", {"short-transfer", "--opcode", "0x4d", "--after", "1", "--bytes", "100", "--count", "1"}};
+  std::string disk = yol_ + ".disk0", img = (dir_ / "card.img").string();
+  std::ofstream(img, std::ios::binary) << std::string(5000, '\x5a');
+  struct Case {
+    CardFault fault;
+    std::vector<std::string> args;
+    std::string expect;  // the end of the output
+  } cases[] = {
+      {transport, {"upgradeInterposer", disk, img}, "^The interposer card of " + disk + " could not be read.\n\n$"},
+      {transport, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
+      {transport, {"getInterposerErrCntSATA", disk}, "\n   0  The interposer card of disk0 could not be read.\n$"},
+      {transport, {"getInterposerInfo", yol_}, "\n\\[Disk0\\]\nThe interposer card could not be read.\n\\[Disk1\\]\nUnknown.\n"},
+      {transport, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
+      {busy, {"getInterposerPhySetting", disk}, "\n   0 The interposer card of disk0 could not be read.\n$"},
+      {notReady, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
+      {cut, {"upgradeInterposer", disk, img}, "^The interposer card of " + disk + " could not be read.\n\n$"},
+  };
+  std::string before = kivemu({"state", "d2"}).out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault.name) + ": " + c.args[0]);
+    std::vector<std::string> add = {"fault", "add", "d2"};
+    add.insert(add.end(), c.fault.args.begin(), c.fault.args.end());
+    ASSERT_EQ(emu(add), 0);
+    expectRun({c.args, 13, c.expect.c_str()});
+  }
+  EXPECT_EQ(kivemu({"state", "d2"}).out, before) << "a command reached the disk";
+}
+
+// Only a disk that answers that the page is not there (ILLEGAL REQUEST) has
+// no card; a card BUSY twice answers the third send and is found.
+TEST_F(Interposer, OnlyAnAnswerWithoutThePageMeansNoCard) {
+  struct Case {
+    CardFault fault;
+    bool card;
+  } cases[] = {
+      {{"page not there", {"check-condition", "--opcode", "0x4d", "--key", "5", "--asc", "0x24", "--count", "1"}}, false},
+      {{"busy twice", {"busy", "--opcode", "0x4d", "--count", "2"}}, true},
+  };
+  std::string disk = yol_ + ".disk0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.name);
+    for (const char* command : {"clrInterposerErrCntSATA", "getInterposerErrCntSATA"}) {
+      ASSERT_EQ(emu({"fault", "clear"}), 0);
+      std::vector<std::string> add = {"fault", "add", "d2"};
+      add.insert(add.end(), c.fault.args.begin(), c.fault.args.end());
+      ASSERT_EQ(emu(add), 0);
+      CliRun r = run({command, disk});
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("has no supported interposer card installed.") == std::string::npos, c.card) << r.out;
+      EXPECT_EQ(r.out.find("could not be read"), std::string::npos) << r.out;
+    }
+  }
+}
+
 class InterposerUpgrade : public Interposer {
  protected:
   std::string image(size_t size) {

@@ -63,6 +63,9 @@ TEST_F(LogCommands, SyslogFormsAndExitStatuses) {
       {{"syslog", "jbod2.sim0"}, 0, "^The system log for jbod2.sim0 is empty.\n$"},
       {{"syslog", "jbod0.sim1", "5", "3"}, 0, "^0005 [^\n]+\n0006 [^\n]+\n0007 [^\n]+\n$"},
       {{"syslog", "jbod0.sim1", "101", "3"}, 16, "^Start offset is overflow \\(maximun : 100\\)\n$"},
+      // A start whose digits go past an int is beyond the log too.
+      {{"syslog", "jbod0.sim1", "2147483648", "2"}, 16, "^Start offset is overflow \\(maximun : 100\\)\n$"},
+      {{"syslog", "jbod0.sim1", "99999999999", "2"}, 16, "^Start offset is overflow \\(maximun : 100\\)\n$"},
       // A start equal to the capacity is the ring's first slot.
       {{"syslog", "jbod0.sim1", "100", "2"}, 0, "^0000 [^\n]+\n0001 [^\n]+\n$"},
       {{"syslog", "jbod0.sim1", "x", "y"}, 0, "^0001 [^\n]+\n$"},  // no number reads 1
@@ -97,6 +100,10 @@ TEST_F(LogCommands, WrappedLogWalksFromItsOldestEntry) {
   EXPECT_EQ(lineCount(tail.out), 32u) << tail.out;
   EXPECT_TRUE(tail.out.starts_with("0062 ")) << tail.out;
   EXPECT_TRUE(std::regex_search(tail.out, std::regex("\n0063 [^\n]+\n0000 [^\n]+\n"))) << tail.out;
+  // So is a count whose digits go past an int.
+  CliRun past = run({"syslog", "jbod0.sim1", "98", "99999999999"});
+  EXPECT_EQ(past.status, 0);
+  EXPECT_EQ(past.out, tail.out);
 }
 
 // Each SIM keeps its own log and its own PHY counters; a clear reaches only
@@ -173,11 +180,26 @@ TEST_F(LogCommands, SimsThatAnswerWrongly) {
 
   useRig(oneEnclosure(R"({ "capacity": 0 })", R"({ "events": [[1, 0]] })"));
   expectRun({{"syslog", "jbod0.sim0"}, 13, "^Read System Log error.\n$"});
-  // A capacity answer cut short: -3, seen as 253.
-  ASSERT_EQ(emu({"fault", "add", "e.sim1", "short-transfer", "--opcode", "0x1c", "--page", "0x13", "--bytes", "14"}),
-            0);
-  expectRun({{"syslog", "jbod0.sim1"}, 253, "^Read System Log error.\n$"});
-  expectRun({{"syslog", "jbod0.sim1"}, 0, "^0000 [^\n]+\n$"});
+}
+
+// A capacity answer cut short is a failed read, over the log page (SIM 0)
+// and through READ BUFFER (SIM 1), like a capacity of 0; the next run reads it.
+TEST_F(LogCommands, ACapacityAnswerCutShortIsAFailedRead) {
+  const std::string log = R"({ "events": [[1, 0]] })";
+  useRig(oneEnclosure(log, log + R"(, "withoutPages": [19])"));
+  struct Form {
+    const char* sim;
+    std::vector<std::string> fault;  // the device and the command that reads the capacity, cut
+  } forms[] = {{"jbod0.sim0", {"e.sim0", "short-transfer", "--opcode", "0x1c", "--page", "0x13", "--bytes", "14"}},
+               {"jbod0.sim1", {"e.sim1", "short-transfer", "--opcode", "0x3c", "--bytes", "3"}}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.sim);
+    std::vector<std::string> add = {"fault", "add"};
+    add.insert(add.end(), f.fault.begin(), f.fault.end());
+    ASSERT_EQ(emu(add), 0);
+    expectRun({{"syslog", f.sim}, 13, "^Read System Log error.\n$"});
+    expectRun({{"syslog", f.sim}, 0, "^0000 [^\n]+\n$"});
+  }
 }
 
 // A log of 100 entries comes in two blocks (64 + 36); the second arrives

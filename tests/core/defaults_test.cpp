@@ -253,7 +253,7 @@ TEST_F(DefaultsTest, ButtonActionRunsTheTogglesHereAndNamesTheDialogOtherwise) {
   struct Case {
     int type, kind;
     u8 diskFlags;
-    u32 interposer;
+    u32 interposer;  // 2: the card could not be read
     int action;
     int toggle;  // which toggle ran, -1 none
   };
@@ -265,6 +265,9 @@ TEST_F(DefaultsTest, ButtonActionRunsTheTogglesHereAndNamesTheDialogOtherwise) {
       {FRU_DISK, BUTTON_FW_DOWNLOAD, 0, 0, BUTTON_ACTION_DISK_FW_UPDATE, -1},
       {FRU_DISK, BUTTON_FW_DOWNLOAD, DISK_SATA, 0, BUTTON_ACTION_SATA_FW_UPDATE, -1},
       {FRU_DISK, BUTTON_FW_DOWNLOAD, 0, 1, BUTTON_ACTION_SATA_FW_UPDATE, -1},
+      // How the image would go is unknown: no dialog, as for a disk without a record.
+      {FRU_DISK, BUTTON_FW_DOWNLOAD, 0, 2, BUTTON_ACTION_NONE, -1},
+      {FRU_DISK, BUTTON_FW_DOWNLOAD, DISK_SATA, 2, BUTTON_ACTION_NONE, -1},
       {FRU_SIM, BUTTON_FW_UPLOAD, 0, 0, BUTTON_ACTION_FW_UPLOAD, -1},
       {FRU_SIM, BUTTON_DATE_TIME, 0, 0, BUTTON_ACTION_DATE_TIME, -1},
       {FRU_SIM, BUTTON_SSHD_CONFIG, 0, 0, BUTTON_ACTION_SSHD_CONFIG, -1},
@@ -273,7 +276,8 @@ TEST_F(DefaultsTest, ButtonActionRunsTheTogglesHereAndNamesTheDialogOtherwise) {
   for (const Case& c : cases) {
     model = ModelState{model.buttons};
     block(0).disks[1].flags = c.diskFlags;
-    block(0).disks[1].interposer.interposerType = c.interposer;
+    block(0).disks[1].interposer.interposerType = c.interposer == 1 ? 1 : 0;
+    block(0).disks[1].interposer.readFailed = c.interposer == 2;
     EXPECT_EQ(doButtonCommandDefault(jbod, 0, c.type, 1, buttonOf(c.type, c.kind)), c.action)
         << "type " << c.type << " kind " << c.kind;
     for (int t = 0; t < 3; ++t) EXPECT_EQ(model.toggles[t], t == c.toggle ? 1 : 0) << "kind " << c.kind;

@@ -146,6 +146,14 @@ class Interposer : public ScriptedHandleTest {
     a.data = std::move(data);
     dev->answers.push_back(std::move(a));
   }
+  // Detection on a record that held a card, with the answers `queue` gives.
+  int detectWith(const std::function<void()>& queue) {
+    dev->log.clear();
+    dev->answers.clear();
+    rec.interposer.interposerType = 1;
+    queue();
+    return detectInterposer(&rec);
+  }
   std::string stdoutOf(const std::function<void()>& f, int level = 0) {
     return captured(level, f);
   }
@@ -193,8 +201,8 @@ TEST_F(Interposer, PagesThatAreNotAnSs2530LeaveTheInfoCleared) {
   } cases[] = {
       {"unsupported length 124", versionPage(124), 124},
       {"chip 2530", versionPage(158, "2530"), 158},
-      {"158-byte form cut at 150 bytes", versionPage(158), 150},
-      {"too short for the chip fields", versionPage(158), 12},
+      {"chip 2530 cut short", versionPage(158, "2530"), 150},
+      {"a page of 12 bytes, whole", Bytes{0x35, 0, 0, 8, 0, 0, 0, 0, '2', '5', '2', '0'}, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,9 +210,11 @@ TEST_F(Interposer, PagesThatAreNotAnSs2530LeaveTheInfoCleared) {
     rec.interposer.interposerType = 1;
     answer(supportedPages({0x35}));
     answerCut(c.version, c.arrived);
+    rec.interposer.readFailed = true;
     EXPECT_EQ(detectInterposer(&rec), 0);
     EXPECT_EQ(rec.interposer.interposerType, 0u);
     EXPECT_STREQ(rec.interposer.FirmwareRevision, "");
+    EXPECT_FALSE(interposerReadFailed(&rec));
   }
 }
 
@@ -213,7 +223,8 @@ TEST_F(Interposer, NoVersionPageNoSecondCommand) {
     const char* name;
     std::function<void()> queue;
   } cases[] = {
-      {"supported pages fail", [&] { checkCondition({0x70, 0, 5, 0, 0, 0, 0, 10}); }},
+      {"no LOG SENSE (ILLEGAL REQUEST)", [&] { checkCondition({0x70, 0, 5, 0, 0, 0, 0, 10}); }},
+      {"no such page (ILLEGAL REQUEST, descriptor sense)", [&] { checkCondition({0x72, 5, 0x24, 0}); }},
       {"page 0x35 not listed", [&] { answer(supportedPages({0x00, 0x0D, 0x18})); }},
       {"empty list", [&] { answer(supportedPages({})); }},
       {"list longer than arrived", [&] { answerCut(supportedPages({0x18, 0x30, 0x35}), 6); }},
@@ -221,20 +232,54 @@ TEST_F(Interposer, NoVersionPageNoSecondCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dev->log.clear();
-    dev->answers.clear();
-    rec.interposer.interposerType = 1;
-    c.queue();
-    EXPECT_EQ(detectInterposer(&rec), 0);
+    EXPECT_EQ(detectWith(c.queue), 0);
     EXPECT_EQ(dev->log.size(), 1u);
   }
 }
 
-TEST_F(Interposer, VersionPageReadFailureLeavesNoCard) {
+// A LOG SENSE that fails otherwise than with ILLEGAL REQUEST, to the end of
+// the send's retries, or a version page cut short before it could be told,
+// leaves it unknown whether a card is there: no card, and the read failed.
+TEST_F(Interposer, AReadThatFailsIsNoAnswer) {
+  auto busy = [&] {
+    kiv::platform::ScriptedAnswer a;
+    a.status = 0x08;
+    dev->answers.push_back(a);
+  };
+  const Bytes notReady = {0x70, 0, 2, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x04, 0x01};
+  struct Case {
+    const char* name;
+    std::function<void()> queue;
+    size_t commands;
+  } cases[] = {
+      {"supported pages: transport failure", [&] { ioctlFailure(); }, 1},
+      {"supported pages: BUSY at all three sends", [&] { busy(); busy(); busy(); }, 3},
+      {"supported pages: NOT READY", [&] { checkCondition(notReady); }, 1},
+      {"supported pages: MEDIUM ERROR, descriptor sense", [&] { checkCondition({0x72, 3, 0x11, 0}); }, 1},
+      {"version page: transport failure", [&] { answer(supportedPages({0x35})); ioctlFailure(); }, 2},
+      {"version page: NOT READY", [&] { answer(supportedPages({0x35})); checkCondition(notReady); }, 2},
+      {"version page of 158 bytes cut at 150", [&] { answer(supportedPages({0x35})); answerCut(versionPage(158), 150); }, 2},
+      {"version page cut before the chip fields", [&] { answer(supportedPages({0x35})); answerCut(versionPage(158), 12); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detectWith(c.queue), INTERPOSER_READ_FAILED);
+    EXPECT_EQ(rec.interposer.interposerType, 0u);
+    EXPECT_TRUE(interposerReadFailed(&rec));
+    EXPECT_EQ(dev->log.size(), c.commands);
+    // Every operation but the SAS port counters takes it as no card.
+    u32 out[8] = {};
+    EXPECT_EQ(getInterposerErrorCounters(&rec, out, 8, INTERPOSER_SIDE_SATA), -1);
+    EXPECT_EQ(dev->log.size(), c.commands);
+  }
+  // Read again, the card is there and the failure forgotten.
   answer(supportedPages({0x35}));
-  ioctlFailure();
-  EXPECT_EQ(detectInterposer(&rec), 0);
-  EXPECT_EQ(rec.interposer.interposerType, 0u);
+  answer(versionPage(158));
+  EXPECT_EQ(detectInterposer(&rec), 1);
+  EXPECT_FALSE(interposerReadFailed(&rec));
+  // A listed version page the disk then says it does not have: no card.
+  EXPECT_EQ(detectWith([&] { answer(supportedPages({0x35})); checkCondition({0x70, 0, 5, 0, 0, 0, 0, 10}); }), 0);
+  EXPECT_FALSE(interposerReadFailed(&rec));
 }
 
 TEST_F(Interposer, ParserMarksAnUnknownFormAndRefusesAMissingHeader) {
