@@ -521,9 +521,10 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
     json& encState = t.enclosure ? st["enclosures"][t.enclosure->id] : noEnclosure;
     bool out = direction == SCSI_IOCTL_DATA_OUT;
     // A data-out list cut short reaches the device incomplete: it acts on
-    // none of it, answers GOOD and counts only the bytes that moved.
-    if (hit && hit->kind == FaultKind::ShortTransfer && out) {
-      o.transferred = std::min(dataLen, hit->bytes);
+    // none of it, answers GOOD and counts only the bytes that moved. A cut
+    // at or past the list's end cuts nothing: the command runs whole.
+    if (hit && hit->kind == FaultKind::ShortTransfer && out && hit->bytes < dataLen) {
+      o.transferred = hit->bytes;
       return;
     }
     CommandContext c{t,

@@ -29,7 +29,13 @@ void DateWindow::loadTime() {
     CoreGuard guard(coreLock());
     result = jbod_ < getJbodCount() ? cli_getTime(jbod_, sim_, bytes) : 1;
   }
-  if (result != 0) return close();
+  if (result != 0) {
+    // No time to show or count on: the label keeps the failure, and the
+    // lists stay unselected, so OK takes a time only when all six are chosen.
+    dialog_.stopTimer(kClockTimer);
+    dialog_.setText(kClockLabel, timeReadErrorText(jbod_, sim_));
+    return ui::messageBox(kCaption, timeReadErrorText(jbod_, sim_));
+  }
   read_ = decodeSimTime(bytes);
   clock_ = read_.clock();
   dialog_.setText(kClockLabel, clockText(clock_));
@@ -46,10 +52,14 @@ void DateWindow::onOk() {
   for (int f = 0; f < kClockFields; ++f) selections[f] = dialog_.comboSelection(kYearList + f);
   std::optional<ClockTime> t = chosenTime(selections, read_);
   if (!t) return ui::messageBox(kCaption, kInvalidDateText);
+  bool set;
   {
     CoreGuard guard(coreLock());
-    if (jbod_ < getJbodCount()) cli_setTime(jbod_, sim_, t->year, t->month, t->day, t->hour, t->minute, t->second);
+    set = jbod_ < getJbodCount() &&
+          cli_setTime(jbod_, sim_, t->year, t->month, t->day, t->hour, t->minute, t->second) != 0;
   }
+  // A time the SIM did not take is said so; the window stays for another try.
+  if (!set) return ui::messageBox(kCaption, timeWriteFailedText(jbod_, sim_));
   close();
 }
 

@@ -18,7 +18,8 @@ constexpr const char* kInvalidDateText = "ERROR. Invalid date!";
 
 class DateWindow : public ChildWindow {
  public:
-  // Reads the SIM's clock; a SIM that cannot tell its time closes the window at once.
+  // Reads the SIM's clock; a SIM that cannot tell its time gets a box, and
+  // the window stays without a time read.
   DateWindow(ChildWindows& owner, int jbod, int sim);
 
   ui::Dialog& dialog() override { return dialog_; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/fru/fru_types.h"
+#include "core/tables/name_table.h"
 
 namespace kiv::gui {
 
@@ -59,6 +60,12 @@ FruButtons fruButtons(int type, int status, int simEnclosureStatus, int indicato
   }
   return b;
 }
+
+std::string locatorFailedText(int indicatorState) {
+  return format("\n%s failed!!!\n", g_name_table[indicatorState == 1 ? NAME_ID_LOCATOR_OFF : NAME_ID_LOCATOR_ON]);
+}
+
+std::string removeFailedText() { return format("\n%s failed!!!\n", g_name_table[NAME_ID_REMOVE]); }
 
 std::string simWindowCaption(const std::string& jbodText, const std::string& simName) {
   return format("%s / %s ", jbodText.c_str(), simName.c_str());

@@ -43,6 +43,12 @@ FruButtons fruButtons(int type, int status, int simEnclosureStatus, int indicato
 // The LED button names what a click does.
 const char* locatorLedCaption(int indicatorState);
 
+// The box after a request the enclosure did not take, "\n<request> failed!!!\n",
+// naming it as the FRU's command button does: the locator request by the
+// LED's state before the click, and the removal request.
+std::string locatorFailedText(int indicatorState);
+std::string removeFailedText();
+
 // "%s / %s ": the caption of a SIM detail window.
 std::string simWindowCaption(const std::string& jbodText, const std::string& simName);
 // The box shown when the window's SIM is gone.

@@ -52,23 +52,39 @@ std::vector<TreeNode> buildJbodNodes() {
     // The enclosure's status through SIM 0 is the midplane entry of SIM 0.
     jbod.image = jbodImage(getJbodStatusDefault(g_jbod[j]), cli_getFruStatus(j, 0, FRU_SES, 0));
     jbod.word = itemWord(sequence++, j);
+    jbod.serial = g_jbod[j]->serialNo;
     for (int k = 0; k < cli_getFruCount(j, FRU_SES); ++k) {
       int status = cli_getFruStatus(j, k, FRU_SES, k);
       if (status == STATUS_UNINSTALLED) continue;
       char name[64] = {};
       cli_getFruNameKey(j, FRU_SES, k, name);
-      jbod.sims.push_back({name, simImage(status), itemWord(sequence++, j, k), {}});
+      jbod.sims.push_back({name, simImage(status), itemWord(sequence++, j, k), {}, {}});
     }
     nodes.push_back(std::move(jbod));
   }
   return nodes;
 }
 
-std::optional<NodePlace> findBySequence(const std::vector<TreeNode>& nodes, int sequence) {
+std::optional<Selection> selectionOf(const std::vector<TreeNode>& nodes, uint32_t word) {
+  for (const TreeNode& jbod : nodes) {
+    if (jbod.word == word) return Selection{jbod.serial};
+    for (const TreeNode& sim : jbod.sims)
+      if (sim.word == word) return Selection{jbod.serial, itemSim(word)};
+  }
+  return std::nullopt;
+}
+
+// An enclosure lists at most two SIMs, so the SIM left when the selected one
+// is gone is its other SIM.
+std::optional<NodePlace> placeOf(const std::vector<TreeNode>& nodes, const Selection& selection) {
   for (size_t j = 0; j < nodes.size(); ++j) {
-    if (itemSequence(nodes[j].word) == sequence) return NodePlace{j, std::nullopt};
-    for (size_t k = 0; k < nodes[j].sims.size(); ++k)
-      if (itemSequence(nodes[j].sims[k].word) == sequence) return NodePlace{j, k};
+    if (nodes[j].serial != selection.serial) continue;
+    const std::vector<TreeNode>& sims = nodes[j].sims;
+    if (selection.sim < 0) return NodePlace{j, std::nullopt};
+    for (size_t k = 0; k < sims.size(); ++k)
+      if (itemSim(sims[k].word) == selection.sim) return NodePlace{j, k};
+    if (sims.empty()) return std::nullopt;
+    return NodePlace{j, 0};
   }
   return std::nullopt;
 }

@@ -33,6 +33,7 @@ struct TreeNode {
   int image = 0;
   uint32_t word = 0;
   std::vector<TreeNode> sims;
+  std::string serial;  // a JBOD node's enclosure serial
 };
 
 // A JBOD's nickname, or its name when it has none.
@@ -41,14 +42,27 @@ std::string jbodText(int jbod);
 // The tree of every JBOD the core knows, with its installed SIMs.
 std::vector<TreeNode> buildJbodNodes();
 
-// Where the node with a sequence number sits: the JBOD node's position and,
-// for a SIM node, the SIM node's position under it.
+// Where a node sits in the tree: the JBOD node's position and, for a SIM
+// node, the SIM node's position under it.
 struct NodePlace {
   size_t jbod;
   std::optional<size_t> sim;
   bool operator==(const NodePlace&) const = default;
 };
-std::optional<NodePlace> findBySequence(const std::vector<TreeNode>& nodes, int sequence);
+
+// What a selected node names, wherever a rebuild puts it: the enclosure by
+// its serial and, for a SIM node, the SIM's index (-1: the JBOD node).
+struct Selection {
+  std::string serial;
+  int sim = -1;
+  bool operator==(const Selection&) const = default;
+};
+// The selection of the node with that item word; nothing when no node has it.
+std::optional<Selection> selectionOf(const std::vector<TreeNode>& nodes, uint32_t word);
+// Where a selection goes in a rebuilt tree: the same enclosure's node, or the
+// same SIM; when that SIM is gone, its enclosure's other SIM; nothing when
+// the enclosure is gone or lists no SIM any more.
+std::optional<NodePlace> placeOf(const std::vector<TreeNode>& nodes, const Selection& selection);
 
 // The fixed text shown for a JBOD node.
 extern const char* const kJbodDetailText;

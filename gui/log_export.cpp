@@ -10,7 +10,9 @@
 #include "core/api/api.h"
 #include "core/fru/defaults.h"
 #include "core/fru/fru_types.h"
+#include "content_rules.h"
 #include "core/tables/syslog.h"
+#include "input_file.h"
 #include "log_paths.h"
 
 namespace kiv::gui {
@@ -37,9 +39,34 @@ std::string entryLine(int jbod, int sim, int idx, int position) {
   return prefix + entryText(jbod, sim, idx) + kLineEnd;
 }
 
-std::string readErrorLine() {
+// The log file's last good content: what it holds without the read-error
+// line a failed read left at its end; "" when there is no file yet. Nothing
+// when it is no regular file (a FIFO is never waited on), is longer than a
+// log file gets or cannot be read: such a file is left as it is.
+std::optional<std::string> lastGoodText(const std::string& path) {
+  platform::InputFile file;
+  platform::InputOpen opened = file.open(path);
+  if (opened == platform::InputOpen::Missing) return std::string();
+  if (opened != platform::InputOpen::Ok) return std::nullopt;
+  std::string text;
+  char buf[8192];
+  for (long n; (n = file.read(buf, sizeof buf)) != 0;) {
+    if (n < 0) return std::nullopt;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kLogFileMaxBytes) return std::nullopt;
+  }
+  const std::string errorLine = std::string(kReadError) + kLineEnd;
+  while (text.ends_with(errorLine)) text.resize(text.size() - errorLine.size());
+  return text;
+}
+
+// A log that could not be read whole loses nothing: its file keeps the last
+// good content, with the read-error line after it.
+std::optional<std::string> textAfterFailedRead(const std::string& path) {
   std::printf("%s", kReadError);
-  return std::string(kReadError) + kLineEnd;
+  std::optional<std::string> kept = lastGoodText(path);
+  if (!kept) return std::nullopt;
+  return *kept + kReadError + kLineEnd;
 }
 
 // Writes the whole text to path, replacing what it held; false when any of
@@ -82,9 +109,9 @@ std::vector<SimLog> presentSimLogs(std::vector<std::string>& logPaths, const std
 // The walk starts at the SIM's start offset and ends after capacity entries
 // or when the SIM has no more; a block without entries ends it too, so a SIM
 // that keeps answering empty blocks cannot hold the worker.
-std::string systemLogFileText(int jbod, int sim) {
+std::optional<std::string> systemLogFileText(int jbod, int sim) {
   int capacity = cli_getMessageCapacity(jbod, sim);
-  if (capacity <= 0 || cli_updateMessage(jbod, sim) != 0) return readErrorLine();
+  if (capacity <= 0 || cli_updateMessage(jbod, sim) != 0) return std::nullopt;
   long long position = cli_getMessageStartOffset(jbod, sim);
   long long end = position + capacity;
   int count = cli_getMessageCnt(jbod, sim);
@@ -98,8 +125,7 @@ std::string systemLogFileText(int jbod, int sim) {
     for (int k = 0; k < count && position < end; ++k, ++position)
       text += entryLine(jbod, sim, k, static_cast<int>(position % capacity));
     if (position >= end || !cli_hasMoreMessage(jbod, sim)) break;
-    if (cli_updateMessageWithOffset(jbod, sim, static_cast<int>(position % capacity)) != 0)
-      return text + readErrorLine();
+    if (cli_updateMessageWithOffset(jbod, sim, static_cast<int>(position % capacity)) != 0) return std::nullopt;
     count = cli_getMessageCnt(jbod, sim);
   }
   return text;
@@ -107,8 +133,11 @@ std::string systemLogFileText(int jbod, int sim) {
 
 std::vector<SimLog> exportSystemLogs(const std::vector<SimLog>& logs) {
   std::vector<SimLog> written;
-  for (const SimLog& log : logs)
-    if (writeWhole(log.path + ".bak", systemLogFileText(log.jbod, log.sim))) written.push_back(log);
+  for (const SimLog& log : logs) {
+    std::optional<std::string> text = systemLogFileText(log.jbod, log.sim);
+    if (!text) text = textAfterFailedRead(log.path);
+    if (text && writeWhole(log.path + ".bak", *text)) written.push_back(log);
+  }
   std::fflush(stdout);
   return written;
 }

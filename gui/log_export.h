@@ -3,6 +3,7 @@
 // so a log file is never seen half-written and a backup never keeps the tail
 // of a longer earlier one. Runs under the core lock, on the worker.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,14 @@ struct SimLog {
 std::vector<SimLog> presentSimLogs(std::vector<std::string>& logPaths, const std::string& currentDir);
 
 // The log file text of one SIM: one "%04x <entry>\r\n" line per entry, from
-// the SIM's start offset round the ring, the empty-log line, or the
-// read-error line where a block could not be read.
-std::string systemLogFileText(int jbod, int sim);
+// the SIM's start offset round the ring, or the empty-log line. Nothing when
+// the log or one of its blocks could not be read.
+std::optional<std::string> systemLogFileText(int jbod, int sim);
 
-// Writes each SIM's "<path>.bak". The SIMs whose backup was written whole.
+// Writes each SIM's "<path>.bak". A log that could not be read whole keeps
+// the last good content of its file with the read-error line after it (a
+// file that is no regular file is then left out). The SIMs whose backup was
+// written whole.
 std::vector<SimLog> exportSystemLogs(const std::vector<SimLog>& logs);
 
 // Puts each written backup in place of its log file (a missing log file

@@ -91,8 +91,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildJbodTree() {
   CoreGuard guard(coreLock());
-  std::vector<TreeNode> nodes = buildJbodNodes();
-  for (const TreeNode& jbod : nodes) {
+  nodes_ = buildJbodNodes();
+  for (const TreeNode& jbod : nodes_) {
     ui::TreeItem item = dialog_.treeAppend(kJbodTree, nullptr, jbod.text, jbod.image, jbod.word);
     for (const TreeNode& sim : jbod.sims) dialog_.treeAppend(kJbodTree, item, sim.text, sim.image, sim.word);
     dialog_.treeExpand(kJbodTree, item);
@@ -100,33 +100,34 @@ void MainWindow::buildJbodTree() {
   std::vector<ui::TreeItem> roots = dialog_.treeChildren(kJbodTree, nullptr);
   dialog_.treeSelect(kJbodTree, roots.empty() ? nullptr : roots.front());
   dialog_.show(kJbodLedButton, false);
-  dialog_.show(kContentButton, !nodes.empty());
+  dialog_.show(kContentButton, !nodes_.empty());
 }
 
 // Runs on the UI thread after the worker's rescan, with the busy flag clear.
-// The selection is kept by position in the tree, not by JBOD and SIM.
+// The selection follows its enclosure and SIM, not its place in the tree: a
+// node that moved is selected where it now is, and nothing is selected once
+// the enclosure is gone, so no button acts on another enclosure meanwhile.
 void MainWindow::rebuildJbodTree() {
   if (!tryBeginBusy()) return;
   dialog_.enable(kRefreshButton, false);
   ui::TreeItem selected = dialog_.treeSelection(kJbodTree);
-  int sequence = selected ? itemSequence(dialog_.treeWord(kJbodTree, selected)) : -1;
+  std::optional<Selection> was =
+      selected ? selectionOf(nodes_, dialog_.treeWord(kJbodTree, selected)) : std::nullopt;
   dialog_.treeClear(kJbodTree);
   buildJbodTree();
   dialog_.treeSelect(kJbodTree, nullptr);  // so the reselection below always reports
   endBusy();
-  if (sequence >= 0) selectBySequence(sequence);
+  if (std::optional<NodePlace> place = was ? placeOf(nodes_, *was) : std::nullopt) selectPlace(*place);
   if (!dialog_.treeSelection(kJbodTree)) showNoSelection();
   dialog_.setTimer(kRefreshTimer, refreshSeconds_ * 1000, [this] { startRefresh(); });
   dialog_.redraw();
   dialog_.enable(kRefreshButton, true);
 }
 
-void MainWindow::selectBySequence(int sequence) {
-  for (ui::TreeItem jbod : dialog_.treeChildren(kJbodTree, nullptr)) {
-    if (itemSequence(dialog_.treeWord(kJbodTree, jbod)) == sequence) return dialog_.treeSelect(kJbodTree, jbod);
-    for (ui::TreeItem sim : dialog_.treeChildren(kJbodTree, jbod))
-      if (itemSequence(dialog_.treeWord(kJbodTree, sim)) == sequence) return dialog_.treeSelect(kJbodTree, sim);
-  }
+// The tree holds the nodes of nodes_ in the same order.
+void MainWindow::selectPlace(const NodePlace& place) {
+  ui::TreeItem jbod = dialog_.treeChildren(kJbodTree, nullptr).at(place.jbod);
+  dialog_.treeSelect(kJbodTree, place.sim ? dialog_.treeChildren(kJbodTree, jbod).at(*place.sim) : jbod);
 }
 
 // Nothing is selected (the selected node is gone): no detail, and neither

@@ -82,7 +82,7 @@ class MainWindow : public sigslot::has_slots<> {
  private:
   void buildJbodTree();
   void rebuildJbodTree();
-  void selectBySequence(int sequence);
+  void selectPlace(const NodePlace& place);
   void onSelectionChanged();
   void showNoSelection();
   void updateJbodLedCaption(uint32_t word);
@@ -94,6 +94,7 @@ class MainWindow : public sigslot::has_slots<> {
   void openOptions();
 
   ui::Dialog dialog_;
+  std::vector<TreeNode> nodes_;  // what the tree shows, node for node
   std::vector<std::string> logPaths_;
   std::string logDir_;
   std::vector<std::string> workerLogPaths_;  // the worker's list, taken over at completion

@@ -44,6 +44,19 @@ std::string clockText(const ClockTime& t) {
   return text;
 }
 
+namespace {
+
+std::string simText(const char* format, int jbod, int sim) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, jbod, sim);
+  return text;
+}
+
+}  // namespace
+
+std::string timeReadErrorText(int jbod, int sim) { return simText("Get jbod%d.sim%d time error.\n", jbod, sim); }
+std::string timeWriteFailedText(int jbod, int sim) { return simText("Set jbod%d.sim%d time failed.\n", jbod, sim); }
+
 int daysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -42,6 +42,10 @@ std::vector<std::string> clockListEntries(int field);
 // The entry index of a field's value, or -1 when no entry holds it.
 int clockListIndex(int field, std::optional<int> value);
 
+// The boxes of a clock the SIM could not tell and of a time it did not take.
+std::string timeReadErrorText(int jbod, int sim);
+std::string timeWriteFailedText(int jbod, int sim);
+
 // The time to send from the lists' selections (-1: none). A field with no
 // selection keeps the value read from the SIM; nothing when a field has
 // neither, or the day does not exist in that month.

@@ -194,23 +194,29 @@ void SimDetailWindow::updateStatusPictures() {
   dialog_.redraw();
 }
 
+// A request the enclosure does not take is said so once the button is back.
 void SimDetailWindow::onLed() {
   if (closeIfSimGone() || busy()) return;
   std::optional<uint32_t> word = selectedWord();
   if (!word) return;
   dialog_.enable(kLocatorLedButton, false);
   int jbod = fruWordJbod(*word), index = fruWordIndex(*word), type = fruWordType(*word);
+  std::string failure;
   if (tryBeginBusy()) {
     {
       CoreGuard guard(coreLock());
-      cli_toggleIndicator(jbod, reportingSim(), type, index);
+      int state = cli_getIndicatorState(jbod, reportingSim(), type, index);
+      if (cli_toggleIndicator(jbod, reportingSim(), type, index) != TOGGLE_DONE) failure = locatorFailedText(state);
     }
     endBusy();
     main_.startRefresh();
   }
-  CoreGuard guard(coreLock());
-  dialog_.setText(kLocatorLedButton, locatorLedCaption(cli_getIndicatorState(jbod, reportingSim(), type, index)));
+  {
+    CoreGuard guard(coreLock());
+    dialog_.setText(kLocatorLedButton, locatorLedCaption(cli_getIndicatorState(jbod, reportingSim(), type, index)));
+  }
   dialog_.enable(kLocatorLedButton, true);
+  if (!failure.empty()) ui::messageBox(kCaption, failure);
 }
 
 void SimDetailWindow::onRemove() {
@@ -218,11 +224,14 @@ void SimDetailWindow::onRemove() {
   dialog_.enable(kRemoveButton, false);
   std::optional<uint32_t> word = selectedWord();
   if (!word) return;
+  bool done;
   {
     CoreGuard guard(coreLock());
-    cli_toggleRemove(fruWordJbod(*word), reportingSim(), fruWordType(*word), fruWordIndex(*word));
+    done = cli_toggleRemove(fruWordJbod(*word), reportingSim(), fruWordType(*word), fruWordIndex(*word)) ==
+           TOGGLE_DONE;
   }
   dialog_.enable(kRemoveButton, true);
+  if (!done) ui::messageBox(kCaption, removeFailedText());
 }
 
 void SimDetailWindow::onDate() {

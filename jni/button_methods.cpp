@@ -53,8 +53,8 @@ JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_getFruCmdButtonSt
   });
 }
 
-// Runs an identify, enable or remove request at once (0), or names the
-// dialog the program opens.
+// Runs an identify, enable or remove request at once (0; -1 when it was not
+// taken), or names the dialog the program opens.
 JNIEXPORT jint JNICALL Java_com_norvik_tarnix3_TarnixNativeApi_doButtonCommand(
     JNIEnv*, jobject, jshort jbod, jshort sim, jshort type, jshort index, jshort button) {
   return guarded<jint>(-1, [&] {

@@ -36,8 +36,10 @@ enum ButtonKind : int {
 // States of a command button.
 enum ButtonState : int { BUTTON_ENABLED = 0, BUTTON_DISABLED = 1, BUTTON_NOT_APPLICABLE = 2 };
 
-// What doButtonCommand asks the front end to open.
+// What doButtonCommand asks the front end to open. Nothing for REFUSED: an
+// IDENT, ENABLE or REMOVE request the enclosure did not take.
 enum ButtonAction : int {
+  BUTTON_ACTION_REFUSED = -1,
   BUTTON_ACTION_NONE = 0,
   BUTTON_ACTION_SIM_FW_UPDATE = 2,
   BUTTON_ACTION_FW_UPLOAD = 3,

@@ -18,12 +18,9 @@ namespace {
 constexpr int NAME_DATE = 7;
 constexpr int NAME_DISABLE = 9;
 constexpr int NAME_ENABLE = 15;
-constexpr int NAME_LOCATOR_OFF = 25;
-constexpr int NAME_LOCATOR_ON = 26;
 constexpr int NAME_JBOD_LED_OFF = 27;
 constexpr int NAME_JBOD_LED_ON = 28;
 constexpr int NAME_JBOD = 30;
-constexpr int NAME_REMOVE = 50;
 constexpr int NAME_SHUTDOWN = 60;
 constexpr int NAME_SSHD_CONFIG = 101;
 
@@ -247,7 +244,7 @@ const char* getFruCmdButtonNameKeyDefault(JbodRecord* jbod, int sim, int type, i
     case BUTTON_IDENT: {
       bool on = row->getIndicatorState != nullptr && row->getIndicatorState(jbod, sim, type, index);
       if (type == FRU_SES) return word(on ? NAME_JBOD_LED_OFF : NAME_JBOD_LED_ON);
-      return word(on ? NAME_LOCATOR_OFF : NAME_LOCATOR_ON);
+      return word(on ? NAME_ID_LOCATOR_OFF : NAME_ID_LOCATOR_ON);
     }
     case BUTTON_ENABLE: {
       if (type == FRU_SIM) return word(NAME_SHUTDOWN);
@@ -257,7 +254,7 @@ const char* getFruCmdButtonNameKeyDefault(JbodRecord* jbod, int sim, int type, i
     case BUTTON_FW_DOWNLOAD: return word(NAME_ID_FW_UPDATE);
     case BUTTON_FW_UPLOAD: return word(NAME_ID_FW_DOWNLOAD);
     case BUTTON_DATE_TIME: return word(NAME_DATE);
-    case BUTTON_REMOVE: return word(NAME_REMOVE);
+    case BUTTON_REMOVE: return word(NAME_ID_REMOVE);
     case BUTTON_SSHD_CONFIG: return word(NAME_SSHD_CONFIG);
     default: return blankWord();
   }
@@ -266,10 +263,12 @@ const char* getFruCmdButtonNameKeyDefault(JbodRecord* jbod, int sim, int type, i
 int doButtonCommandDefault(JbodRecord* jbod, int sim, int type, int index, int button) {
   ProductDesc* row = productRow(jbod);
   if (button < 0 || button >= buttonCount(row, type)) return BUTTON_ACTION_NONE;
+  // A request the enclosure did not take (or the model cannot send) is told
+  // apart from one that ran; it opens nothing either way.
   using Toggle = int (*)(JbodRecord*, int, int, int);
   auto run = [&](Toggle toggle) {
-    if (toggle != nullptr) toggle(jbod, sim, type, index);
-    return BUTTON_ACTION_NONE;
+    bool done = toggle != nullptr && toggle(jbod, sim, type, index) == TOGGLE_DONE;
+    return done ? BUTTON_ACTION_NONE : BUTTON_ACTION_REFUSED;
   };
   switch (buttonKind(row, type, button)) {
     case BUTTON_IDENT: return run(row->toggleIndicator);

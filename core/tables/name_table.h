@@ -20,7 +20,10 @@ constexpr int STATUS_DECORATION_SIZE = 77;
 constexpr int NAME_ID_INVALID_STRING = 29;  // "Invalid String": an item without a value
 constexpr int NAME_ID_FW_UPDATE = 22;       // "Firmware Update"
 constexpr int NAME_ID_FW_DOWNLOAD = 23;     // "Firmware Download": an image read back
+constexpr int NAME_ID_LOCATOR_OFF = 25;     // "Locator LED Off": the request that turns a locator off
+constexpr int NAME_ID_LOCATOR_ON = 26;      // "Locator LED On"
 constexpr int NAME_ID_BLANK = 38;           // " ": an uninstalled item, a word that does not apply
+constexpr int NAME_ID_REMOVE = 50;          // "Remove": a disk's removal request
 constexpr int NAME_ID_EVENT_BASE = 112;     // name id of event code c is 112 + c
 
 // Display names: ids 0..111 are words, 112 + code the event texts.

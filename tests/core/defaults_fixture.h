@@ -36,6 +36,7 @@ struct ModelState {
   bool diskHandle = true;
   bool extCtrl = false;
   int toggles[3] = {};  // indicator, enable, remove
+  int toggleResult = TOGGLE_DONE;  // what each toggle answers
 };
 
 inline ModelState model;
@@ -93,9 +94,9 @@ inline void fullModelInit(ProductDesc* row) {
   row->hasDiskHandle = [](JbodRecord*, int, int) { return model.diskHandle; };
   row->getIndicatorState = [](JbodRecord*, int, int, int) { return model.indicator; };
   row->getEnableState = [](JbodRecord*, int, int, int) { return model.enable; };
-  row->toggleIndicator = [](JbodRecord*, int, int, int) { ++model.toggles[0]; return 0; };
-  row->toggleEnable = [](JbodRecord*, int, int, int) { ++model.toggles[1]; return 0; };
-  row->toggleRemove = [](JbodRecord*, int, int, int) { ++model.toggles[2]; return 0; };
+  row->toggleIndicator = [](JbodRecord*, int, int, int) { ++model.toggles[0]; return model.toggleResult; };
+  row->toggleEnable = [](JbodRecord*, int, int, int) { ++model.toggles[1]; return model.toggleResult; };
+  row->toggleRemove = [](JbodRecord*, int, int, int) { ++model.toggles[2]; return model.toggleResult; };
   row->isExtCtrlPageSupported = [] { return model.extCtrl; };
 }
 

@@ -289,6 +289,31 @@ TEST_F(DefaultsTest, ButtonActionRunsTheTogglesHereAndNamesTheDialogOtherwise) {
   EXPECT_EQ(doButtonCommandDefault(jbod, 0, FRU_FAN, 0, 0), BUTTON_ACTION_NONE);
 }
 
+// A toggle the enclosure did not take (a transport result), one the model
+// has no request for and a refused shutdown all give the failure value; a
+// dialog button opens its dialog whatever a toggle would answer.
+TEST_F(DefaultsTest, ButtonActionOfARequestNotTakenIsTheFailureValue) {
+  const std::pair<int, int> results[] = {{TOGGLE_DONE, BUTTON_ACTION_NONE},
+                                         {TOGGLE_NO_REQUEST, BUTTON_ACTION_REFUSED},
+                                         {TOGGLE_LAST_SIM, BUTTON_ACTION_REFUSED},
+                                         {SEND_FAILED, BUTTON_ACTION_REFUSED},
+                                         {SEND_CHECK_CONDITION, BUTTON_ACTION_REFUSED}};
+  EXPECT_EQ(BUTTON_ACTION_REFUSED, -1);
+  for (const auto& [toggle, action] : results) {
+    model = ModelState{model.buttons};
+    model.toggleResult = toggle;
+    for (const auto& [type, kind] : {std::pair{FRU_DISK, BUTTON_IDENT}, std::pair{FRU_SIM, BUTTON_ENABLE},
+                                     std::pair{FRU_DISK, BUTTON_REMOVE}})
+      EXPECT_EQ(doButtonCommandDefault(jbod, 0, type, 1, buttonOf(type, kind)), action)
+          << "toggle " << toggle << " kind " << kind;
+    EXPECT_EQ(doButtonCommandDefault(jbod, 0, FRU_SIM, 1, buttonOf(FRU_SIM, BUTTON_DATE_TIME)),
+              BUTTON_ACTION_DATE_TIME);
+  }
+  // A model without the toggle sends nothing: not taken either.
+  productRow(jbod)->toggleRemove = nullptr;
+  EXPECT_EQ(doButtonCommandDefault(jbod, 0, FRU_DISK, 1, buttonOf(FRU_DISK, BUTTON_REMOVE)), BUTTON_ACTION_REFUSED);
+}
+
 // --- Nickname -----------------------------------------------------------------
 
 TEST_F(DefaultsTest, NicknameCopyIsTerminatedAfterThe32Bytes) {

@@ -99,32 +99,51 @@ TEST_F(FaultTest, ShortTransferReportsTheBytesThatMoved) {
 }
 
 // A data-out list cut short: GOOD, only the bytes that moved are counted,
-// and the device takes none of it (its nickname stays as it was).
+// and the device takes none of it (its nickname stays as it was). A cut at
+// or past the list's end cuts nothing: the device takes the whole list, and
+// the log says so.
 TEST_F(FaultTest, ShortDataOutIsCountedAndNotTaken) {
-  std::vector<u8> page(40);
-  page[0] = 0x0F;
-  page[3] = 36;
-  const std::string name = "cut";
-  std::copy(name.begin(), name.end(), page.begin() + 8);
-  auto send = [&] {
-    std::vector<u8> cdb = sendDiagCdb(u16(page.size()));
-    return emu_->execute(*emu_->findTarget("e.sim0"), 0, cdb.data(), u8(cdb.size()), SCSI_IOCTL_DATA_OUT,
-                         page.data(), u32(page.size()));
+  struct Case {
+    const char* name;
+    u32 bytes;
+    u32 transferred;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"cut", 10, 10, false},
+      {"at the end", 40, 40, true},
+      {"past the end", 100, 40, true},
   };
   auto nickname = [&] { return ask("e.sim0", rcvDiagCdb(0x0F, 64)); };
-  std::vector<u8> before = nickname();
-  Fault f = makeFault("e.sim0", FaultKind::ShortTransfer);
-  f.opcode = 0x1D;
-  f.bytes = 10;
-  emu_->addFault(f);
-  Outcome cut = send();
-  EXPECT_EQ(cut.status, 0);
-  EXPECT_EQ(cut.transferred, 10u);
-  EXPECT_EQ(nickname(), before);
-  Outcome whole = send();
-  EXPECT_EQ(whole.status, 0);
-  EXPECT_EQ(whole.transferred, 40u);
-  EXPECT_NE(nickname(), before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> page(40);
+    page[0] = 0x0F;
+    page[3] = 36;
+    const std::string name = c.name;
+    std::copy(name.begin(), name.end(), page.begin() + 8);
+    auto send = [&] {
+      std::vector<u8> cdb = sendDiagCdb(u16(page.size()));
+      return emu_->execute(*emu_->findTarget("e.sim0"), 0, cdb.data(), u8(cdb.size()), SCSI_IOCTL_DATA_OUT,
+                           page.data(), u32(page.size()));
+    };
+    std::vector<u8> before = nickname();
+    Fault f = makeFault("e.sim0", FaultKind::ShortTransfer);
+    f.opcode = 0x1D;
+    f.bytes = c.bytes;
+    emu_->addFault(f);
+    emu_->clearLog();
+    Outcome first = send();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.transferred, c.transferred);
+    ASSERT_EQ(emu_->commandLog().size(), 1u);
+    EXPECT_EQ(emu_->commandLog().back().transferred, c.transferred);
+    EXPECT_EQ(nickname() != before, c.taken);
+    Outcome whole = send();  // the fault was used up
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.transferred, 40u);
+    EXPECT_NE(nickname(), before);
+  }
 }
 
 TEST_F(FaultTest, LatencyCostsVirtualTimePerCommand) {

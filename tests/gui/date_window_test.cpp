@@ -141,12 +141,54 @@ TEST_F(DateWindowTest, DayTheMonthLacksIsRefusedAndCancelSendsNothing) {
   expectSoonAfter(enclosureClock(), read);
 }
 
-TEST_F(DateWindowTest, SimThatCannotTellItsTimeClosesTheWindowAtOnce) {
+// A clock that cannot be read is said so, in a box and in place of the
+// clock; the window stays without a time, and sets one only when all six
+// lists are chosen.
+TEST_F(DateWindowTest, SimThatCannotTellItsTimeSaysSoAndTheWindowStays) {
   ASSERT_TRUE(rig().emu("fault add plv0.sim1 transport-failure --opcode 0x1c --page 0x01 --count -1"));
-  EXPECT_EQ(openDate(), nullptr);
+  DateWindow* w = openDate();
+  ASSERT_NE(w, nullptr);
   ui::processPending();
+  ASSERT_EQ(windows().ofKind<DateWindow>().size(), 1u);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Get jbod0.sim1 time error.\n"});
+  ui::Dialog& d = w->dialog();
+  EXPECT_EQ(d.text(kClockLabel), boxes()[0]);
+  EXPECT_EQ(selections(*w), (std::array<int, kClockFields>{-1, -1, -1, -1, -1, -1}));
+  d.fireTimer(kClockTimer);
+  EXPECT_EQ(d.text(kClockLabel), boxes()[0]);  // no clock to count on
+  screenshot(d, "date-read-failed");
+  d.click(kDateOk);
+  EXPECT_EQ(boxes().back(), kInvalidDateText);
+  ASSERT_EQ(windows().ofKind<DateWindow>().size(), 1u);
+  const int chosen[kClockFields] = {30, 4, 5, 7, 8, 9};  // 2030/05/06 07:08:09
+  for (int f = 0; f < kClockFields; ++f) d.comboSelect(kYearList + f, chosen[f]);
+  d.click(kDateOk);
   EXPECT_TRUE(windows().ofKind<DateWindow>().empty());
-  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(boxes().size(), 2u);
+  ASSERT_TRUE(rig().emu("fault clear"));
+  expectSoonAfter(enclosureClock(), {2030, 5, 6, 7, 8, 9});
+}
+
+// A time the SIM does not take is said so; the window stays, and OK again
+// sets it once the SIM takes it.
+TEST_F(DateWindowTest, TimeTheSimRefusesSaysSoAndTheWindowStaysForAnotherTry) {
+  DateWindow* w = openDate();
+  ASSERT_NE(w, nullptr);
+  ClockTime read = windowClock(*w);
+  ASSERT_TRUE(rig().emu("fault add plv0.sim1 check-condition --opcode 0x1d --count -1"));
+  w->dialog().comboSelect(kYearList, 30);
+  w->dialog().click(kDateOk);
+  ui::processPending();
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Set jbod0.sim1 time failed.\n"});
+  ASSERT_EQ(windows().ofKind<DateWindow>().size(), 1u);
+  screenshot(w->dialog(), "date-write-refused");
+  expectSoonAfter(enclosureClock(), read);  // nothing changed
+  ASSERT_TRUE(rig().emu("fault clear"));
+  w->dialog().click(kDateOk);
+  EXPECT_TRUE(windows().ofKind<DateWindow>().empty());
+  EXPECT_EQ(boxes().size(), 1u);
+  read.year = 2030;
+  expectSoonAfter(enclosureClock(), read);
 }
 
 }  // namespace

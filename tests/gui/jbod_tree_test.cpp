@@ -64,6 +64,54 @@ TEST(SelectionButtons, LedForASimContentForAJbodNeitherWithoutSelection) {
   EXPECT_EQ(buttonsFor(itemWord(4, 1, 1)), (SelectionButtons{true, false}));
 }
 
+// A tree as a rebuild leaves it: enclosure A with both SIMs, B with SIM 1
+// only, C without SIMs (lost).
+std::vector<TreeNode> rebuiltTree() {
+  TreeNode a{"A", 0, itemWord(0, 0), {}, "SN-A"};
+  a.sims = {{"SES 0", 5, itemWord(1, 0, 0), {}, ""}, {"SES 1", 5, itemWord(2, 0, 1), {}, ""}};
+  TreeNode b{"B", 0, itemWord(3, 1), {}, "SN-B"};
+  b.sims = {{"SES 1", 5, itemWord(4, 1, 1), {}, ""}};
+  TreeNode c{"C", 1, itemWord(5, 2), {}, "SN-C"};
+  return {a, b, c};
+}
+
+TEST(FollowSelection, SameEnclosureAndSimElseItsOtherSimElseNothing) {
+  struct Case {
+    Selection selection;
+    std::optional<NodePlace> place;
+  };
+  const Case cases[] = {
+      {{"SN-A", -1}, NodePlace{0, std::nullopt}},
+      {{"SN-A", 0}, NodePlace{0, 0}},
+      {{"SN-A", 1}, NodePlace{0, 1}},
+      {{"SN-B", 1}, NodePlace{1, 0}},
+      {{"SN-B", 0}, NodePlace{1, 0}},  // gone: the enclosure's other SIM
+      {{"SN-B", -1}, NodePlace{1, std::nullopt}},
+      {{"SN-C", -1}, NodePlace{2, std::nullopt}},
+      {{"SN-C", 0}, std::nullopt},  // neither SIM is listed
+      {{"SN-C", 1}, std::nullopt},
+      {{"SN-D", -1}, std::nullopt},  // the enclosure is gone
+      {{"SN-D", 0}, std::nullopt},
+      {{"", -1}, std::nullopt},
+  };
+  std::vector<TreeNode> nodes = rebuiltTree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection.serial + " sim " + std::to_string(c.selection.sim));
+    EXPECT_EQ(placeOf(nodes, c.selection), c.place);
+  }
+}
+
+TEST(FollowSelection, ANodesSelectionNamesItsEnclosureAndSim) {
+  std::vector<TreeNode> nodes = rebuiltTree();
+  EXPECT_EQ(selectionOf(nodes, itemWord(0, 0)), (Selection{"SN-A", -1}));
+  EXPECT_EQ(selectionOf(nodes, itemWord(2, 0, 1)), (Selection{"SN-A", 1}));
+  EXPECT_EQ(selectionOf(nodes, itemWord(4, 1, 1)), (Selection{"SN-B", 1}));
+  EXPECT_EQ(selectionOf(nodes, itemWord(5, 2)), (Selection{"SN-C", -1}));
+  EXPECT_EQ(selectionOf(nodes, itemWord(6, 3)), std::nullopt);  // no such node
+  EXPECT_EQ(selectionOf(nodes, itemWord(4, 1, 0)), std::nullopt);
+  EXPECT_EQ(selectionOf({}, itemWord(0, 0)), std::nullopt);
+}
+
 TEST(JbodLed, CaptionNamesWhatAClickDoes) {
   EXPECT_STREQ(jbodLedCaption(1), "JBOD LED OFF");
   EXPECT_STREQ(jbodLedCaption(0), "JBOD LED ON");
@@ -110,11 +158,14 @@ TEST_F(DemoRig, TreeShowsEveryEnclosureAndSimWithWordsAndImages) {
     }
   }
   EXPECT_EQ(nodes[1].sims[0].image, kStatusImages + STATUS_NORMAL);
-  EXPECT_EQ(findBySequence(nodes, 0), (NodePlace{0, std::nullopt}));
-  EXPECT_EQ(findBySequence(nodes, 2), (NodePlace{0, 1}));
-  EXPECT_EQ(findBySequence(nodes, 3), (NodePlace{1, std::nullopt}));
-  EXPECT_EQ(findBySequence(nodes, 5), (NodePlace{1, 1}));
-  EXPECT_EQ(findBySequence(nodes, 6), std::nullopt);
+  EXPECT_EQ(nodes[0].serial, "PLV60A1000123");
+  EXPECT_EQ(nodes[1].serial, "YOL24B0007");
+  // Unchanged, every node's selection finds the node itself.
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    EXPECT_EQ(placeOf(nodes, *selectionOf(nodes, nodes[j].word)), (NodePlace{j, std::nullopt}));
+    for (size_t k = 0; k < nodes[j].sims.size(); ++k)
+      EXPECT_EQ(placeOf(nodes, *selectionOf(nodes, nodes[j].sims[k].word)), (NodePlace{j, k}));
+  }
 }
 
 TEST_F(DemoRig, SimDetailListsTheEnclosureItemsLineByLine) {
@@ -163,7 +214,12 @@ TEST_F(DemoRig, LogPathsTwoPerJbodInJbodThenSimOrder) {
 }
 
 // Each case runs in a process of its own, with its own emulator state.
+// The selections follow their enclosure and SIM to where the rebuilt tree
+// has them.
 TEST_F(DemoRig, SimThatStopsAnsweringLeavesTheTreeAndLaterNodesMoveUp) {
+  std::vector<TreeNode> before = buildJbodNodes();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(before[1].sims.size(), 2u);
   ASSERT_TRUE(rig_->emu("fault add plv0.sim1 transport-failure --count -1"));
   rescanSES();
   std::vector<TreeNode> nodes = buildJbodNodes();
@@ -171,13 +227,17 @@ TEST_F(DemoRig, SimThatStopsAnsweringLeavesTheTreeAndLaterNodesMoveUp) {
   ASSERT_EQ(nodes[0].sims.size(), 1u);
   EXPECT_EQ(nodes[0].sims[0].text, "SES 0");
   EXPECT_EQ(nodes[1].word, itemWord(2, 1));  // the yol JBOD now has sequence 2
-  EXPECT_EQ(findBySequence(nodes, 2), (NodePlace{1, std::nullopt}));
+  auto followed = [&](uint32_t word) { return placeOf(nodes, *selectionOf(before, word)); };
+  EXPECT_EQ(followed(before[1].word), (NodePlace{1, std::nullopt}));
+  EXPECT_EQ(followed(before[1].sims[0].word), (NodePlace{1, 0}));
+  EXPECT_EQ(followed(before[0].sims[1].word), (NodePlace{0, 0}));  // plv's other SIM
   ASSERT_TRUE(rig_->emu("fault clear"));
   rescanSES();
   EXPECT_EQ(buildJbodNodes()[0].sims.size(), 2u);
 }
 
 TEST_F(DemoRig, LostEnclosureKeepsItsNodeGreyWithoutSims) {
+  std::vector<TreeNode> before = buildJbodNodes();
   ASSERT_TRUE(rig_->emu("fault add yol0.sim0 transport-failure --count -1"));
   ASSERT_TRUE(rig_->emu("fault add yol0.sim1 transport-failure --count -1"));
   rescanSES();
@@ -186,6 +246,9 @@ TEST_F(DemoRig, LostEnclosureKeepsItsNodeGreyWithoutSims) {
   EXPECT_EQ(nodes[1].image, STATUS_UNINSTALLED);
   EXPECT_TRUE(nodes[1].sims.empty());
   EXPECT_EQ(nodes[0].sims.size(), 2u);
+  // A selected SIM of the lost enclosure leaves nothing selected; its node stays selectable.
+  EXPECT_EQ(placeOf(nodes, *selectionOf(before, before[1].sims[1].word)), std::nullopt);
+  EXPECT_EQ(placeOf(nodes, *selectionOf(before, before[1].word)), (NodePlace{1, std::nullopt}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "core/api/api.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
@@ -86,18 +88,61 @@ TEST_F(SimLogs, EverySimsFileHoldsItsLogAsTheConsoleShowsIt) {
   EXPECT_EQ(readFile(present[3].path), "Read System Log error.\n\r\n");
 }
 
-// A block that never arrives whole (the second of the wrapped log, cut at
-// every read) ends the SIM's file with the read error after the first
-// block's 64 entries: the file never holds part of the log as the whole.
-TEST_F(SimLogs, ABlockCutShortEndsTheFileWithTheReadError) {
-  rescanSES();  // the capacity is read again, before the first block
-  ASSERT_TRUE(rig_->emu("fault add plv0.sim1 short-transfer --opcode 0x1c --page 0x13 --bytes 152 --after 2 "
-                        "--count -1"));
-  std::string text = systemLogFileText(0, 1);
+// A log that cannot be read whole loses nothing: its file keeps the last
+// good content with the read-error line after it, once, however often the
+// read fails; the next good read writes the log again. Both the first block
+// (no answer at all) and a later one (the second of the wrapped log, cut at
+// every read) are such failures.
+TEST_F(SimLogs, AFailedReadKeepsTheLastGoodLogAndAddsTheReadError) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    int sim;
+  };
+  const Case cases[] = {
+      {"first block", "fault add plv0.sim0 transport-failure --opcode 0x1c --page 0x13 --count -1", 0},
+      {"later block", "fault add plv0.sim1 short-transfer --opcode 0x1c --page 0x13 --bytes 152 --after 2 --count -1",
+       1},
+  };
+  const std::string errorLine = "Read System Log error.\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rescanSES();  // the capacity is read again, before the first block
+    std::vector<SimLog> present = logs();
+    rotateLogFiles(exportSystemLogs(present));
+    const std::string path = present[c.sim].path;
+    const std::string good = readFile(path);
+    ASSERT_EQ(good, consoleLogAsFile("jbod0.sim" + std::to_string(c.sim)));
+    ASSERT_TRUE(rig_->emu(c.fault));
+    rescanSES();
+    EXPECT_EQ(systemLogFileText(0, c.sim), std::nullopt);
+    EXPECT_TRUE(rotateLogFiles(exportSystemLogs(logs())));  // the error line is a change
+    EXPECT_EQ(readFile(path), good + errorLine);
+    EXPECT_FALSE(rotateLogFiles(exportSystemLogs(logs())));  // failing again changes nothing
+    EXPECT_EQ(readFile(path), good + errorLine);
+    ASSERT_TRUE(rig_->emu("fault clear"));
+    rescanSES();
+    EXPECT_TRUE(rotateLogFiles(exportSystemLogs(logs())));
+    EXPECT_EQ(readFile(path), good);
+  }
+}
+
+// When the read fails, a log path that is no regular file is never read
+// (a FIFO would hold the worker) and is left as it is; the other SIMs' files
+// are written.
+TEST_F(SimLogs, AFailedReadLeavesALogPathThatIsNoFileAlone) {
+  std::vector<SimLog> present = logs();
+  ASSERT_EQ(::mkfifo(present[0].path.c_str(), 0600), 0);
+  ASSERT_TRUE(rig_->emu("fault add plv0.sim0 transport-failure --opcode 0x1c --page 0x13 --count -1"));
+  rescanSES();
+  std::vector<SimLog> written = exportSystemLogs(logs());
   ASSERT_TRUE(rig_->emu("fault clear"));
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 64 + 2);  // the error line keeps its own LF
-  EXPECT_TRUE(text.starts_with("00bc ")) << text;
-  EXPECT_TRUE(text.ends_with("\r\nRead System Log error.\n\r\n")) << text;
+  rescanSES();
+  ASSERT_EQ(written.size(), present.size() - 1);
+  EXPECT_EQ(written[0].path, present[1].path);
+  EXPECT_FALSE(std::filesystem::exists(present[0].path + ".bak"));
+  rotateLogFiles(written);
+  EXPECT_TRUE(std::filesystem::is_fifo(present[0].path));
 }
 
 TEST_F(SimLogs, RotationTellsAChangeOnlyWhenALogFileChangedLength) {

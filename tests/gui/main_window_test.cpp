@@ -19,6 +19,7 @@
 #include "emulated_rig.h"
 #include "emulator.h"
 #include "gui/refresh_state.h"
+#include "main_tree.h"
 #include "program_start.h"
 #include "tests/mail/peer_support.h"
 
@@ -147,24 +148,55 @@ TEST_F(MainWindowTest, EnterShowsTheSecondLogFileNameAndTheWindowStays) {
   EXPECT_TRUE(dialog().shown(kJbodTree));
 }
 
-TEST_F(MainWindowTest, RefreshKeepsTheSelectionByPlaceWhileASimVanishesAndReturns) {
-  dialog().treeSelect(kJbodTree, nodeAt(4));  // yol, SES 0
-  ASSERT_EQ(dialog().text(kDetail), simDetailText(1, 0));
-
-  ASSERT_TRUE(rig_->emu("fault add plv0.sim1 transport-failure --count -1"));
-  refresh();
-  EXPECT_EQ(allNodes().size(), 5u);
-  EXPECT_EQ(selectedSequence(), 4);  // the same place now holds yol's SES 1
-  EXPECT_EQ(dialog().treeWord(kJbodTree, nodeAt(4)), itemWord(4, 1, 1));
-  expectSelectionShown(itemWord(4, 1, 1));
-  EXPECT_TRUE(dialog().enabled(kRefreshButton));
-  screenshot("main-window-sim-gone");
-
-  ASSERT_TRUE(rig_->emu("fault clear"));
-  refresh();
-  EXPECT_EQ(allNodes().size(), 6u);
-  EXPECT_EQ(selectedSequence(), 4);
-  expectSelectionShown(itemWord(4, 1, 0));
+// A refresh keeps the selection on its enclosure and SIM wherever the
+// rebuilt tree puts them; a SIM that is gone gives way to its enclosure's
+// other SIM, and a pulled enclosure leaves nothing selected, so the JBOD LED
+// button acts on no other enclosure.
+TEST_F(MainWindowTest, RefreshKeepsTheSelectionOnItsEnclosureAndSim) {
+  struct Case {
+    const char* name;
+    int jbod, sim;  // selected before
+    std::vector<const char*> pulled;
+    int nowJbod, nowSim;  // selected after; -2: nothing
+  };
+  const Case cases[] = {
+      {"main-window-sim-gone", 1, 0, {"plv0.sim1"}, 1, 0},
+      {"main-window-other-sim", 0, 1, {"plv0.sim1"}, 0, 0},
+      {"main-window-jbod-followed", 1, -1, {"plv0.sim1"}, 1, -1},
+      {"main-window-enclosure-pulled", 0, 1, {"plv0.sim0", "plv0.sim1"}, -2, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog().treeSelect(kJbodTree, test::mainNode(*window_, c.jbod, c.sim));
+    ASSERT_TRUE(dialog().treeSelection(kJbodTree));
+    for (const char* sim : c.pulled) ASSERT_TRUE(rig_->emu(std::string("fault add ") + sim + " pull"));
+    refresh();
+    EXPECT_LT(allNodes().size(), 6u);
+    EXPECT_TRUE(dialog().enabled(kRefreshButton));
+    if (c.nowJbod == -2) {
+      EXPECT_EQ(selectedSequence(), -1);
+      EXPECT_EQ(dialog().text(kDetail), "");
+      EXPECT_FALSE(dialog().shown(kJbodLedButton));
+      EXPECT_FALSE(dialog().shown(kContentButton));
+      int yolLed = cli_getIndicatorState(1, 0, FRU_SES, 0);
+      dialog().click(kJbodLedButton);
+      window_->finishRefresh();
+      EXPECT_EQ(cli_getIndicatorState(1, 0, FRU_SES, 0), yolLed);
+    } else {
+      ui::TreeItem now = test::mainNode(*window_, c.nowJbod, c.nowSim);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(dialog().treeSelection(kJbodTree), now);
+      expectSelectionShown(dialog().treeWord(kJbodTree, now));
+    }
+    screenshot(c.name);
+    ASSERT_TRUE(rig_->emu("fault clear"));
+    refresh();
+    ASSERT_EQ(allNodes().size(), 6u);
+    // Nothing selected stays so until the user selects again.
+    if (c.nowJbod == -2) {
+      EXPECT_EQ(selectedSequence(), -1);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
@@ -176,7 +208,7 @@ TEST_F(MainWindowTest, EnclosureThatStopsAnsweringTurnsGreyAndLosesItsSims) {
   ASSERT_NE(yol, nullptr);
   EXPECT_EQ(dialog().treeImage(kJbodTree, yol), STATUS_UNINSTALLED);
   EXPECT_TRUE(dialog().treeChildren(kJbodTree, yol).empty());
-  EXPECT_EQ(selectedSequence(), -1);  // nothing holds place 5 any more
+  EXPECT_EQ(selectedSequence(), -1);  // neither SIM of the selected one's enclosure is left
   EXPECT_EQ(dialog().text(kDetail), "");
   EXPECT_FALSE(dialog().shown(kJbodLedButton));
   EXPECT_FALSE(dialog().shown(kContentButton));

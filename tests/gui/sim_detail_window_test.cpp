@@ -160,6 +160,37 @@ TEST_F(SimDetailTest, EveryButtonOfEveryFruFollowsItsStateAndReachesTheEnclosure
   for (int seen : {FRU_DISK * 10 + STATUS_NORMAL, FRU_DISK * 10 + STATUS_UNINSTALLED, FRU_FAN * 10 + STATUS_WARNING,
                    FRU_FAN * 10 + STATUS_FAILED, FRU_FAN * 10 + STATUS_CRITICAL, FRU_PS * 10 + STATUS_CRITICAL})
     EXPECT_TRUE(statusesSeen.count(seen)) << seen;
+  EXPECT_TRUE(boxes().empty());  // every request was taken
+}
+
+// While the SIM refuses its control requests, LED and Remove each say what
+// failed; the buttons come back for another try and the disk is as it was.
+TEST_F(SimDetailTest, RefusedLedAndRemoveSayWhatFailed) {
+  SimDetailWindow& w = open(0, 0);
+  ui::Dialog& d = w.dialog();
+  d.click(kDiskPicture);
+  ASSERT_EQ(selected(w), fruWord(0, 0, FRU_DISK));
+  ASSERT_EQ(shownButtons(w), expectedButtons(0, fruWord(0, 0, FRU_DISK)));
+  ASSERT_EQ(d.text(kLocatorLedButton), locatorLedCaption(0));
+  auto diskState = [] {
+    CoreGuard guard(coreLock());
+    updateFruStatus(0, 0, FRU_DISK, 0);
+    return std::pair{cli_getIndicatorState(0, 0, FRU_DISK, 0), cli_getRemoveState(0, 0, FRU_DISK, 0)};
+  };
+  const std::pair<int, int> before = diskState();
+  ASSERT_TRUE(rig().emu("fault add plv0.sim0 check-condition --opcode 0x1d --page 2 --count -1"));
+  settle();
+  d.click(kLocatorLedButton);
+  main().finishRefresh();
+  d.click(kRemoveButton);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"\nLocator LED On failed!!!\n", "\nRemove failed!!!\n"}));
+  EXPECT_TRUE(d.enabled(kLocatorLedButton));
+  EXPECT_TRUE(d.enabled(kRemoveButton));
+  EXPECT_EQ(d.text(kLocatorLedButton), locatorLedCaption(0));
+  EXPECT_EQ(windows().ofKind<SimDetailWindow>().size(), 1u);
+  screenshot(d, "sim-detail-requests-refused");
+  ASSERT_TRUE(rig().emu("fault clear"));
+  EXPECT_EQ(diskState(), before);
 }
 
 TEST_F(SimDetailTest, RefreshKeepsTheSameFruSelected) {

@@ -101,6 +101,19 @@ TEST(SimDetailTexts, CaptionGoneBoxAndNumbers) {
             "jbod_id: 1,ses_id: 0,fru_type_id:2,fru_id:7 (cli_getFruStatus(jbod_id, fru_id, FRU_SES, fru_id) :-1");
 }
 
+// A refused request is named as its button: by the LED's state before the click.
+TEST(SimDetailTexts, RefusedRequestNamesIt) {
+  EXPECT_EQ(locatorFailedText(0), "\nLocator LED On failed!!!\n");
+  EXPECT_EQ(locatorFailedText(1), "\nLocator LED Off failed!!!\n");
+  EXPECT_EQ(locatorFailedText(-1), "\nLocator LED On failed!!!\n");
+  EXPECT_EQ(removeFailedText(), "\nRemove failed!!!\n");
+}
+
+TEST(SimClock, ReadAndWriteFailuresNameTheSim) {
+  EXPECT_EQ(timeReadErrorText(0, 1), "Get jbod0.sim1 time error.\n");
+  EXPECT_EQ(timeWriteFailedText(63, 0), "Set jbod63.sim0 time failed.\n");
+}
+
 TEST(SimClock, BcdBytes) {
   EXPECT_EQ(bcdValue(0x00), 0);
   EXPECT_EQ(bcdValue(0x59), 59);

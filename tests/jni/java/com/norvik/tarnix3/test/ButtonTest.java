@@ -7,7 +7,8 @@ import java.util.List;
  * The command buttons of every FRU of the demo rig, pressed from Java: an
  * identify button changes the locator in the enclosure and its caption after
  * the next read; a remove button adds the removal request to the SIM's log;
- * a button that opens a dialog names it and sends nothing.
+ * a button that opens a dialog names it and sends nothing; a request the
+ * enclosure does not take gives -1 and changes nothing.
  */
 public final class ButtonTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
@@ -26,6 +27,7 @@ public final class ButtonTest {
       dialogs(j);
     }
     remove((short) 0, (short) 1);
+    refused((short) 0);
     api.CloseAllDevices();
     Check.done();
   }
@@ -103,6 +105,35 @@ public final class ButtonTest {
     Check.equal("refresh", 0, api.updateSingleJBod(jbod));
     Check.equal("withdraw", 0, api.doButtonCommand(jbod, (short) 0, DISK, disk, b));
     Check.equal("the request is withdrawn", page, statusPage(jbod));
+  }
+
+  // While the SIM refuses every control request, an identify or remove
+  // press gives -1 (no ButtonAction: nothing to open) and changes nothing;
+  // the dialog buttons still name their dialogs. Once it takes them again,
+  // a press gives 0.
+  static void refused(short jbod) {
+    String sim = List.of("plv0", "yol0").get(jbod) + ".sim0";
+    Programs.kivemu("fault", "add", sim, "check-condition", "--opcode", "0x1d", "--count", "-1");
+    List<Fru> frus = List.of(new Fru(jbod, SES, (short) 0, "%JBOD_IDENT_ON%", ""),
+        new Fru(jbod, SIM, (short) 1, "%IDENT_ON%", ""), new Fru(jbod, DISK, (short) 0, "%IDENT_ON%", ""),
+        new Fru(jbod, DISK, (short) 1, "%REMOVE%", ""));
+    String page = statusPage(jbod);
+    for (Fru f : frus) {
+      short b = button(jbod, f.type(), f.index(), f.identOn());
+      Check.isTrue(f + " has the button", b >= 0);
+      Check.equal(f + " refused", -1,
+          Check.call("doButtonCommand", () -> api.doButtonCommand(jbod, (short) 0, f.type(), f.index(), b)));
+    }
+    Check.equal("refused requests changed nothing", page, statusPage(jbod));
+    dialogs(jbod);
+    Programs.kivemu("fault", "clear");
+    Fru disk = frus.get(2);
+    short b = button(jbod, DISK, disk.index(), disk.identOn());
+    Check.equal("taken again", 0, api.doButtonCommand(jbod, (short) 0, DISK, disk.index(), b));
+    Check.isTrue("the request reached the enclosure", !page.equals(statusPage(jbod)));
+    Check.equal("refresh", 0, api.updateSingleJBod(jbod));
+    Check.equal("and back", 0, api.doButtonCommand(jbod, (short) 0, DISK, disk.index(), b));
+    Check.equal("the enclosure is as before", page, statusPage(jbod));
   }
 
   static int logEntries(short jbod) {

@@ -20,7 +20,8 @@ public final class PartValuesTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
   static final short PLV = 0, ISIM = 1, S = 0;
   static final short SES = 0, SIM = 1, DISK = 2, FAN = 3, PS = 4;
-  static final int UNINSTALLED = 1, BUTTON_NOT_APPLICABLE = 2, BUTTON_DISABLED = 1, NO_ACTION = 0;
+  static final int UNINSTALLED = 1, BUTTON_NOT_APPLICABLE = 2, BUTTON_DISABLED = 1, NO_ACTION = 0,
+      NOT_TAKEN = -1;
   // Name ids and decoration entries.
   static final int NAME_INVALID_STRING = 29, NAME_BLANK = 38, NAME_LOCATOR_ON = 26;
   static final int[] TYPE_WORD = {58, 61, 10, 19, 49};
@@ -160,8 +161,9 @@ public final class PartValuesTest {
       final short button = b;
       row("getFruCmdButtonStatus of button " + b + " of a disk slot past the count",
           n -> api.getFruCmdButtonStatus(PLV, S, DISK, s(n), button), BUTTON_DISABLED, past(60, true));
+      // The plv's disk buttons identify and remove: nothing is sent for a slot it lacks.
       row("doButtonCommand of button " + b + " of a disk slot past the count",
-          n -> api.doButtonCommand(PLV, S, DISK, s(n), button), NO_ACTION, past(60, true));
+          n -> api.doButtonCommand(PLV, S, DISK, s(n), button), NOT_TAKEN, past(60, true));
     }
     row("getFruCmdButtonNameKey of the identify button of a disk slot past the count",
         n -> api.getFruCmdButtonNameKey(PLV, S, DISK, s(n), (short) 0), Words.key(NAME_LOCATOR_ON), past(60));
