@@ -97,6 +97,10 @@ void printableText(char* text);
 // when discovery could not identify a device (an enclosure may be missing),
 // else CLI_OK.
 int showAll();
+// The end of a listing of every JBOD: CLI_OK, or, when discovery could not
+// identify a device that could be an enclosure's SIM, a line saying an
+// enclosure may be missing and CLI_READ_FAILED.
+int listingComplete();
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
 void showDiskInfo(int jbod);
 void showDiskInfoByEnclosure(int enclosureNumber);

@@ -13,6 +13,7 @@
 #include "core/fru/defaults.h"
 #include "core/fru/fru_types.h"
 #include "core/discovery/startup.h"
+#include "numbering.h"
 #include "win32.h"
 
 namespace {
@@ -236,6 +237,7 @@ struct IdentityValue {
 };
 
 struct IdentityCommand {
+  bool namesEnclosure;     // the value becomes the serial the enclosure goes by
   const char* okFormat;    // with the value text
   const char* failFormat;  // with the value text, then " (SIM %d)\n" or "\n"
   bool anyNonZeroFails;    // else a positive result is the length the model expects
@@ -287,13 +289,35 @@ int writeRevision(int jbod, int sim, const IdentityValue& v) {
   return cli_setFruRevision(jbod, sim, FRU_SES, 0, v.byte);
 }
 
-constexpr IdentityCommand kSystemSerial{"Set %s serial no. ok.\n", "Set %s serial no. failed.",
+constexpr IdentityCommand kSystemSerial{true,  "Set %s serial no. ok.\n", "Set %s serial no. failed.",
                                         false, {0, 1}, false, checkSystemSerial, writeSystemSerial};
-constexpr IdentityCommand kSystemPartNo{"Set %s part no. ok.\n", "Set %s part no. failed.",
+constexpr IdentityCommand kSystemPartNo{false, "Set %s part no. ok.\n", "Set %s part no. failed.",
                                         false, {1, 0}, true, checkSystemPartNo, writeSystemPartNo};
-constexpr IdentityCommand kRevision{"Set FRU revision to %s ok.\n",
+constexpr IdentityCommand kRevision{false, "Set FRU revision to %s ok.\n",
                                     "Set FRU revision to %s failed.", true, {0, 1}, false,
                                     checkRevision, writeRevision};
+
+// The writes through the SIMs (sim -1: both, in the command's order): CLI_OK
+// after the last, or the first failure's message and result.
+int writeIdentity(const IdentityCommand& cmd, int jbod, int sim, const IdentityValue& value) {
+  int sims[2] = {sim < 0 ? cmd.order[0] : sim, cmd.order[1]};
+  int writes = sim < 0 ? 2 : 1;
+  for (int w = 0; w < writes; ++w) {
+    if (w > 0 && cmd.pauseBetween) Sleep(1000);
+    int r = cmd.write(jbod, sims[w], value);
+    if (r == 0) continue;
+    if (r > 0 && !cmd.anyNonZeroFails) {
+      std::printf("Serial length error(should be %d)!\n", r);
+      return CLI_LENGTH_ERROR;
+    }
+    std::printf(cmd.failFormat, value.text);
+    if (sim < 0) std::printf(" (SIM %d)\n", sims[w]);
+    else std::printf("\n");
+    return r;
+  }
+  std::printf(cmd.okFormat, value.text);
+  return CLI_OK;
+}
 
 int runIdentityCommand(const IdentityCommand& cmd, int argc, char** argv) {
   int jbod = 0;
@@ -331,23 +355,8 @@ int runIdentityCommand(const IdentityCommand& cmd, int argc, char** argv) {
     std::printf("This JBOD doesn't support this method.\n");
     return CLI_METHOD_NOT_SUPPORTED;
   }
-  int sims[2] = {sim < 0 ? cmd.order[0] : sim, cmd.order[1]};
-  int writes = sim < 0 ? 2 : 1;
-  for (int w = 0; w < writes; ++w) {
-    if (w > 0 && cmd.pauseBetween) Sleep(1000);
-    int r = cmd.write(jbod, sims[w], value);
-    if (r == 0) continue;
-    if (r > 0 && !cmd.anyNonZeroFails) {
-      std::printf("Serial length error(should be %d)!\n", r);
-      return CLI_LENGTH_ERROR;
-    }
-    std::printf(cmd.failFormat, text);
-    if (sim < 0) std::printf(" (SIM %d)\n", sims[w]);
-    else std::printf("\n");
-    return r;
-  }
-  std::printf(cmd.okFormat, text);
-  return CLI_OK;
+  if (cmd.namesEnclosure && refusedForSerialInUse(jbod, text)) return CLI_NUMBERING_UNSURE;
+  return writeFollowingSerial(jbod, [&] { return writeIdentity(cmd, jbod, sim, value); });
 }
 
 }  // namespace
@@ -519,7 +528,9 @@ int main_set_serial_no(int argc, char** argv) {
     std::printf("Using this method to set System SN is not supported on this JBOD.\n");
     return CLI_METHOD_NOT_SUPPORTED;
   }
-  int r = cli_setFruSerialNo(jbod, sim, type, index, text, static_cast<int>(std::strlen(text)));
+  if (jbodForm && refusedForSerialInUse(jbod, text)) return CLI_NUMBERING_UNSURE;
+  int r = writeFollowingSerial(
+      jbod, [&] { return cli_setFruSerialNo(jbod, sim, type, index, text, static_cast<int>(std::strlen(text))); });
   if (r == 0) {
     std::printf("Set %s serial no. ok.\n", argv[2]);
     return CLI_OK;

@@ -71,7 +71,8 @@ void menu_rule(int n);
 // --- The menu -------------------------------------------------------------------------
 
 // Starts the core, shows screens from the main menu until the user quits or
-// the input ends, and closes the core; 0.
+// the input ends, and closes the core; 0, or CLI_FILE_WRITE when the last
+// main screen could neither record its numbers nor remove an earlier record.
 int menu_loop();
 
 int menu_main();

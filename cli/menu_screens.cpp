@@ -24,6 +24,12 @@ const MenuScreen g_menu_screens[kMenuScreens] = {
     menu_action, menu_fw_update, menu_fw_download, menu_date,   menu_ssh_key,
 };
 
+namespace {
+// How the last main screen recorded its numbers: the menu ends with it, so a
+// menu whose last listing left an earlier record in force ends non-zero.
+int s_recorded = CLI_OK;
+}  // namespace
+
 int menu_loop() {
   initSES(0);
   int state = MENU_MAIN;
@@ -32,7 +38,7 @@ int menu_loop() {
     state = g_menu_screens[state]();
   }
   closeSES();
-  return CLI_OK;
+  return s_recorded;
 }
 
 namespace {
@@ -113,9 +119,10 @@ int menu_main() {
   printTitle(title);
   warnWhileNumberingUnsure();
   std::vector<int> listed;
-  for (int i = 0; i < getJbodCount(); ++i) {
-    if (cli_getJbodStatus(i) == STATUS_UNINSTALLED) continue;
-    listed.push_back(i);
+  for (int i = 0; i < getJbodCount(); ++i)
+    if (cli_getJbodStatus(i) != STATUS_UNINSTALLED) listed.push_back(i);
+  s_recorded = recordShownNumbering(listed);  // before the screen shows the numbers
+  for (int i : listed) {
     char name[128] = {};
     cli_getJbodNickName(i, name);
     if (name[0] == '\0') cli_getJbodNameKey(i, name);
@@ -123,7 +130,6 @@ int menu_main() {
     std::printf("%d. %s %s %s\n", i, name, product[getJbodProductId(i)].product_name,
                 cli_getJbodImageIconFilename(i));
   }
-  recordShownNumbering(listed);
   return selectChoice({MENU_MAIN, nullptr, pickJbod, nullptr});
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -29,22 +30,22 @@ std::string identifierText(const u8 id[8]) {
 }
 
 // The numbering to compare with: this process's own, else the record file
-// (none when it is missing; a record that cannot be used is warned of).
-std::optional<JbodNumbering> lastShown() {
-  if (s_shown) return s_shown;
-  std::string path = numberingRecordPath();
-  if (path.empty()) return std::nullopt;
-  JbodNumbering record;
-  std::string problem;
-  switch (loadNumbering(path, record, problem)) {
-    case NumberingLoad::Loaded: return record;
-    case NumberingLoad::Missing: return std::nullopt;
-    case NumberingLoad::Unusable: break;
+// (Missing when there is none or no place for one; Unusable with the
+// problem when it cannot be used).
+NumberingLoad lastShown(JbodNumbering& out, std::string& path, std::string& problem) {
+  if (s_shown) {
+    out = *s_shown;
+    return NumberingLoad::Loaded;
   }
+  path = numberingRecordPath();
+  if (path.empty()) return NumberingLoad::Missing;
+  return loadNumbering(path, out, problem);
+}
+
+// "Refused: <why> Nothing was changed<tail>" on standard error.
+void refuse(const std::string& why, const char* tail) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Warning: the record of the JBOD numbers last listed, %s, is not used: %s.\n",
-               path.c_str(), problem.c_str());
-  return std::nullopt;
+  std::fprintf(stderr, "Refused: %s Nothing was changed%s\n", why.c_str(), tail);
 }
 
 // The sentence that says how a number changed since it was shown.
@@ -64,28 +65,46 @@ std::string changeSentence(const NumberedEnclosure& was, const NumberedEnclosure
 
 }  // namespace
 
-void recordShownNumbering(const std::vector<int>& jbods) {
+int recordShownNumbering(const std::vector<int>& jbods) {
   s_shown = currentNumbering(jbods);
   std::string path = numberingRecordPath(), problem = "there is no place for it (HOME is not set)";
-  if (!path.empty() && saveNumbering(path, *s_shown, problem)) return;
+  if (!path.empty() && saveNumbering(path, *s_shown, problem)) return CLI_OK;
+  std::string removal;
+  bool removed = path.empty() || removeNumbering(path, removal);
   std::fflush(stdout);
-  std::fprintf(stderr, "Warning: the JBOD numbers shown could not be recorded: %s.\n", problem.c_str());
+  std::fprintf(stderr, "Warning: the JBOD numbers shown could not be recorded: %s", problem.c_str());
+  if (removed) {
+    std::fprintf(stderr, ".\n");
+    return CLI_OK;
+  }
+  std::fprintf(stderr,
+               "; nor could the record of an earlier listing be removed: %s. The changing commands compare "
+               "with that earlier listing until a listing can be recorded.\n",
+               removal.c_str());
+  return CLI_FILE_WRITE;
 }
 
-void recordEveryJbodShown() {
+int recordEveryJbodShown() {
   std::vector<int> all;
   for (int i = 0; i < getJbodCount(); ++i) all.push_back(i);
-  recordShownNumbering(all);
+  return recordShownNumbering(all);
 }
 
 bool refusedForNumbering(std::vector<int> named) {
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());
-  std::optional<JbodNumbering> shown = lastShown();
+  JbodNumbering shown;
+  std::string path, problem;
+  NumberingLoad load = lastShown(shown, path, problem);
+  if (load == NumberingLoad::Unusable) {
+    refuse("the record of the JBOD numbers last listed, " + path + ", cannot be used: " + problem + ".",
+           "; run `kiv_cli show jbod` to list the enclosures and record their numbers again.");
+    return true;
+  }
   std::string changes;
-  bool unheld = !shown || named.empty();
+  bool unheld = load == NumberingLoad::Missing || named.empty();
   for (int jbod : named) {
-    const NumberedEnclosure* was = shown ? recordedAt(*shown, jbod) : nullptr;
+    const NumberedEnclosure* was = recordedAt(shown, jbod);
     if (was == nullptr) {
       unheld = true;
       continue;
@@ -96,12 +115,51 @@ bool refusedForNumbering(std::vector<int> named) {
     changes += (changes.empty() ? "" : " ") + changeSentence(*was, numbered ? &now : nullptr);
   }
   if (!changes.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "Refused: %s Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are "
-                 "now.\n",
-                 changes.c_str());
+    refuse(changes, "; run `kiv_cli show jbod` to see the numbers as they are now.");
     return true;
   }
   return unheld && refusedWhileNumberingUnsure();
+}
+
+bool refusedForSerialInUse(int jbod, const std::string& serial) {
+  NumberedEnclosure target{}, e{};
+  enclosureAt(jbod, target);
+  std::string whose;
+  for (int j = 0; j < getJbodCount() && whose.empty(); ++j)
+    if (j != jbod && enclosureAt(j, e) && e.serial == serial) whose = "is already JBOD" + std::to_string(j) + "'s";
+  JbodNumbering shown;
+  std::string path, problem;
+  if (whose.empty() && lastShown(shown, path, problem) == NumberingLoad::Loaded) {
+    for (const NumberedEnclosure& was : shown)
+      if (was.serial == serial && std::memcmp(was.logicalId, target.logicalId, sizeof was.logicalId) != 0)
+        whose = "was JBOD" + std::to_string(was.jbod) + "'s when the enclosures were last listed";
+  }
+  if (whose.empty()) return false;
+  refuse("the serial " + printableSerial(serial) + " " + whose +
+             "; two enclosures with one serial would be taken for one.",
+         ".");
+  return true;
+}
+
+void followSerialWrite(const NumberedEnclosure& before) {
+  NumberedEnclosure now{};
+  if (!enclosureAt(before.jbod, now) || now.serial == before.serial) return;
+  auto follow = [&](JbodNumbering& numbering) {
+    for (NumberedEnclosure& e : numbering)
+      if (e.jbod == before.jbod && sameEnclosure(e, before)) {
+        e.serial = now.serial;
+        return true;
+      }
+    return false;
+  };
+  if (s_shown) follow(*s_shown);
+  JbodNumbering record;
+  std::string path = numberingRecordPath(), problem;
+  if (path.empty() || loadNumbering(path, record, problem) != NumberingLoad::Loaded || !follow(record)) return;
+  if (saveNumbering(path, record, problem)) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "Warning: the record of the JBOD numbers last listed could not take the new serial of JBOD%d: %s. "
+               "Run `kiv_cli show jbod` before JBOD%d is changed again.\n",
+               before.jbod, problem.c_str(), before.jbod);
 }

@@ -78,13 +78,16 @@ int showAll() {
       std::printf("\n");
     }
   }
-  // An enclosure none of whose SIMs could be identified is missing above;
-  // a device its port lists as no enclosure (a dead disk) leaves none out.
-  if (unidentifiedMayHoldSims()) {
-    std::printf("Not every device could be identified: an enclosure may be missing above.\n");
-    return CLI_READ_FAILED;
-  }
-  return result;
+  int complete = listingComplete();
+  return complete != CLI_OK ? complete : result;
+}
+
+int listingComplete() {
+  // An enclosure none of whose SIMs could be identified is missing from the
+  // listing; a device listed as no enclosure (a dead disk) leaves none out.
+  if (!unidentifiedMayHoldSims()) return CLI_OK;
+  std::printf("Not every device could be identified: an enclosure may be missing above.\n");
+  return CLI_READ_FAILED;
 }
 
 namespace {
@@ -214,17 +217,19 @@ void showDiskLinkSpeed(int jbod, int check, int speed) {
 
 int main_show(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;
+  // The listings record what they show before they print it.
   if (std::strcmp(argv[2], "jbod") == 0) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
+    int recorded = recordEveryJbodShown();
     printJbodList();
-    recordEveryJbodShown();
-    return CLI_OK;
+    int complete = listingComplete();
+    return recorded != CLI_OK ? recorded : complete;
   }
   if (std::strcmp(argv[2], "all") == 0) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
+    int recorded = recordEveryJbodShown();
     int result = showAll();
-    recordEveryJbodShown();
-    return result;
+    return recorded != CLI_OK ? recorded : result;
   }
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;

@@ -178,7 +178,9 @@ int setFruSerialNo(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, i
     // The module's FRU fields: 0 the midplane, index - 1 fan modules 2 and 3.
     if (type == FRU_SES) {
       if (len != kMidplaneSerialLength) return kMidplaneSerialLength;
-      return writerResult(writeFruField(jbod, sim, 0, text, len));
+      int r = writerResult(writeFruField(jbod, sim, 0, text, len));
+      if (r == 0) rekeyRecord(m, jbod, text, len);
+      return r;
     }
     if (type == FRU_FAN && (index == 2 || index == 3)) {
       if (len != kModuleSerialLength) return kModuleSerialLength;

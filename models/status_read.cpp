@@ -199,12 +199,16 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   }
   char key[kSerialLength];
   identityKey(stringIn.data() + m.keyOffset, key);
+  int known = g_jbod_count;
   int j = getOrNewJBodId(productIndex, key);
   if (j < 0) {
     debugLog(1, "No room for another JBOD\n");
     return -1;
   }
   JbodRecord* rec = g_jbod[j];
+  // A new record has its identity at once, even when its status cannot be
+  // read: the listings show it under its number.
+  if (j >= known) std::memcpy(rec->logicalId, configurationPage + kLogicalIdOffset, sizeof rec->logicalId);
   if (static_cast<int>(rec->productIndex) != productIndex &&
       !sameLayout(static_cast<int>(rec->productIndex), productIndex)) {
     debugLog(1, "JBOD %d is served by product %u; %s page layout not applied\n", j,

@@ -71,4 +71,10 @@ bool replaceFile(const std::string& path, const std::string& text, std::string& 
   return false;
 }
 
+bool removeFile(const std::string& path, std::string& error) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  error = reason("cannot remove", path);
+  return false;
+}
+
 }  // namespace kiv::platform

@@ -18,6 +18,10 @@ std::string stateFilePath(const std::string& name);
 // the reason in `error`; the old file then stays as it was.
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
 
+// Removes the file at path (never a directory); true when no file is left
+// there, also when there was none; false with the reason.
+bool removeFile(const std::string& path, std::string& error);
+
 // Creates the directory that holds path, and its parents, owner-only where
 // they are made; false with the reason when one cannot be made.
 bool makeParentDirectories(const std::string& path, std::string& error);

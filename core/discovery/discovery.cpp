@@ -30,8 +30,6 @@ namespace {
 constexpr u32 kInquiryLength = 36;
 constexpr u32 kConfigPageBuffer = 2048;
 constexpr u32 kVpdBuffer = 192;
-constexpr u8 kDeviceTypeDisk = 0x00;
-constexpr u8 kDeviceTypeSes = 0x0D;
 
 // Configuration page 0x01: the enclosure logical identifier, and how much of
 // the page the identification and the revision texts need.
@@ -322,7 +320,6 @@ std::unique_ptr<u8[]> readPortInquiryData(DeviceHandle* port, u32* len) {
   }
 }
 
-int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType);
 
 void scanPortDevice(u32 portHandle, u32 portNumber, const InquiryEntry& e) {
   DeviceHandle dh{};
@@ -363,7 +360,8 @@ void scanLsiDevices() {
     return;
   }
   std::vector<u32> unreadable;
-  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles, &unreadable);
+  std::vector<u8> types;
+  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles, &unreadable, &types);
   for (u32 c : unreadable) {
     char name[kDeviceNameSize];
     std::snprintf(name, sizeof name, "StoreLib controller %u", c);
@@ -371,7 +369,7 @@ void scanLsiDevices() {
   }
   if (count > kMaxOsHandles) count = kMaxOsHandles;
   debugLog(3, "Lsi StoreLib Handle Count: %d\n", count);
-  for (int i = 0; i < count; ++i) updateSCSIDev(&handles[i], 0);
+  for (int i = 0; i < count; ++i) updateListedDevice(&handles[i], 0, types[i]);
 }
 
 void resetDiskTable() {
@@ -409,9 +407,8 @@ int identifyDevice(DeviceHandle* dh, int flags) {
   return -2;
 }
 
-// updateSCSIDev for a device its port lists with that peripheral type
-// (kTypeNotListed when unknown): a device that fails to identify is noted
-// in a pass, as one that could be a SIM unless the port says otherwise.
+}  // namespace
+
 int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType) {
   int result = identifyDevice(dh, flags);
   if (result == UPDATE_SCSI_DEV_UNIDENTIFIED && flags == 0) {
@@ -421,8 +418,6 @@ int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType) {
   }
   return result;
 }
-
-}  // namespace
 
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
   std::vector<InquiryEntry> entries;

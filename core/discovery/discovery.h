@@ -71,6 +71,9 @@ struct InquiryEntry {
 };
 // The peripheral type of an entry whose port kept no inquiry data.
 constexpr u8 kTypeNotListed = 0xFF;
+// Peripheral types (standard INQUIRY byte 0 bits 4..0) discovery tells apart.
+constexpr u8 kDeviceTypeDisk = 0x00;
+constexpr u8 kDeviceTypeSes = 0x0D;
 // The entries of every bus chain, in chain order. Only offsets and entries
 // inside the len bytes that arrived are followed, at most 1024 per bus.
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len);
@@ -80,6 +83,11 @@ int updateSES();
 // -2 other type, UPDATE_SCSI_DEV_UNIDENTIFIED. In a pass (flags 0) a device
 // that could not be identified is noted (below).
 int updateSCSIDev(DeviceHandle* dh, int flags);
+// updateSCSIDev for a device its port or controller lists with that
+// peripheral type (kTypeNotListed when unknown): in a pass, a device that
+// cannot be identified is noted as one that could be an enclosure's SIM
+// unless the list gives it another type than enclosure services.
+int updateListedDevice(DeviceHandle* dh, int flags, u8 listedType);
 
 // The devices that a pass listed but could not identify, since the enclosure
 // list was last cleared. A device left out moves every enclosure found after

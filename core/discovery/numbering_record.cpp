@@ -90,21 +90,24 @@ bool sameEnclosure(const NumberedEnclosure& a, const NumberedEnclosure& b) {
   return a.serial == b.serial && std::memcmp(a.logicalId, b.logicalId, sizeof a.logicalId) == 0;
 }
 
-bool enclosureNumbered(int jbod, NumberedEnclosure& out) {
+bool enclosureAt(int jbod, NumberedEnclosure& out) {
   if (jbod < 0 || jbod >= g_jbod_count || g_jbod[jbod] == nullptr) return false;
   const JbodRecord* rec = g_jbod[jbod];
-  if (rec->scanMark != SCAN_SEEN) return false;
   out.jbod = jbod;
   out.serial.assign(rec->serialNo, strnlen(rec->serialNo, kSerialLength));
   std::memcpy(out.logicalId, rec->logicalId, sizeof out.logicalId);
   return true;
 }
 
+bool enclosureNumbered(int jbod, NumberedEnclosure& out) {
+  return enclosureAt(jbod, out) && g_jbod[jbod]->scanMark == SCAN_SEEN;
+}
+
 JbodNumbering currentNumbering(const std::vector<int>& jbods) {
   JbodNumbering numbering;
   NumberedEnclosure e{};
   for (int jbod : jbods)
-    if (enclosureNumbered(jbod, e)) numbering.push_back(e);
+    if (enclosureAt(jbod, e)) numbering.push_back(e);
   return numbering;
 }
 
@@ -199,6 +202,10 @@ NumberingLoad loadNumbering(const std::string& path, JbodNumbering& out, std::st
 bool saveNumbering(const std::string& path, const JbodNumbering& numbering, std::string& problem) {
   return kiv::platform::makeParentDirectories(path, problem) &&
          kiv::platform::replaceFile(path, numberingText(numbering), problem);
+}
+
+bool removeNumbering(const std::string& path, std::string& problem) {
+  return kiv::platform::removeFile(path, problem);
 }
 
 std::string numberingRecordPath() { return kiv::platform::stateFilePath(kFileName); }

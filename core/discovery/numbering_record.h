@@ -21,11 +21,15 @@ using JbodNumbering = std::vector<NumberedEnclosure>;
 
 bool sameEnclosure(const NumberedEnclosure& a, const NumberedEnclosure& b);
 
+// The enclosure record that holds the number, whether or not the last
+// discovery pass could read it: what the listings print under the number.
+// false when no record has it.
+bool enclosureAt(int jbod, NumberedEnclosure& out);
 // The enclosure that holds the number now: false when no enclosure seen by
 // the last discovery pass has it.
 bool enclosureNumbered(int jbod, NumberedEnclosure& out);
-// The numbering of those JBODs as it is now; numbers that name no enclosure
-// are left out.
+// The numbering of those JBODs as the listings print it (enclosureAt);
+// numbers that name no enclosure record are left out.
 JbodNumbering currentNumbering(const std::vector<int>& jbods);
 // The entry of that number, or null.
 const NumberedEnclosure* recordedAt(const JbodNumbering& record, int jbod);
@@ -48,6 +52,8 @@ NumberingLoad loadNumbering(const std::string& path, JbodNumbering& out, std::st
 // Writes the whole record at once, making its directory when needed; false
 // with the problem named.
 bool saveNumbering(const std::string& path, const JbodNumbering& numbering, std::string& problem);
+// Removes the record; true when there is none any more (or was none).
+bool removeNumbering(const std::string& path, std::string& problem);
 // Where the record lives (the user's state directory, or beside the
 // emulator's state file); "" when there is no place for it.
 std::string numberingRecordPath();

@@ -46,7 +46,7 @@ int storlib_updateSES() {
     dh.onRaidCard = 1;
     dh.handleType = HANDLE_TYPE_ADAPTEC_SDK;
     dh.raidDevice = storlib_deviceIdentity(dh.handle);
-    updateSCSIDev(&dh, 0);
+    updateListedDevice(&dh, 0, storlib_listedAsDisk(dh.handle) ? kDeviceTypeDisk : kTypeNotListed);
   }
   g_jbod_count_storlib = g_jbod_count;
   debugLog(3, "g_jbod_count_storlib: %d\n", g_jbod_count_storlib);

@@ -17,6 +17,7 @@ int g_jbod_count_storlib = 0;
 u8 g_storlib_scanning = 0;
 StorLibInstance* g_storlib_instance = nullptr;
 std::vector<Addr2> g_storlib_addr_list;
+u32 g_storlib_ses_count = 0;  // the list's enclosure devices; the hard drives follow them
 StorEventCollection* g_storlib_events = nullptr;
 
 namespace {
@@ -281,6 +282,7 @@ bool pollStorLibEvents() {
 
 int scanStorLibHandles(u32* handles, u32 capacity) {
   g_storlib_addr_list.clear();
+  g_storlib_ses_count = 0;
   if (g_storlib_instance == nullptr || g_storlib_instance->getSystem() == nullptr) return 0;
   std::unique_ptr<FilterCollection> filter(new FilterCollection(g_storlib_instance->getSystem()));
   filter->apply("SES2EnclosureDevice", true);
@@ -294,6 +296,7 @@ int scanStorLibHandles(u32* handles, u32 capacity) {
     handles[k] = k;
     g_storlib_addr_list.push_back(filter->elementAt(static_cast<int>(k))->getAddr2());
   }
+  g_storlib_ses_count = ses;
   filter->resetFilters();
   filter->apply("HardDrive", true);
   u32 drives = static_cast<u32>(filter->size());
@@ -312,6 +315,8 @@ int scanStorLibHandles(u32* handles, u32 capacity) {
 u32 storlib_deviceIdentity(u32 index) {
   return index < g_storlib_addr_list.size() ? identityOf(g_storlib_addr_list[index]) : 0;
 }
+
+bool storlib_listedAsDisk(u32 index) { return index >= g_storlib_ses_count && index < g_storlib_addr_list.size(); }
 
 bool storlib_handleCurrent(const DeviceHandle& dh) {
   if (dh.raidDevice != 0 && dh.raidDevice == storlib_deviceIdentity(dh.handle)) return true;

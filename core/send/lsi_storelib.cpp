@@ -185,7 +185,7 @@ int initLsiStoreLib() {
   return 0;
 }
 
-int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable) {
+int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable, std::vector<u8>* types) {
   if (g_lsi_loaded == 0) return 0;
   std::unique_ptr<u8[]> list(new (std::nothrow) u8[kDeviceListSize]);
   if (!list) return 0;
@@ -218,6 +218,7 @@ int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable
       h.handle = deviceId;
       h.pathId = c;
       h.handleType = HANDLE_TYPE_LSI_STORELIB;
+      if (types) types->push_back(type);
     }
   }
   return written;

@@ -36,14 +36,18 @@ bool isDiskOnRaidCard(u32 naa0, u32 naa1);
 bool storlib_handleCurrent(const DeviceHandle& dh);
 // The identity a type-1 handle of this position carries; 0 past the list.
 u32 storlib_deviceIdentity(u32 index);
+// Whether the SDK lists the device of this position as a hard drive.
+bool storlib_listedAsDisk(u32 index);
 
 // LSI StoreLib layer.
 extern int g_lsi_loaded;
 
 int initLsiStoreLib();
 // The devices of every controller's list; `unreadable` (when given) gets the
-// controllers whose list could not be read.
-int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable = nullptr);
+// controllers whose list could not be read, `types` (when given) the
+// peripheral type the list gives each device returned, in order.
+int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable = nullptr,
+                        std::vector<u8>* types = nullptr);
 // Unloads StoreLib; its devices are not reached again in this process.
 void uninitLsiStoreLib();
 int testLsiStoreLib();

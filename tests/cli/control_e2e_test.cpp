@@ -258,11 +258,7 @@ TEST_F(ControlCli, SerialNumbers) {
       {{"setMIRQSystemSN", plv_, "2", "ABCDE12345"}, 1, "^Target SIM ID should be 0 or 1\\.\n"},
       {{"setMIRQSystemSN", plv_, "ABCDE12345"}, 0, "^Set ABCDE12345 serial no\\. ok\\.\n$"},
       {{"show_serialno", plv_}, 0, "^ABCDE12345"},
-      // The serial names the enclosure: under its new one it has to be listed before it is changed again.
-      {{"setMIRQSystemSN", plv_, "1", "ABCDE67890"}, 21,
-       "^Refused: JBOD\\d+ is now the enclosure with serial ABCDE12345; when the enclosures were last listed "
-       "it was PLV60A1000123\\."},
-      {{"show", "jbod"}, 0, "ABCDE12345 "},
+      // The serial names the enclosure: the record of the listing follows its own write.
       {{"setMIRQSystemSN", plv_, "1", "ABCDE67890"}, 0, "^Set ABCDE67890 serial no\\. ok\\.\n$"},
   });
   // Both SIMs read the one midplane record; the enclosure keeps its number.

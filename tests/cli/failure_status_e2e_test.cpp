@@ -59,6 +59,11 @@ TEST_F(FailureStatus, FailuresNeverEndWithZero) {
        13,
        "^JBOD0 YOL24B0007\n(.|\n)*\nNot every device could be identified: an enclosure may be missing "
        "above\\.\n"},
+      {"the list of JBODs when an enclosure's SIMs are both unidentified",
+       {{"plv0.sim0", "transport-failure", "--count", "-1"}, {"plv0.sim1", "transport-failure", "--count", "-1"}},
+       {"show", "jbod"},
+       13,
+       "^JBOD0 YOL24B0007 \nNot every device could be identified: an enclosure may be missing above\\.\n$"},
   };
   for (const FaultedCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,10 @@
 // again on every retry, and acts on the enclosure now at the number once a
 // listing has shown it. A device that cannot be an enclosure (a dead disk)
 // refuses nothing; a RAID adapter that cannot be read refuses like a SIM.
+// The record holds what the listing printed, written before it prints; a
+// record that cannot be used refuses every change until a listing rewrites
+// it, and a serial the program writes itself moves the record with the
+// enclosure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,10 +35,18 @@ const std::string kRefusal =
     "Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures were last listed it "
     "was PLV60A1000123. Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are now.\n";
 
+const std::string kDemoRecord =
+    "kiv-jbod-numbering 1\n0 PLV60A1000123 500a0b8c44a01000\n1 YOL24B0007 5001e67700fe2000\n";
+
 class Numbering : public Cli {
  protected:
   std::string file(const std::string& name) { return (dir_ / name).string(); }
   std::string recordPath() { return file("emu.state.jbod-numbers"); }
+  std::string recordText() { return fileText(recordPath()); }
+  static std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   json readState() {
     std::ifstream in(file("emu.state"));
@@ -47,6 +59,18 @@ class Numbering : public Cli {
     if (emulator) args.erase(args.begin());
     CliRun r = run(args, emulator ? KIVEMU_PATH : KIV_CLI_PATH);
     ASSERT_EQ(r.status, 0) << r.out;
+  }
+
+  // With plv0's first SIM pulled, yol0 is JBOD0: a change on JBOD0, when the
+  // record holds plv0 there, is refused with that refusal and changes nothing.
+  void refusedOncePlv0Sim0IsPulled(const std::vector<std::string>& change,
+                                   const std::string& refusal = kRefusal) {
+    ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", "plv0.sim0", "pull"}));
+    json before = readState();
+    auto [r, err] = runSplit(change);
+    EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+    EXPECT_EQ(err, refusal);
+    EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
   }
 
   std::string showJbod() {
@@ -121,30 +145,54 @@ INSTANTIATE_TEST_SUITE_P(DemoRig, Renumbered, testing::ValuesIn(kWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A dead disk is no enclosure: it moves no number, so the locator of its
-// own slot (plv0's slot 0) is lit, with or without a listing first, and
-// show all lists every enclosure.
-TEST_F(Numbering, ADeadDiskRefusesNothing) {
-  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", "d0", "transport-failure", "--count", "-1"}));
+// own slot is lit, with or without a listing first, and show all lists
+// every enclosure. The same holds for a disk a RAID controller lists.
+struct DeadDisk {
+  const char* name;
+  const char* rig;
+  const char* disk;        // the emulator's disk id
+  const char* slot;        // its slot as kiv_cli names it
+  const char* enclosure;   // the emulator's enclosure id
+  int index;               // the slot's index there
+  std::vector<const char*> serials;  // every enclosure of the rig
+};
+void PrintTo(const DeadDisk& d, std::ostream* os) { *os << d.name; }
+
+const DeadDisk kDeadDisks[] = {
+    {"os_port", "demo.json", "d0", "jbod0.disk0", "plv0", 0, {"PLV60A1000123", "YOL24B0007"}},
+    {"megaraid", "raid.json", "d1", "jbod1.disk0", "mrbox", 0, {"YOL24B0077", "PLV60A2000042"}},
+    {"adaptec", "raid.json", "d2", "jbod0.disk1", "arcbox", 1, {"YOL24B0077", "PLV60A2000042"}},
+};
+
+class DeadDiskRefusesNothing : public Numbering, public testing::WithParamInterface<DeadDisk> {};
+
+TEST_P(DeadDiskRefusesNothing, NorLeavesAnEnclosureOutOfTheListings) {
+  const DeadDisk& d = GetParam();
+  rig_ = sourceDir() + "/rigs/" + d.rig;
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", d.disk, "transport-failure", "--count", "-1"}));
   for (bool listed : {false, true}) {
     SCOPED_TRACE(listed ? "after show jbod" : "without a listing");
     std::remove(recordPath().c_str());
-    if (listed) ASSERT_EQ(jbodOf(showJbod(), "PLV60A1000123"), 0);
-    auto [r, err] = runSplit({"indicator_on", "jbod0.disk0"});
+    if (listed) ASSERT_EQ(jbodOf(showJbod(), d.serials[0]), 0);
+    auto [r, err] = runSplit({"indicator_on", d.slot});
     EXPECT_EQ(r.status, 0) << r.out << err;
-    EXPECT_EQ(r.out, "The Indicator for JBOD0 Disk 0 has been turned on.\n");
-    EXPECT_NE(err.find("could not be identified; their ports list them as no enclosures, so the enclosure "
-                       "numbers stand.\n"),
-              std::string::npos)
-        << err;
-    EXPECT_TRUE(readState()["state"]["enclosures"]["plv0"]["elements"]["slots"][0]["ident"].get<bool>());
-    ASSERT_NO_FATAL_FAILURE(step({"indicator_off", "jbod0.disk0"}));
+    EXPECT_NE(r.out.find("has been turned on.\n"), std::string::npos) << r.out;
+    EXPECT_NE(err.find("so the enclosure numbers stand.\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Refused"), std::string::npos) << err;
+    EXPECT_TRUE(readState()["state"]["enclosures"][d.enclosure]["elements"]["slots"][d.index]["ident"].get<bool>());
+    ASSERT_NO_FATAL_FAILURE(step({"indicator_off", d.slot}));
   }
-  // Nor does it leave an enclosure out of show all.
-  auto [all, allErr] = runSplit({"show", "all"});
-  EXPECT_EQ(all.status, 0) << allErr;
-  EXPECT_NE(all.out.find("JBOD0 PLV60A1000123"), std::string::npos) << all.out;
-  EXPECT_NE(all.out.find("JBOD1 YOL24B0007"), std::string::npos) << all.out;
+  for (const char* listing : {"jbod", "all"}) {
+    SCOPED_TRACE(listing);
+    auto [list, err] = runSplit({"show", listing});
+    EXPECT_EQ(list.status, 0) << err;
+    for (size_t i = 0; i < d.serials.size(); ++i)
+      EXPECT_NE(list.out.find("JBOD" + std::to_string(i) + " " + d.serials[i]), std::string::npos) << list.out;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rigs, DeadDiskRefusesNothing, testing::ValuesIn(kDeadDisks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An Adaptec adapter whose configuration cannot be read hides arcbox, so
 // mrbox comes first: nickname jbod0 is refused whether or not a listing
@@ -172,7 +220,7 @@ TEST_F(Numbering, AnUnreadableAdapterRefusesLikeAnUnidentifiedSim) {
   EXPECT_EQ(readState()["state"]["enclosures"]["mrbox"], before["state"]["enclosures"]["mrbox"]);
 
   auto [list, warning] = runSplit({"show", "jbod"});
-  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.status, 13);  // arcbox may be missing from it
   EXPECT_EQ(warning,
             "Warning: the devices behind the Adaptec adapters could not be listed, so the enclosure numbers "
             "may have shifted.\n");
@@ -194,51 +242,254 @@ TEST_F(Numbering, AnUnreadableControllerListRefusesWithoutAListing) {
   EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
 }
 
-// A record that cannot be used counts as none, with one warning: even the
-// well-formed part of a damaged record (JBOD0 as yol0) is not believed.
-TEST_F(Numbering, AnUnusableRecordIsWarnedOfAndCountsAsNone) {
+// A record that cannot be used refuses every change (21, nothing sent)
+// and says to list again: even the well-formed part of a damaged record
+// (JBOD0 as yol0) is not believed. A listing rewrites it; a record that does
+// not exist is none, and a change goes on.
+TEST_F(Numbering, AnUnusableRecordRefusesChangesUntilAListingRewritesIt) {
   const std::string head = "kiv-jbod-numbering 1\n0 YOL24B0007 5001e67700fe2000\n";
+  enum class Form { Text, Fifo, Directory };
   const struct {
     const char* name;
+    Form form;
     std::string text;
     const char* problem;
   } cases[] = {
-      {"cut short", head + "1 PLV60A1000123 500a0b8c", "line 3 is cut short"},
-      {"another first line", "kiv-jbod-numbering 2\n0 YOL24B0007 5001e67700fe2000\n",
+      {"cut short", Form::Text, head + "1 PLV60A1000123 500a0b8c", "line 3 is cut short"},
+      {"another first line", Form::Text, "kiv-jbod-numbering 2\n0 YOL24B0007 5001e67700fe2000\n",
        "it does not begin with \"kiv-jbod-numbering 1\""},
-      {"empty", "", "it is empty"},
-      {"number listed twice", head + "0 PLV60A1000123 500a0b8c44a01000\n", "JBOD0 is listed twice"},
-      {"number past the list", head + "64 PLV60A1000123 500a0b8c44a01000\n", "line 3 is not"},
-      {"serial too long", head + "1 " + std::string(33, 'S') + " 500a0b8c44a01000\n", "line 3 is not"},
-      {"serial with a zero byte", head + "1 PLV%00 500a0b8c44a01000\n", "line 3 is not"},
-      {"serial escape cut", head + "1 PLV%4 500a0b8c44a01000\n", "line 3 is not"},
-      {"identifier not hex", head + "1 PLV60A1000123 500a0b8c44a0100g\n", "line 3 is not"},
-      {"fourth field", head + "1 PLV60A1000123 500a0b8c44a01000 x\n", "line 3 is not"},
-      {"CR LF lines", "kiv-jbod-numbering 1\r\n0 YOL24B0007 5001e67700fe2000\r\n", "it does not begin"},
-      {"too large", head + std::string(20000, '#'), "it is too large"},
+      {"garbage", Form::Text, std::string("\x7f" "ELF\x02\x01\x01\n\n", 9), "it does not begin with"},
+      {"empty", Form::Text, "", "it is empty"},
+      {"number listed twice", Form::Text, head + "0 PLV60A1000123 500a0b8c44a01000\n", "JBOD0 is listed twice"},
+      {"number past the list", Form::Text, head + "64 PLV60A1000123 500a0b8c44a01000\n", "line 3 is not"},
+      {"serial too long", Form::Text, head + "1 " + std::string(33, 'S') + " 500a0b8c44a01000\n", "line 3 is not"},
+      {"serial with a zero byte", Form::Text, head + "1 PLV%00 500a0b8c44a01000\n", "line 3 is not"},
+      {"serial escape cut", Form::Text, head + "1 PLV%4 500a0b8c44a01000\n", "line 3 is not"},
+      {"identifier not hex", Form::Text, head + "1 PLV60A1000123 500a0b8c44a0100g\n", "line 3 is not"},
+      {"fourth field", Form::Text, head + "1 PLV60A1000123 500a0b8c44a01000 x\n", "line 3 is not"},
+      {"CR LF lines", Form::Text, "kiv-jbod-numbering 1\r\n0 YOL24B0007 5001e67700fe2000\r\n",
+       "it does not begin"},
+      {"too large", Form::Text, head + std::string(20000, '#'), "it is too large"},
+      // A FIFO is never opened, so nothing waits for a writer.
+      {"FIFO", Form::Fifo, "", "it is not a regular file"},
+      {"directory", Form::Directory, "", "it is not a regular file"},
   };
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "reset"}));  // the state the cases compare
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(recordPath(), std::ios::binary) << c.text;
+    fs::remove_all(recordPath());
+    if (c.form == Form::Text) std::ofstream(recordPath(), std::ios::binary) << c.text;
+    if (c.form == Form::Fifo) ASSERT_EQ(::mkfifo(recordPath().c_str(), 0600), 0);
+    if (c.form == Form::Directory) ASSERT_EQ(::mkdir(recordPath().c_str(), 0700), 0);
+    json before = readState();
     auto [r, err] = runSplit({"indicator_off", "jbod0.disk1"});
-    EXPECT_EQ(r.status, 0) << r.out << err;
-    EXPECT_EQ(err.rfind("Warning: the record of the JBOD numbers last listed, " + recordPath() +
-                            ", is not used: " + c.problem,
+    EXPECT_EQ(r.status, kNumberingUnsure) << r.out << err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(err.rfind("Refused: the record of the JBOD numbers last listed, " + recordPath() +
+                            ", cannot be used: " + c.problem,
                         0),
               0u)
         << err;
+    EXPECT_NE(err.find(". Nothing was changed; run `kiv_cli show jbod` to list the enclosures and record their "
+                       "numbers again.\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(plv0Slot1(readState()), plv0Slot1(before));
+    if (c.form == Form::Directory) continue;  // no listing can put a record in its place
+    showJbod();
+    EXPECT_EQ(recordText(), kDemoRecord);
+    auto [again, none] = runSplit({"indicator_off", "jbod0.disk1"});
+    EXPECT_EQ(again.status, 0) << again.out << none;
+    EXPECT_EQ(none, "");
     ASSERT_NO_FATAL_FAILURE(step({"indicator_on", "jbod0.disk1"}));
   }
-  // Not a regular file: a directory, and a FIFO that is never opened for writing.
-  std::remove(recordPath().c_str());
-  for (bool fifo : {false, true}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "directory");
-    ASSERT_EQ(fifo ? ::mkfifo(recordPath().c_str(), 0600) : ::mkdir(recordPath().c_str(), 0700), 0);
-    auto [r, err] = runSplit({"indicator_on", "jbod0.disk1"});
-    EXPECT_EQ(r.status, 12) << r.out << err;  // already on
-    EXPECT_NE(err.find("is not used: it is not a regular file.\n"), std::string::npos) << err;
-    fs::remove(recordPath());
+  fs::remove_all(recordPath());
+  auto [r, err] = runSplit({"indicator_off", "jbod0.disk1"});
+  EXPECT_EQ(r.status, 0) << r.out << err;
+  EXPECT_EQ(err, "");
+}
+
+// Every number a listing prints is recorded with the enclosure it printed,
+// also one whose status no SIM could give this time (both of plv0's SIMs
+// fail their status page once): once plv0's first SIM is pulled, yol0 is
+// JBOD0 and a change on JBOD0 is refused.
+TEST_F(Numbering, EveryNumberAListingPrintsIsRecorded) {
+  for (const char* listing : {"jbod", "all"}) {
+    SCOPED_TRACE(listing);
+    ASSERT_NO_FATAL_FAILURE(step({"kivemu", "reset"}));
+    std::remove(recordPath().c_str());
+    for (const char* sim : {"plv0.sim0", "plv0.sim1"})
+      ASSERT_NO_FATAL_FAILURE(
+          step({"kivemu", "fault", "add", sim, "transport-failure", "--opcode", "0x1c", "--page", "2", "--count", "1"}));
+    CliRun shown = run({"show", listing});
+    EXPECT_NE(shown.out.find("JBOD0 PLV60A1000123"), std::string::npos) << shown.out;
+    EXPECT_EQ(recordText(), kDemoRecord);
+    refusedOncePlv0Sim0IsPulled({"remove", "jbod0.disk0"});
+  }
+}
+
+// A listing records its numbers before it prints them: one killed while it
+// prints (its reader gone) leaves its own numbers in force, never an earlier
+// listing's.
+TEST_F(Numbering, AListingCutShortLeavesItsOwnRecord) {
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", "plv0.sim0", "pull"}));
+  ASSERT_EQ(jbodOf(showJbod(), "YOL24B0007"), 0);
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "clear"}));
+  // The reader has ended long before discovery is done: the listing dies on its first write.
+  std::string status = file("status");
+  shell("{ " + command({"show", "all"}, KIV_CLI_PATH) + " 2>/dev/null; echo $? >" + quote(status) + "; } | true");
+  EXPECT_NE(fileText(status), "0\n") << "the listing was not cut short";
+  EXPECT_EQ(recordText(), kDemoRecord);
+  refusedOncePlv0Sim0IsPulled({"disable", "jbod0.disk0"});
+}
+
+// A listing that cannot write its record removes the record of an earlier
+// listing, which would otherwise outlive it; when that cannot be removed
+// either, the listing still prints and ends with 8. The record's name here
+// leaves no room for the file written beside it before it takes its place.
+TEST_F(Numbering, AListingThatCannotRecordLeavesNoEarlierRecord) {
+  const std::string state = file(std::string(240, 's'));
+  const std::string record = state + ".jbod-numbers";
+  const std::string input = file("input");
+  std::ofstream(input) << "99\n";
+  const struct {
+    const char* name;
+    std::string command;
+    const char* shows;  // what it prints of plv0
+  } listings[] = {
+      {"show jbod", command({"show", "jbod"}, KIV_CLI_PATH), "JBOD0 PLV60A1000123 rack1-top\n"},
+      {"show all", command({"show", "all"}, KIV_CLI_PATH), "JBOD0 PLV60A1000123\n"},
+      {"menu", command({}, KIV_CLI_PATH) + " <" + quote(input), "0. rack1-top PLV SIM \n"},
+  };
+  const std::string defaultState = "KIV_EMU_STATE=" + quote(file("emu.state"));
+  for (const auto& l : listings) {
+    std::string cmd = l.command;
+    cmd.replace(cmd.find(defaultState), defaultState.size(), "KIV_EMU_STATE=" + quote(state));
+    for (bool removable : {true, false}) {
+      SCOPED_TRACE(std::string(l.name) + (removable ? ", an earlier record" : ", a directory in its place"));
+      fs::remove_all(record);
+      if (removable) std::ofstream(record) << kDemoRecord;
+      else ASSERT_EQ(::mkdir(record.c_str(), 0700), 0);
+      std::string err = file("stderr");
+      CliRun r = shell("{ " + cmd + " 2>" + quote(err) + "; }");
+      EXPECT_EQ(r.status, removable ? 0 : 8) << r.out << fileText(err);
+      EXPECT_NE(r.out.find(l.shows), std::string::npos) << r.out;
+      EXPECT_EQ(fileText(err).rfind("Warning: the JBOD numbers shown could not be recorded: cannot create a file "
+                                    "beside " + record + ": File name too long",
+                                    0),
+                0u)
+          << fileText(err);
+      EXPECT_EQ(fs::exists(record), !removable);
+      EXPECT_EQ(fileText(err).find("nor could the record of an earlier listing be removed") != std::string::npos,
+                !removable);
+    }
+  }
+}
+
+// A serial write the program makes itself moves the record with the
+// enclosure: the next change of the same enclosure goes on, also when only
+// the first of the two SIMs took the serial. The brisa model (in the test
+// build) takes the midplane serial through serialno.
+struct SerialWrite {
+  const char* name;
+  const char* rig;
+  const char* program;
+  std::vector<std::string> fault;  // kivemu fault add arguments, or none
+  std::vector<std::string> write;
+  int status;
+  const char* jbod;
+  const char* serial;  // the enclosure's serial after the write
+};
+void PrintTo(const SerialWrite& w, std::ostream* os) { *os << w.name; }
+
+const SerialWrite kSerialWrites[] = {
+    {"both_sims", "demo.json", KIV_CLI_PATH, {}, {"setMIRQSystemSN", "jbod0", "PLVNEW0001"}, 0, "jbod0",
+     "PLVNEW0001"},
+    {"sim1", "demo.json", KIV_CLI_PATH, {}, {"setMIRQSystemSN", "jbod0", "1", "PLVNEW0001"}, 0, "jbod0",
+     "PLVNEW0001"},
+    {"second_sim_refuses", "demo.json", KIV_CLI_PATH,
+     {"plv0.sim1", "check-condition", "--opcode", "0x1d", "--count", "-1"},
+     {"setMIRQSystemSN", "jbod0", "PLVNEW0001"}, 254, "jbod0", "PLVNEW0001"},
+    {"midplane_serialno", "all-models.json", KIV_CLI_WITH_WRN_PATH, {}, {"serialno", "jbod4", "ABCDE12345"}, 0,
+     "jbod4", "ABCDE12345"},
+};
+
+class OwnSerialWrite : public Numbering, public testing::WithParamInterface<SerialWrite> {};
+
+TEST_P(OwnSerialWrite, LeavesTheNextChangeOfTheEnclosureFree) {
+  const SerialWrite& w = GetParam();
+  rig_ = sourceDir() + "/rigs/" + w.rig;
+  ASSERT_EQ(run({"show", "jbod"}, w.program).status, 0);
+  if (!w.fault.empty()) {
+    std::vector<std::string> add = {"kivemu", "fault", "add"};
+    add.insert(add.end(), w.fault.begin(), w.fault.end());
+    ASSERT_NO_FATAL_FAILURE(step(add));
+  }
+  CliRun written = run(w.write, w.program);
+  EXPECT_EQ(written.status, w.status) << written.out;
+  ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "clear"}));
+  const std::string jbodNumber = std::string(w.jbod).substr(4);
+  EXPECT_NE(recordText().find("\n" + jbodNumber + " " + w.serial + " "), std::string::npos) << recordText();
+  CliRun next = run({"indicator_on", std::string(w.jbod) + ".disk0"}, w.program);
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(next.out, "The Indicator for JBOD" + jbodNumber + " Disk 0 has been turned on.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, OwnSerialWrite, testing::ValuesIn(kSerialWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After the serial write another enclosure under the number is still refused.
+TEST_F(Numbering, AfterItsOwnSerialWriteAnotherEnclosureUnderTheNumberIsRefused) {
+  showJbod();
+  ASSERT_NO_FATAL_FAILURE(step({"setMIRQSystemSN", "jbod0", "PLVNEW0001"}));
+  refusedOncePlv0Sim0IsPulled({"setMIRQSystemPN", "jbod0", "PN-NEW"},
+                              "Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures were "
+                              "last listed it was PLVNEW0001. Nothing was changed; run `kiv_cli show jbod` to see the "
+                              "numbers as they are now.\n");
+}
+
+// A serial another enclosure has (now, or when the enclosures were last
+// listed) is refused before anything is sent: two enclosures with one
+// serial would be taken for one JBOD.
+TEST_F(Numbering, ASerialAnotherEnclosureHasIsRefused) {
+  const struct {
+    const char* name;
+    const char* rig;
+    const char* program;
+    std::vector<std::vector<std::string>> steps;  // after the listing
+    std::vector<std::string> write;
+    const char* whose;
+  } cases[] = {
+      {"another enclosure now", "demo.json", KIV_CLI_PATH, {}, {"setMIRQSystemSN", "jbod0", "YOL24B0007"},
+       "is already JBOD1's"},
+      {"one SIM", "demo.json", KIV_CLI_PATH, {}, {"setMIRQSystemSN", "jbod1", "0", "PLV60A1000"},
+       nullptr},
+      {"another enclosure last listed", "demo.json", KIV_CLI_PATH,
+       {{"kivemu", "fault", "add", "yol0.sim0", "pull"}, {"kivemu", "fault", "add", "yol0.sim1", "pull"}},
+       {"setMIRQSystemSN", "jbod0", "YOL24B0007"}, "was JBOD1's when the enclosures were last listed"},
+      {"the midplane through serialno", "all-models.json", KIV_CLI_WITH_WRN_PATH, {},
+       {"serialno", "jbod4", "PLV2026000100"}, "is already JBOD0's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig_ = sourceDir() + "/rigs/" + c.rig;
+    ASSERT_EQ(emu({"reset"}), 0);
+    ASSERT_EQ(run({"show", "jbod"}, c.program).status, 0);
+    for (const auto& s : c.steps) ASSERT_NO_FATAL_FAILURE(step(s));
+    json before = readState();
+    std::string err = file("stderr");
+    CliRun r = shell("{ " + command(c.write, c.program) + " 2>" + quote(err) + "; }");
+    if (c.whose == nullptr) {  // a serial no enclosure has: written
+      EXPECT_EQ(r.status, 0) << r.out << fileText(err);
+      continue;
+    }
+    EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(fileText(err), "Refused: the serial " + c.write.back() + " " + c.whose +
+                                 "; two enclosures with one serial would be taken for one. Nothing was changed.\n");
+    EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
+    EXPECT_EQ(readState()["state"]["targets"], before["state"]["targets"]);
   }
 }
 

@@ -152,23 +152,32 @@ TEST_P(RefusedWhileUnidentified, WithStatus21AndNothingSent) {
 INSTANTIATE_TEST_SUITE_P(DemoRig, RefusedWhileUnidentified, testing::ValuesIn(kChangingCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Commands that read go on, with a warning on standard error.
+// Commands that read go on, with a warning on standard error; the list of
+// JBODs ends with 13 after the enclosures it found, as an enclosure may be
+// missing from it.
 TEST_F(Unidentified, ReadingCommandsWarn) {
   const std::string warning =
       "Warning: the device at \\\\.\\scsi0:0:8:0 could not be identified, so the enclosure numbers may "
       "have shifted.\n";
-  const std::vector<std::pair<std::vector<std::string>, std::string>> reads = {
-      {{"show", "jbod"}, "JBOD0 YOL24B0007 \nJBOD1 PLV60A1000123 rack1-top\n"},
-      {{"date", "jbod0.sim0"}, "^2026/03/02 09:3"},
-      {{"nickname", "jbod1"}, "^rack1-top"},
-      {{"syslog", "jbod0.sim0", "-y"}, "^[01]\n?$"},
-      {{"getdiskinfo", "jbod0"}, "X7A0A01BTA1G"},
-      {{"debug", "0"}, "^$"},
+  const struct {
+    std::vector<std::string> args;
+    std::string expect;
+    int status;
+  } reads[] = {
+      {{"show", "jbod"},
+       "^JBOD0 YOL24B0007 \nJBOD1 PLV60A1000123 rack1-top\nNot every device could be identified: an enclosure may "
+       "be missing above\\.\n$",
+       13},
+      {{"date", "jbod0.sim0"}, "^2026/03/02 09:3", 0},
+      {{"nickname", "jbod1"}, "^rack1-top", 0},
+      {{"syslog", "jbod0.sim0", "-y"}, "^[01]\n?$", 0},
+      {{"getdiskinfo", "jbod0"}, "X7A0A01BTA1G", 0},
+      {{"debug", "0"}, "^$", 0},
   };
-  for (const auto& [args, expect] : reads) {
+  for (const auto& [args, expect, status] : reads) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     auto [r, err] = runSplit(args);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, status) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(expect))) << r.out;
     EXPECT_EQ(err, warning);
   }

@@ -178,6 +178,7 @@ TEST_F(AdaptecTest, DeviceListPutsEnclosuresFirst) {
   EXPECT_EQ(g_storlib_addr_list[0].getDeviceID(), 5u);
   EXPECT_EQ(g_storlib_addr_list[1].getDeviceID(), 6u);
   EXPECT_EQ(g_storlib_addr_list[2].getDeviceID(), 10u);
+  for (u32 k = 0; k < 6; ++k) EXPECT_EQ(storlib_listedAsDisk(k), k >= 2 && k < 5) << k;  // the hard drives
 
   int n = -1;
   std::string out = captured(1, [&] { n = scanStorLibHandles(handles, 4); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "core_fixture.h"
 #include "scripted_raid.h"
@@ -132,13 +133,17 @@ TEST_F(StoreLibTest, DeviceListsSkipOtherTypes) {
   raid_.lists[1] = {pd(40, 0x01), pd(41, 0x00), pd(42, 0x0D)};
   load();
   DeviceHandle out[8];
-  ASSERT_EQ(getLsiDeviceHandles(out, 8), 4);
+  std::vector<u8> types;
+  ASSERT_EQ(getLsiDeviceHandles(out, 8, nullptr, &types), 4);
   struct Expect {
     u32 handle, pathId;
-  } expect[] = {{17, 0}, {18, 0}, {41, 1}, {42, 1}};
+    u8 type;  // as the list gives it
+  } expect[] = {{17, 0, 0x0D}, {18, 0, 0x00}, {41, 1, 0x00}, {42, 1, 0x0D}};
+  ASSERT_EQ(types.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(out[i].handle, expect[i].handle);
     EXPECT_EQ(out[i].pathId, expect[i].pathId);
+    EXPECT_EQ(types[i], expect[i].type);
     EXPECT_EQ(out[i].handleType, u32(HANDLE_TYPE_LSI_STORELIB));
     EXPECT_EQ(out[i].onRaidCard, 0);
   }

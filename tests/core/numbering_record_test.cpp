@@ -1,10 +1,12 @@
 // The record of the JBOD numbers last listed, in its file form: any serial
-// discovery can key an enclosure by comes back as it was.
+// discovery can key an enclosure by comes back as it was. A listing's record
+// holds every enclosure record it prints, read this pass or not.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/discovery/numbering_record.h"
+#include "core_fixture.h"
 
 namespace {
 
@@ -44,6 +46,31 @@ TEST(NumberingRecord, ALeadingZeroOrALowerIdentifierCaseIsNoOtherNumber) {
   EXPECT_TRUE(sameEnclosure(back[0], numbered(1, "S", 0x00)));
   ASSERT_TRUE(parseNumbering("kiv-jbod-numbering 1\n", back, problem)) << problem;
   EXPECT_TRUE(back.empty());
+}
+
+class ListedNumbering : public coretest::CoreTest {};
+
+// An enclosure whose status the pass could not read is listed under its
+// number, so the listing records it; it holds its number now only once a
+// pass has seen it.
+TEST_F(ListedNumbering, AnEnclosureThePassCouldNotReadIsRecordedButHoldsNoNumberNow) {
+  for (const char* serial : {"PLV60A1000123", "YOL24B0007"}) {
+    char key[kSerialLength] = {};
+    std::memcpy(key, serial, std::strlen(serial));
+    ASSERT_EQ(newJbodRecord(0, key), 0);
+  }
+  g_jbod[0]->scanMark = SCAN_LOST;
+  g_jbod[1]->scanMark = SCAN_SEEN;
+  g_jbod[0]->logicalId[7] = 0x10;
+  JbodNumbering listed = currentNumbering({0, 1, 2});
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].serial, "PLV60A1000123");
+  EXPECT_EQ(listed[0].logicalId[7], 0x10);
+  EXPECT_EQ(listed[1].serial, "YOL24B0007");
+  NumberedEnclosure now{};
+  EXPECT_FALSE(enclosureNumbered(0, now));
+  EXPECT_TRUE(enclosureNumbered(1, now));
+  EXPECT_FALSE(enclosureAt(2, now));
 }
 
 }  // namespace
