@@ -359,7 +359,7 @@ int main_get_interposer_info(int argc, char** argv) {
     std::printf("get jbod %d interposer info\n", j->jbod);
     showInterposerInfo(j->jbod);
   }
-  return CLI_OK;
+  return listingResult(CLI_OK);
 }
 
 int upgradeInterposerImage(int argc, char** argv, int mode) {
