@@ -1,24 +1,31 @@
-// One full discovery pass on the large rig (eight 60-slot enclosures with two
-// SIMs each and dual-path disks): commands sent per pass, CPU time per pass
-// and per command. Beside it, the floor: the emulator's own time to answer
-// the same command stream, replayed straight into it without the core. Then
-// a loop of 1,000 rescans and the memory it keeps.
+// One full discovery pass on each of two rigs: the large rig (eight 60-slot
+// enclosures with two SIMs each and dual-path disks) and a generated host as
+// large as a rig file may be (64 enclosures of 12 dual-path disks over 8
+// ports): commands sent per pass, per command and per enclosure, and CPU
+// time per pass, per command and per enclosure, so the two show whether a
+// pass grows linearly with the host. Beside each, the floor: the emulator's
+// own time to answer the same command stream, replayed straight into it
+// without the core. Then, on the large rig, a loop of 1,000 rescans and the
+// memory it keeps.
 //
-// KIV_RIG names another rig; the emulator state lives in a private
-// temporary file.
+// KIV_RIG names another rig in place of the large one; the emulator state
+// lives in a private temporary directory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "emulator.h"
+#include "core/api/api.h"
 #include "core/discovery/startup.h"
+#include "emulator.h"
+#include "tests/emu/host_rig.h"
 
 namespace {
 
@@ -142,7 +149,47 @@ void reportPerCommand(benchmark::State& state, u64 commands) {
       static_cast<double>(commands), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DiscoveryPass(benchmark::State& state) {
+// The same per enclosure the pass found.
+void reportPerEnclosure(benchmark::State& state, u64 commands, int enclosures) {
+  if (enclosures <= 0) return;
+  double passes = static_cast<double>(state.iterations());
+  state.counters["enclosures"] = enclosures;
+  state.counters["commands_per_enclosure"] = static_cast<double>(commands) / passes / enclosures;
+  state.counters["cpu_per_enclosure"] = benchmark::Counter(
+      passes * enclosures, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A rig the benchmarks run on: its file and its emulator state file.
+struct BenchRig {
+  std::string path;
+  std::string stateFile;
+};
+
+// The rig's emulator, recording, as the platform backend while a benchmark runs.
+class InstalledRig {
+ public:
+  InstalledRig(benchmark::State& state, const BenchRig& rig) {
+    ::setenv("KIV_EMU_STATE", rig.stateFile.c_str(), 1);
+    std::string error;
+    std::unique_ptr<kiv::emu::Emulator> emu = kiv::emu::makeEmulator(rig.path, error);
+    if (!emu) {
+      state.SkipWithError((rig.path + ": " + error).c_str());
+      return;
+    }
+    auto backend = std::make_unique<RecordingBackend>(std::move(emu));
+    g_backend = backend.get();
+    kiv::platform::setBackend(std::move(backend));
+  }
+  ~InstalledRig() {
+    kiv::platform::setBackend(nullptr);
+    g_backend = nullptr;
+  }
+  explicit operator bool() const { return g_backend != nullptr; }
+};
+
+void BM_DiscoveryPass(benchmark::State& state, const BenchRig* rig) {
+  InstalledRig installed(state, *rig);
+  if (!installed) return;
   u64 commands = 0, opens = 0;
   for (auto _ : state) {
     u64 before = g_backend->count, opensBefore = g_backend->opens;
@@ -152,12 +199,15 @@ void BM_DiscoveryPass(benchmark::State& state) {
     opens += g_backend->opens - opensBefore;
   }
   reportPerCommand(state, commands);
+  reportPerEnclosure(state, commands, getJbodCount());
   // The handle scan's opens are not commands; the floor leaves them out.
   state.counters["opens"] =
       benchmark::Counter(static_cast<double>(opens), benchmark::Counter::kAvgIterations);
 }
 
-void BM_EmulatorFloor(benchmark::State& state) {
+void BM_EmulatorFloor(benchmark::State& state, const BenchRig* rig) {
+  InstalledRig installed(state, *rig);
+  if (!installed) return;
   // The command stream of one pass, recorded once.
   g_backend->stream.clear();
   g_backend->recording = true;
@@ -180,6 +230,7 @@ void BM_EmulatorFloor(benchmark::State& state) {
     commands += stream.size();
   }
   reportPerCommand(state, commands);
+  reportPerEnclosure(state, commands, getJbodCount());
 }
 
 // Resident set size of this process, in bytes.
@@ -196,7 +247,9 @@ double residentBytes() {
 // re-enumeration, handle scan and discovery pass, keeping the enclosures.
 // What the process keeps per pass, emulator included, is the resident set's
 // growth from the end of a first pass to the end of the last.
-void BM_RescanLoop(benchmark::State& state) {
+void BM_RescanLoop(benchmark::State& state, const BenchRig* rig) {
+  InstalledRig installed(state, *rig);
+  if (!installed) return;
   initSES(0);
   rescanDevices();
   rescanSES();
@@ -213,10 +266,6 @@ void BM_RescanLoop(benchmark::State& state) {
   state.counters["rss_growth_per_pass_bytes"] = growth / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_DiscoveryPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmulatorFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RescanLoop)->Iterations(1000)->Unit(benchmark::kMillisecond);
-
 // The emulator state in a private temporary directory, removed at the end.
 class StateDir {
  public:
@@ -228,7 +277,7 @@ class StateDir {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
-  std::string file() const { return path_ + "/emu.state"; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
   bool ok() const { return !path_.empty(); }
 
  private:
@@ -238,28 +287,29 @@ class StateDir {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* rig = std::getenv("KIV_RIG");
-  std::string rigPath = rig && *rig ? rig : KIV_LARGE_RIG;
   StateDir state;
   if (!state.ok()) {
     std::fprintf(stderr, "no temporary directory for the emulator state\n");
     return 1;
   }
-  ::setenv("KIV_EMU_STATE", state.file().c_str(), 1);
-  std::string error;
-  std::unique_ptr<kiv::emu::Emulator> emu = kiv::emu::makeEmulator(rigPath, error);
-  if (!emu) {
-    std::fprintf(stderr, "%s: %s\n", rigPath.c_str(), error.c_str());
-    return 1;
+  const char* rig = std::getenv("KIV_RIG");
+  BenchRig large{rig && *rig ? rig : KIV_LARGE_RIG, state.file("large.state")};
+  BenchRig host{state.file("host64.json"), state.file("host64.state")};
+  std::ofstream(host.path) << kiv::emu::test::hostRig({}).dump();
+
+  for (const auto& [name, r] : {std::pair{"large", &large}, std::pair{"host64", &host}}) {
+    benchmark::RegisterBenchmark((std::string("BM_DiscoveryPass/") + name).c_str(), BM_DiscoveryPass, r)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_EmulatorFloor/") + name).c_str(), BM_EmulatorFloor, r)
+        ->Unit(benchmark::kMillisecond);
   }
-  auto backend = std::make_unique<RecordingBackend>(std::move(emu));
-  g_backend = backend.get();
-  kiv::platform::setBackend(std::move(backend));
+  benchmark::RegisterBenchmark("BM_RescanLoop/large", BM_RescanLoop, &large)
+      ->Iterations(1000)
+      ->Unit(benchmark::kMillisecond);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  kiv::platform::setBackend(nullptr);
   return 0;
 }

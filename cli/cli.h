@@ -101,6 +101,11 @@ int showAll();
 // identify a device that could be an enclosure's SIM, a line saying an
 // enclosure may be missing and CLI_READ_FAILED.
 int listingComplete();
+// The result of a listing (show, getdiskinfo, getdisklinkspeed, finddisk,
+// getInterposerInfo) that printed what discovery recorded: CLI_READ_FAILED
+// when the pass left devices out for want of table room (it warned of them
+// on standard error), else `result`.
+int listingResult(int result);
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
 void showDiskInfo(int jbod);
 void showDiskInfoByEnclosure(int enclosureNumber);

@@ -369,7 +369,7 @@ int main_get_interposer_info(int argc, char** argv) {
     std::printf("get jbod %d interposer info\n", j->jbod);
     if (int r = showInterposerInfo(j->jbod); r != CLI_OK) result = r;
   }
-  return result;
+  return listingResult(result);
 }
 
 int upgradeInterposerImage(int argc, char** argv, int mode) {

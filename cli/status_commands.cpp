@@ -9,6 +9,7 @@
 #include "numbering.h"
 #include "core/diag/debug_log.h"
 #include "core/discovery/discovery.h"
+#include "core/discovery/left_out.h"
 #include "core/fru/defaults.h"
 #include "core/fruid/fruid.h"
 #include "core/ops/element_ops.h"
@@ -215,6 +216,10 @@ void showDiskLinkSpeed(int jbod, int check, int speed) {
   closeSES();
 }
 
+int listingResult(int result) {
+  return result == CLI_OK && devicesLeftOut() > 0 ? CLI_READ_FAILED : result;
+}
+
 int main_show(int argc, char** argv) {
   if (argc < 3) return CLI_BAD_ARGS;
   // The listings record what they show before they print it.
@@ -222,14 +227,14 @@ int main_show(int argc, char** argv) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
     int recorded = recordEveryJbodShown();
     printJbodList();
-    int complete = listingComplete();
+    int complete = listingResult(listingComplete());
     return recorded != CLI_OK ? recorded : complete;
   }
   if (std::strcmp(argv[2], "all") == 0) {
     if (int r = discoverEnclosures(); r != CLI_OK) return r;
     int recorded = recordEveryJbodShown();
     int result = showAll();
-    return recorded != CLI_OK ? recorded : result;
+    return recorded != CLI_OK ? recorded : listingResult(result);
   }
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
@@ -244,7 +249,7 @@ int main_show(int argc, char** argv) {
     for (int i = item->first; i <= item->last; ++i)
       showFru(item->jbod, workingSim(mask), item->type, i);
   }
-  return result;
+  return listingResult(result);
 }
 
 int main_show_serial_no(int argc, char** argv) {
@@ -297,12 +302,12 @@ int main_get_disk_info(int argc, char** argv) {
     int enclosureNumber;
     if (argc < 4 || parseDecimal(argv[3], &enclosureNumber) == 0) return CLI_BAD_ARGS;
     showDiskInfoByEnclosure(enclosureNumber);
-    return CLI_OK;
+    return listingResult(CLI_OK);
   }
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   for (const JbodList* item = list.get(); item; item = item->next) showDiskInfo(item->jbod);
-  return CLI_OK;
+  return listingResult(CLI_OK);
 }
 
 int main_find_disk(int argc, char** argv) {
@@ -334,7 +339,7 @@ int main_find_disk(int argc, char** argv) {
     }
   }
   std::printf("JBOD:-1\nSlot:-1\n");
-  return CLI_OK;
+  return listingResult(CLI_OK);
 }
 
 int main_get_disk_link_speed(int argc, char** argv) {
@@ -351,5 +356,5 @@ int main_get_disk_link_speed(int argc, char** argv) {
   for (const JbodList* item = list.get(); item; item = item->next)
     showDiskLinkSpeed(item->jbod, check, speed);
   closeSES();
-  return CLI_OK;
+  return listingResult(CLI_OK);
 }

@@ -255,11 +255,12 @@ s64 longDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, in
   return valueGetter(dataNameId(m, type, item), type)(jbod, sim, type, index, item);
 }
 
-bool isLongDataValue(const ModuleTraits& m, int type, int index, int item) {
+bool isLongDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index,
+                     int item) {
   if (!validItem(m, type, index, item)) return false;
   int id = dataNameId(m, type, item);
-  return (id >= 81 && id <= 96) || (id >= 65 && id <= 73) || (id == ID_SPEED && type != FRU_DISK) ||
-         id == ID_CAPACITY;
+  if (id == ID_CAPACITY) return !diskDataNotRead(jbod, sim, type, index);
+  return (id >= 81 && id <= 96) || (id >= 65 && id <= 73) || (id == ID_SPEED && type != FRU_DISK);
 }
 
 int buttonCount(const ModuleTraits& m, int type) {

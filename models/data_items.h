@@ -22,7 +22,9 @@ void dataValueKey(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, in
                   int item, char* out);
 s64 longDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index,
                   int item);
-bool isLongDataValue(const ModuleTraits& m, int type, int index, int item);
+// A disk's capacity has no numeric value while its data is not read.
+bool isLongDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index,
+                     int item);
 int buttonCount(const ModuleTraits& m, int type);
 int buttonKind(const ModuleTraits& m, int type, int button);
 // The text of a fan's Position item.

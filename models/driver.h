@@ -39,8 +39,8 @@ struct Driver {
   static s64 getLongFruDataValue(JbodRecord* j, int sim, int type, int index, int item) {
     return longDataValue(M, j, sim, type, index, item);
   }
-  static bool isLongFruDataValue(JbodRecord*, int, int type, int index, int item) {
-    return isLongDataValue(M, type, index, item);
+  static bool isLongFruDataValue(JbodRecord* j, int sim, int type, int index, int item) {
+    return isLongDataValue(M, j, sim, type, index, item);
   }
   static int getFruCmdButtonCnt(int type) { return buttonCount(M, type); }
   static int getFruCmdButtonKind(int type, int button) { return buttonKind(M, type, button); }

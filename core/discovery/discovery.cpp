@@ -11,6 +11,7 @@
 #include "core/diag/debug_log.h"
 #include "core/fru/fru_types.h"
 #include "core/discovery/handle_scan.h"
+#include "core/discovery/left_out.h"
 #include "core/send/raid_layers.h"
 #include "core/send/scsi_commands.h"
 #include "win32.h"
@@ -47,8 +48,11 @@ constexpr u32 kBusFirstEntry = offsetof(SCSI_BUS_DATA, InquiryDataOffset);
 constexpr u32 kEntryLength = offsetof(SCSI_INQUIRY_DATA, InquiryDataLength);
 constexpr u32 kEntryNext = offsetof(SCSI_INQUIRY_DATA, NextInquiryDataOffset);
 constexpr u32 kEntryHeader = offsetof(SCSI_INQUIRY_DATA, InquiryData);
-// A chain longer than this is taken as broken.
-constexpr int kMaxChainSteps = 1024;
+// The inquiry data a port keeps of each unit, and the room its entry takes.
+constexpr u32 kKeptInquiry = 36;
+constexpr u32 kEntrySize = (kEntryHeader + kKeptInquiry + 7) & ~7u;
+static_assert(kMaxAdaptBufferLength >= kBusArrayOffset + 8 * kBusDataSize + kMaxPortUnits * kEntrySize,
+              "the inquiry-data buffer holds every unit one port may list on 8 buses");
 
 // --- Devices a pass could not identify ----------------------------------------
 
@@ -269,6 +273,7 @@ bool readNaa(DiskRecord& d) {
 int updateDisk(DeviceHandle* dh, const u8* inquiry, int flags) {
   if (g_diskDev_count >= kMaxDisks) {
     debugLog(1, "Error :Disk Dev not enough\n");
+    ++g_left_out.diskPaths;
     return -1;
   }
   DiskRecord& d = g_diskDev[g_diskDev_count];
@@ -353,21 +358,29 @@ void scanPort(int i) {
     scanPortDevice(port.handle, g_port_table[i], e);
 }
 
+// The ports past the OS handle table may hold enclosures' SIMs: named from
+// the first of them on, as ports whose devices could not be listed.
+void notePortsLeftOut(int firstLeftOut) {
+  char name[kDeviceNameSize];
+  std::snprintf(name, sizeof name, "\\\\.\\scsi%d: and later ports", firstLeftOut);
+  noteUnidentified(name, true, true);
+}
+
 void scanLsiDevices() {
-  std::unique_ptr<DeviceHandle[]> handles(new (std::nothrow) DeviceHandle[kMaxOsHandles]());
+  std::unique_ptr<DeviceHandle[]> handles(new (std::nothrow) DeviceHandle[kMaxRaidHandles]());
   if (!handles) {
     debugLog(1, "Can't malloc memory for LSI Storelib handles\n");
     return;
   }
   std::vector<u32> unreadable;
   std::vector<u8> types;
-  int count = getLsiDeviceHandles(handles.get(), kMaxOsHandles, &unreadable, &types);
+  int count = getLsiDeviceHandles(handles.get(), kMaxRaidHandles, &unreadable, &types);
   for (u32 c : unreadable) {
     char name[kDeviceNameSize];
     std::snprintf(name, sizeof name, "StoreLib controller %u", c);
     noteUnreadableAdapter(name);
   }
-  if (count > kMaxOsHandles) count = kMaxOsHandles;
+  if (count > kMaxRaidHandles) count = kMaxRaidHandles;
   debugLog(3, "Lsi StoreLib Handle Count: %d\n", count);
   for (int i = 0; i < count; ++i) updateListedDevice(&handles[i], 0, types[i]);
 }
@@ -431,7 +444,7 @@ std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
     }
     u32 offset = getLe32(data + busPos + kBusFirstEntry);
     for (int steps = 0; offset != 0; ++steps) {
-      if (steps >= kMaxChainSteps || offset > len || len - offset < kEntryHeader) {
+      if (steps >= kMaxInquiryChain || offset > len || len - offset < kEntryHeader) {
         debugLog(1, "Inquiry data chain of bus %u is broken at 0x%x\n", bus, offset);
         break;
       }
@@ -446,6 +459,8 @@ std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
 }
 
 int updateSES() {
+  g_left_out.sims = 0;
+  g_left_out.diskPaths = 0;
   // Every known enclosure is marked once, before any transport runs, and
   // settled once after all of them, whichever transport found it.
   markEnclosures();
@@ -459,6 +474,7 @@ int updateSES() {
   int ports = g_scan_physical_drives ? g_pd_start : g_handle_size;
   if (ports > g_handle_size) ports = g_handle_size;
   for (int i = 0; i < ports; ++i) scanPort(i);
+  if (g_left_out.ports > 0) notePortsLeftOut(ports);
 
   debugLog(3, "2 g_jbod_count = %d\n", g_jbod_count);
   settleEnclosures();
@@ -466,6 +482,7 @@ int updateSES() {
   updateTopology();
   debugLog(3, "updateSES exit\n");
   if (g_scan_physical_drives) releasePDAddrList();
+  warnDevicesLeftOut();
   return 0;
 }
 

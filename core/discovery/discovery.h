@@ -7,13 +7,16 @@
 
 #include "core/ops/interposer.h"
 #include "kiv_types.h"
+#include "core/discovery/jbod_limits.h"
 #include "core/discovery/registry.h"
 #include "core/send/transport.h"
 
-constexpr int kMaxDisks = 1024;
 constexpr int kMaxHostPorts = 8;
-// The inquiry-data buffer starts at 1024 bytes and doubles on demand up to this.
-constexpr int kMaxAdaptBufferLength = 32768;
+// The inquiry-data buffer starts at 1024 bytes and doubles on demand up to
+// this, room for kMaxPortUnits units on one port.
+constexpr int kMaxAdaptBufferLength = 131072;
+// A port's chain of units on one bus longer than this is taken as broken.
+constexpr int kMaxInquiryChain = kMaxPortUnits;
 
 // One disk: an entry of g_diskDev, or a disk slot of a model's status block.
 struct DiskRecord {
@@ -75,7 +78,8 @@ constexpr u8 kTypeNotListed = 0xFF;
 constexpr u8 kDeviceTypeDisk = 0x00;
 constexpr u8 kDeviceTypeSes = 0x0D;
 // The entries of every bus chain, in chain order. Only offsets and entries
-// inside the len bytes that arrived are followed, at most 1024 per bus.
+// inside the len bytes that arrived are followed, at most kMaxInquiryChain
+// per bus.
 std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len);
 
 int updateSES();

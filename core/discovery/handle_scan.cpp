@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/diag/debug_log.h"
+#include "core/discovery/left_out.h"
 #include "core/send/raid_layers.h"
 
 u32 g_handle_table[kMaxOsHandles];
@@ -21,7 +22,7 @@ constexpr int kNameLength = 256;
 
 void scanRaidCardHandles() {
   debugLog(3, "=========Scanning RAID card handles==========\n\n");
-  g_storlib_handle_count = scanStorLibHandles(g_storlib_handle_array, kMaxOsHandles);
+  g_storlib_handle_count = scanStorLibHandles(g_storlib_handle_array, kMaxRaidHandles);
   if (g_storlib_handle_count > 0)
     debugLog(3, "%d devices conntect to RAID card\n", g_storlib_handle_count);
   else
@@ -29,26 +30,29 @@ void scanRaidCardHandles() {
   debugLog(3, "\n======End of scanning RAID card handles======\n\n");
 }
 
-// Opens "\\.\scsi0:", "\\.\scsi1:", ... until the first that fails; returns the count.
+// Opens "\\.\scsi0:", "\\.\scsi1:", ... until the first that fails; returns
+// the count kept. A port past the table is opened only to be counted.
 int openPorts() {
   char name[kNameLength];
   int n = 0;
   for (;; ++n) {
     std::snprintf(name, sizeof name, "\\\\.\\scsi%d:", n);
-    if (n >= kMaxOsHandles) {
-      debugLog(1, "Too many SCSI ports, %s and later are not scanned\n", name);
-      break;
-    }
     u32 h = openDevice(name);
     if (h == INVALID_HANDLE_VALUE) break;
+    if (n >= kMaxOsHandles) {
+      if (g_left_out.ports++ == 0) debugLog(1, "Too many SCSI ports, %s and later are left out\n", name);
+      closeDeviceHandle(h);
+      continue;
+    }
     debugLog(2, "open file %s ok. handle = %d\n", name, h);
     g_handle_table[n] = h;
     g_port_table[n] = static_cast<u32>(n);
   }
-  return n;
+  return n < kMaxOsHandles ? n : kMaxOsHandles;
 }
 
-// Appends every "\\.\PhysicalDrive%d" that opens, crossing gaps of up to the miss budget.
+// Appends every "\\.\PhysicalDrive%d" that opens, crossing gaps of up to the
+// miss budget. One past the table is opened only to be counted.
 void openPhysicalDrives() {
   char name[kNameLength];
   int budget = kPhysicalDriveMissBudget;
@@ -62,14 +66,15 @@ void openPhysicalDrives() {
       --budget;
       continue;
     }
+    budget = kPhysicalDriveMissBudget;
     if (g_pd_start + g_pd_count >= kMaxOsHandles) {
-      debugLog(1, "OS handle table full (%d), %s and later are not scanned\n", kMaxOsHandles, name);
+      if (g_left_out.physicalDrives++ == 0)
+        debugLog(1, "OS handle table full (%d), %s and later are left out\n", kMaxOsHandles, name);
       closeDeviceHandle(h);
-      return;
+      continue;
     }
     g_handle_table[g_pd_start + g_pd_count++] = h;
     debugLog(2, "open %s ok. handle = %d\n", name, h);
-    budget = kPhysicalDriveMissBudget;
   }
 }
 
@@ -91,6 +96,8 @@ void scanAllHandles() {
   CloseAllDevices();
   // A scan without a discovery pass in between starts the disk list afresh too.
   releasePDAddrList();
+  g_left_out.ports = 0;
+  g_left_out.physicalDrives = 0;
 
   int ports = openPorts();
   if (!g_scan_physical_drives) {

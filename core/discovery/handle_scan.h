@@ -5,10 +5,10 @@
 #pragma once
 #include <cstddef>
 
+#include "core/discovery/jbod_limits.h"
 #include "kiv_types.h"
 #include "core/send/transport.h"
 
-constexpr int kMaxOsHandles = 1024;
 // A disk number may be missing this many times in a row before the disk scan ends.
 constexpr int kPhysicalDriveMissBudget = 128;
 

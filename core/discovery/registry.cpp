@@ -6,6 +6,7 @@
 
 #include "core/diag/debug_log.h"
 #include "core/discovery/discovery.h"
+#include "core/discovery/left_out.h"
 
 JbodRecord* g_jbod[kMaxJbods];
 int g_jbod_count = 0;
@@ -58,6 +59,7 @@ void trimRight(char* text) {
 int newJbodRecord(u32 productIndex, const char serialNo[kSerialLength]) {
   if (g_jbod_count >= kMaxJbods) {
     debugLog(1, "JBOD list is full (%d enclosures), %.32s not added\n", kMaxJbods, serialNo);
+    ++g_left_out.sims;
     return -1;
   }
   auto* rec = new (std::nothrow) JbodRecord{};

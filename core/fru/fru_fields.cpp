@@ -29,6 +29,7 @@ constexpr int kIdSpeedWords[4] = {NAME_ID_BLANK, 54, 55, 56};
 constexpr int kIdStatusWords[6] = {37, 79, 13, 18, 6, 35};  // Normal .. Access Denied
 constexpr int kIdDiskUninstalled = 79;
 constexpr int kIdDiskDisabled = 9;
+constexpr int kIdNotRead = 33;  // "NA"
 constexpr int kIdAcDcFail = 0;
 constexpr int kIdAcFail = 1;
 constexpr int kIdDcFail = 8;
@@ -62,6 +63,12 @@ bool failed(JbodRecord* jbod, int sim, int type, int index) {
 DiskRecord* diskOf(JbodRecord* jbod, int sim, int index) {
   ProductDesc* row = rowOf(jbod);
   return row && row->getDiskRecord ? row->getDiskRecord(jbod, sim, index) : nullptr;
+}
+// The word of a disk's own data item that no pass read, or false.
+bool putNotRead(JbodRecord* jbod, int sim, int type, int index, char* out) {
+  if (!diskDataNotRead(jbod, sim, type, index)) return false;
+  putWord(out, kIdNotRead);
+  return true;
 }
 SimRecord* simOf(JbodRecord* jbod, int sim, int index) {
   ProductDesc* row = rowOf(jbod);
@@ -214,6 +221,7 @@ void fieldVendor(JbodRecord* jbod, int sim, int type, int index, int, char* out)
   if (type == FRU_DISK) {
     const DiskRecord* d = diskOf(jbod, sim, index);
     if (!d || failed(jbod, sim, type, index)) return putBlank(out);
+    if (putNotRead(jbod, sim, type, index, out)) return;
     return putText(out, d->vendor);
   }
   putBlank(out);
@@ -227,6 +235,7 @@ void fieldProductName(JbodRecord* jbod, int sim, int type, int index, int, char*
   if (type == FRU_DISK) {
     const DiskRecord* d = diskOf(jbod, sim, index);
     if (!d || failed(jbod, sim, type, index)) return putBlank(out);
+    if (putNotRead(jbod, sim, type, index, out)) return;
     bool noVendor = d->vendor[0] == '\0' || std::strcmp(d->vendor, " ") == 0;
     if (gIsAdaptecRAIDCard && noVendor) return putText(out, d->product);
     std::snprintf(out, kFruTextSize, "%s %s", d->vendor, d->product);
@@ -241,6 +250,7 @@ void fieldFirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int, c
   if (type == FRU_DISK) {
     const DiskRecord* d = diskOf(jbod, sim, index);
     if (!d || failed(jbod, sim, type, index)) return putBlank(out);
+    if (putNotRead(jbod, sim, type, index, out)) return;
     char rev[5];
     revisionToText(d->revision, rev);
     return putText(out, rev);
@@ -318,6 +328,7 @@ void fieldCapacity(JbodRecord* jbod, int sim, int type, int index, int item, cha
   if (uninstalled(jbod, sim, type, index) || failed(jbod, sim, type, index))
     return putBlank(out);
   if (type != FRU_DISK) return putText(out, "0");
+  if (putNotRead(jbod, sim, type, index, out)) return;
   formatCapacity(static_cast<u64>(valueCapacity(jbod, sim, type, index, item)), out,
                  kFruTextSize);
 }
@@ -342,6 +353,7 @@ void fieldSerialNo(JbodRecord* jbod, int sim, int type, int index, int, char* ou
     case FRU_DISK: {
       const DiskRecord* d = diskOf(jbod, sim, index);
       if (!d || failed(jbod, sim, type, index)) return putBlank(out);
+      if (putNotRead(jbod, sim, type, index, out)) return;
       return putText(out, d->serial);
     }
     case FRU_FAN: {
@@ -428,6 +440,18 @@ void fieldIsim1FirmwareVersion(JbodRecord* j, int s, int t, int i, int, char* ou
 }
 void fieldIsim2FirmwareVersion(JbodRecord* j, int s, int t, int i, int, char* out) {
   putIsimFirmware(j, s, t, i, 1, out);
+}
+
+bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index) {
+  if (jbod == nullptr || type != FRU_DISK || uninstalled(jbod, sim, type, index) ||
+      failed(jbod, sim, type, index))
+    return false;
+  for (int s = 0; s < 2; ++s) {
+    if (jbod->sim[s].state == SIM_ABSENT) continue;
+    const DiskRecord* d = diskOf(jbod, s, index);
+    if (d && (d->flags & DISK_BOUND)) return false;
+  }
+  return true;
 }
 
 s64 valueNone(JbodRecord*, int, int, int, int) { return 0; }

@@ -52,6 +52,14 @@ void fieldIsim1FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, i
 void fieldIsim2FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int item,
                                char* out);
 
+// Whether a disk slot holds a disk whose own data (identity, capacity,
+// firmware revision) the last pass did not read: the slot is neither
+// uninstalled nor disabled, and no present SIM's slot is bound to a disk
+// found on one of its paths (a full disk table, a disk that did not
+// answer). Its vendor, product name, firmware version, capacity and serial
+// number read as "NA"; its capacity has no numeric value then.
+bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index);
+
 s64 valueNone(JbodRecord* jbod, int sim, int type, int index, int item);
 s64 valueTemperature(JbodRecord* jbod, int sim, int type, int index, int item);
 s64 valueVoltage(JbodRecord* jbod, int sim, int type, int index, int item);

@@ -11,7 +11,7 @@
 #include "core/send/raid_layers.h"
 
 u8 gIsAdaptecRAIDCard = 0;
-u32 g_storlib_handle_array[1024];
+u32 g_storlib_handle_array[kMaxRaidHandles];
 int g_storlib_handle_count = 0;
 int g_jbod_count_storlib = 0;
 u8 g_storlib_scanning = 0;

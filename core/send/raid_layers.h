@@ -6,9 +6,12 @@
 #include "kiv_types.h"
 #include "core/send/transport.h"
 
+// The devices each RAID layer lists for a pass: at most this many.
+constexpr int kMaxRaidHandles = 1024;
+
 // Adaptec SDK layer.
 extern u8 gIsAdaptecRAIDCard;
-extern u32 g_storlib_handle_array[1024];
+extern u32 g_storlib_handle_array[kMaxRaidHandles];
 extern int g_storlib_handle_count;
 extern int g_jbod_count_storlib;  // enclosures below it were found through the controller
 extern u8 g_storlib_scanning;     // 1 while the Adaptec part of the pass runs

@@ -17,6 +17,7 @@
 #include "core/discovery/discovery.h"
 #include "core/fru/fru_types.h"
 #include "core/discovery/handle_scan.h"
+#include "core/discovery/left_out.h"
 #include "core/send/raid_layers.h"
 #include "core/discovery/registry.h"
 #include "platform/bytes.h"
@@ -288,6 +289,7 @@ class CoreTest : public testing::Test {
     gIsAdaptecRAIDCard = 0;
     g_jbod_count_storlib = 0;
     g_diskDevRAID_count = 0;
+    g_left_out = {};
     testUpdateCalls = 0;
   }
 

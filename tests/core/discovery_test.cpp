@@ -198,7 +198,7 @@ TEST_F(DiscoveryTest, IdentifyingCommandsAreSentAgainAfterAPause) {
 TEST_F(DiscoveryTest, UnidentifiedDevicesAreNotedUntilTheListIsCleared) {
   auto p0 = portWith(0, {portDevice(0, 5, false, 0x0D)});
   std::vector<PortDevice> many;
-  for (int t = 0; t < 1000; ++t) many.push_back(portDevice(0, u8(t % 256), false, 0x01));
+  for (int t = 0; t < 2 * kMaxPortUnits; ++t) many.push_back(portDevice(u8(t / 256), u8(t % 256), false, 0x01));
   portWith(1, many);  // its list needs more than the largest buffer
   p0->answers.push_back(checkCondition());
   pass();
@@ -430,6 +430,73 @@ TEST_F(DiscoveryTest, FullDiskTableRefusesTheDiskWithAnError) {
   EXPECT_EQ(g_diskDev_count, kMaxDisks);
 }
 
+// The warning at the end of a pass: one line per kind of device left out,
+// naming the count, the table and its size; nothing when none was.
+TEST_F(DiscoveryTest, WarningNamesWhatEachFullTableLeftOut) {
+  const struct {
+    LeftOutDevices leftOut;
+    std::string warning;
+  } cases[] = {
+      {{0, 0, 0, 0}, ""},
+      {{0, 0, 0, 1},
+       "Warning: 1 disk path was left out: the disk table holds 2048 disk paths. A disk none of "
+       "whose paths was recorded shows its data as NA (not read).\n"},
+      {{3, 0, 0, 0},
+       "Warning: 3 SCSI ports were left out: the OS handle table holds 2112 ports and disks. The "
+       "enclosures behind them are not listed.\n"},
+      {{0, 20, 2, 0},
+       "Warning: 20 PhysicalDrives were left out: the OS handle table holds 2112 ports and disks. "
+       "Their disks are not reached.\n"
+       "Warning: 2 enclosure SIMs were left out: the enclosure list holds 64 enclosures. Their "
+       "enclosures are not listed.\n"},
+  };
+  for (const auto& c : cases) {
+    g_left_out = c.leftOut;
+    testing::internal::CaptureStderr();
+    warnDevicesLeftOut();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    EXPECT_EQ(devicesLeftOut(), c.leftOut.ports + c.leftOut.physicalDrives + c.leftOut.sims +
+                                    c.leftOut.diskPaths);
+  }
+}
+
+// A full disk table: the pass counts each disk path it leaves out and warns
+// once; the next pass counts afresh.
+TEST_F(DiscoveryTest, PassCountsTheDiskPathsTheFullTableLeavesOut) {
+  portWith(0, {portDevice(0, 1, false, 0x00), portDevice(0, 2, false, 0x00)});
+  port(0)->fallback = data(standardInquiry(0x00));
+  scanAllHandles();
+  g_diskDev_count = kMaxDisks;
+  g_diskDevRAID_count = kMaxDisks;  // the pass keeps a full table as an Adaptec pass left it
+  testing::internal::CaptureStderr();
+  updateSES();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_left_out.diskPaths, 2);
+  EXPECT_EQ(err, "Warning: 2 disk paths were left out: the disk table holds 2048 disk paths. A disk "
+                 "none of whose paths was recorded shows its data as NA (not read).\n");
+  g_diskDevRAID_count = 0;
+  testing::internal::CaptureStderr();
+  pass();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(devicesLeftOut(), 0);
+}
+
+// One port may list every SIM and disk path of the largest host, all on one
+// path: its list is read whole and every unit asked.
+TEST_F(DiscoveryTest, PortListingEveryUnitOfTheLargestHostIsReadWhole) {
+  std::vector<PortDevice> units;
+  for (int u = 0; u < kMaxPortUnits; ++u) {
+    PortDevice d = portDevice(0, u8(u % 255), false, 0x01);
+    d.lun = u8(u / 255);
+    units.push_back(d);
+  }
+  auto p = portWith(0, units);
+  p->fallback = data(standardInquiry(0x01));
+  pass();
+  EXPECT_EQ(unidentifiedDeviceCount(), 0);
+  EXPECT_EQ(p->log.size(), size_t(kMaxPortUnits)) << "one INQUIRY to every unit";
+}
+
 TEST_F(DiscoveryTest, InquiryDataBufferDoublesAsThePortNeedsAndStaysLarge) {
   std::vector<PortDevice> tapes;
   for (u8 t = 0; t < 62; ++t) tapes.push_back(portDevice(0, t, false, 0x01));  // ~3000 bytes
@@ -486,7 +553,7 @@ TEST(InquiryDataDecoder, WalksOnlyInsideTheAnswer) {
   for (const auto& c : cases) {
     std::vector<InquiryEntry> got = decodeInquiryData(c.data.data(), c.len);
     if (std::string(c.name) == "chain that loops") {
-      EXPECT_EQ(got.size(), 1024u) << c.name;
+      EXPECT_EQ(got.size(), size_t(kMaxInquiryChain)) << c.name;
       continue;
     }
     std::vector<u8> targets;

@@ -144,12 +144,15 @@ TEST_F(HandleScanTest, FindPdMovesOnlyAnExactAddressMatch) {
   }
 }
 
-TEST_F(HandleScanTest, HandleTableLimitIsEnforcedWithAnError) {
+// Objects past the table are opened only to be counted, and each scan
+// counts afresh.
+TEST_F(HandleScanTest, HandleTableLimitIsEnforcedAndWhatItLeavesOutIsCounted) {
   for (int n = 0; n < kMaxOsHandles + 3; ++n) port(n);
   std::string out = captured(1, [] { scanAllHandles(); });
   EXPECT_EQ(g_handle_size, kMaxOsHandles);
   EXPECT_NE(out.find("Error : Too many SCSI ports"), std::string::npos);
-  EXPECT_EQ(port(kMaxOsHandles)->opens, 0);
+  EXPECT_EQ(g_left_out.ports, 3);
+  EXPECT_EQ(port(kMaxOsHandles + 2)->opens, 1);
   CloseAllDevices();
 
   // Ports leave room for two disks only.
@@ -157,11 +160,14 @@ TEST_F(HandleScanTest, HandleTableLimitIsEnforcedWithAnError) {
   g_scan_physical_drives = 1;
   for (int n = 0; n < kMaxOsHandles - 2; ++n) port(n);
   for (int n = 0; n < 5; ++n) disk(n, 0, 0, static_cast<u8>(n));
+  disk(100, 0, 0, 100);  // past a gap the miss budget crosses
   out = captured(1, [] { scanAllHandles(); });
   EXPECT_EQ(g_pd_count, 2);
   EXPECT_EQ(g_handle_size, kMaxOsHandles);
   EXPECT_NE(out.find("Error : OS handle table full"), std::string::npos);
-  EXPECT_EQ(physicalDrive(3)->opens, 0);
+  EXPECT_EQ(g_left_out.ports, 0);
+  EXPECT_EQ(g_left_out.physicalDrives, 4);
+  EXPECT_EQ(physicalDrive(100)->opens, 1);
 }
 
 }  // namespace

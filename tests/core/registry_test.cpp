@@ -146,6 +146,7 @@ TEST_F(RegistryTest, SixtyFifthEnclosureIsRefusedWithAnError) {
   EXPECT_EQ(id, -1);
   EXPECT_EQ(g_jbod_count, kMaxJbods);
   EXPECT_NE(out.find("Error : JBOD list is full"), std::string::npos) << out;
+  EXPECT_EQ(g_left_out.sims, 1) << "counted for the warning at the end of the pass";
   EXPECT_EQ(getOrNewJBodId(0, serial("ENC7").data()), 7) << "known enclosures are still found";
 }
 

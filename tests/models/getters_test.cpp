@@ -47,8 +47,9 @@ class Getters : public ModelTest {
     ADD_FAILURE() << "no item " << id;
     return -1;
   }
+  // A slot with that status holding a disk the pass read (bound to a path).
   void setDisk(DiskRecord& d, int status, u64 lastLba, u32 block) {
-    d.flags = static_cast<u8>(status << 1);
+    d.flags = static_cast<u8>(status << 1) | DISK_BOUND;
     d.lastLba = lastLba;
     d.blockLength = block;
   }
@@ -172,6 +173,33 @@ TEST_F(Getters, FailedDiskShowsDisableAndBlanks) {
   EXPECT_EQ(text(0, FRU_DISK, 2, 7), "Z1Z0");
   setDisk(b.disks[3], STATUS_UNINSTALLED, 0, 0);
   EXPECT_EQ(text(0, FRU_DISK, 3, 1), "Uninstalled");
+}
+
+// A disk its SIMs report that no pass recorded on a path of a present SIM:
+// its own data reads NA and its capacity has no numeric value; what the
+// SIM reports (status, type) stays. An empty slot stays blank.
+TEST_F(Getters, DiskRecordedOnNoPathShowsItsDataAsNotRead) {
+  SesStatusBlock& b = fixture(kPlv);
+  SesStatusBlock& other = fixture(kPlv, 1);
+  const ProductDesc& row = product[rec->productIndex];
+  setDisk(b.disks[4], STATUS_NORMAL, 0, 0);
+  b.disks[4].flags &= static_cast<u8>(~DISK_BOUND);
+  setDisk(other.disks[4], STATUS_NORMAL, 1999999, 512);  // bound through SIM 1 ...
+  rec->sim[1].state = SIM_ABSENT;                          // ... which is gone
+  for (int id : {47, 48, 4, 59, 80}) EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, id)), "NA") << id;
+  EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 64)), "Normal");
+  EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 78)), "SAS");
+  int capacity = itemOf(FRU_DISK, 4);
+  EXPECT_FALSE(row.isLongFruDataValue(rec, 0, FRU_DISK, 4, capacity));
+
+  rec->sim[1].state = SIM_PRESENT;  // recorded on SIM 1's path
+  EXPECT_NE(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 59)), "NA");
+  EXPECT_TRUE(row.isLongFruDataValue(rec, 0, FRU_DISK, 4, capacity));
+
+  setDisk(b.disks[5], STATUS_UNINSTALLED, 0, 0);
+  b.disks[5].flags &= static_cast<u8>(~DISK_BOUND);
+  EXPECT_EQ(text(0, FRU_DISK, 5, capacity), " ");
+  EXPECT_EQ(text(0, FRU_DISK, 5, itemOf(FRU_DISK, 59)), "");
 }
 
 TEST_F(Getters, PowerSupplyFailures) {
