@@ -82,8 +82,11 @@ TEST_F(DateWindowTest, ShowsTheSimClockPreselectsTheListsAndTicksPastMidnight) {
   EXPECT_EQ(d.text(kDateOk), "OK");
   EXPECT_EQ(d.text(kDateCancel), "Cancel");
   screenshot(d, "date-open");
-  ClockTime shown = read;
-  for (int s = read.second; s <= 60; ++s) {
+  // The screenshot lets the window's own 1-s timer run, which may tick once
+  // on a slow machine: count on from what the label shows now.
+  ClockTime shown = windowClock(*w);
+  expectSoonAfter(shown, read);
+  while (shown.day == 15) {
     d.fireTimer(kClockTimer);
     shown = tick(shown);
     EXPECT_EQ(d.text(kClockLabel), clockText(shown));
