@@ -45,16 +45,16 @@ struct PagedCommand {
   u8 opcode;
   int (*page)(const u8* cdb, u8 direction, const u8* data, u32 dataLen);
 };
+// CDB byte 2 when bit 0 of byte 1 (EVPD, PCV) asks for a page.
+int pageInCdb(const u8* cdb, u8, const u8*, u32) { return (cdb[1] & 0x01) ? int(cdb[2]) : -1; }
+// The first byte of the page the command carries.
+int pageInData(const u8*, u8 direction, const u8* data, u32 dataLen) {
+  return direction == SCSI_IOCTL_DATA_OUT && data && dataLen > 0 ? int(data[0]) : -1;
+}
 constexpr PagedCommand kPagedCommands[] = {
-    // INQUIRY: a VPD page when EVPD is set.
-    {OP_INQUIRY, [](const u8* cdb, u8, const u8*, u32) { return (cdb[1] & 0x01) ? int(cdb[2]) : -1; }},
-    // RECEIVE DIAGNOSTIC RESULTS: the page when PCV is set.
-    {OP_RECEIVE_DIAGNOSTIC, [](const u8* cdb, u8, const u8*, u32) { return (cdb[1] & 0x01) ? int(cdb[2]) : -1; }},
-    // SEND DIAGNOSTIC: the first byte of the page it carries.
-    {OP_SEND_DIAGNOSTIC,
-     [](const u8*, u8 direction, const u8* data, u32 dataLen) {
-       return direction == SCSI_IOCTL_DATA_OUT && data && dataLen > 0 ? int(data[0]) : -1;
-     }},
+    {OP_INQUIRY, pageInCdb},  // a VPD page
+    {OP_RECEIVE_DIAGNOSTIC, pageInCdb},
+    {OP_SEND_DIAGNOSTIC, pageInData},
 };
 
 const PagedCommand* pagedCommand(int opcode) {

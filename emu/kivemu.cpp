@@ -223,7 +223,8 @@ int fault(Emulator& emu, const Args& a) {
   f.opcode = int(a.num("opcode", -1, 255, f.opcode));
   f.page = int(a.num("page", -1, 255, f.page));
   if (f.page >= 0 && f.opcode >= 0 && !opcodeNamesPage(f.opcode))
-    throw UsageError{"--page: commands of opcode " + a.opts.at("opcode") + " name no page, so the fault would never fire"};
+    throw UsageError{"--page: commands of opcode " + a.opts.at("opcode") +
+                     " name no page, so the fault would never fire"};
   f.count = int(a.num("count", -1, 1000000, f.count));
   if (f.count == 0) throw UsageError{"--count 0 would never apply"};
   if (a.has("form")) {

@@ -815,7 +815,7 @@ void crossCheck(Rig& rig, const RigText& text) {
       claimRaid(e.sims[s].raid, e.sims[s].id, where + "." + indexed("sims", s));
     }
     if (e.logicalId == 0)
-      text.warn(rig, where + ".logicalId", "all zero: a logical identifier names the enclosure world-wide");
+      text.warn(rig, where + ".logicalId", "all zero: discovery skips such an enclosure, so no program lists it");
     serial(e.serial, where + ".serial");
   }
   serials.clear();

@@ -101,10 +101,6 @@ std::string stateFileName(const std::string& path) {
   return env && path == env ? "KIV_EMU_STATE=" + path : path;
 }
 
-namespace {
-
-}  // namespace
-
 std::string StateStore::defaultPath(const std::string& rigPath) {
   if (const char* env = std::getenv("KIV_EMU_STATE"); env && *env) return env;
   const char* tmp = std::getenv("TMPDIR");
@@ -268,8 +264,8 @@ void StateStore::saveChanges(bool changed) {
 }
 
 void StateStore::failed(const char* action, const std::string& why) const {
-  platform::emulatorFailed("go on",
-                           "the state file cannot be " + std::string(action) + " (" + stateFileName(path_) + "): " + why);
+  std::string named = stateFileName(path_);
+  platform::emulatorFailed("go on", "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
 }
 
 void StateStore::save() {

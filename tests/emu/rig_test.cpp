@@ -93,7 +93,8 @@ TEST(RigTest, BadRigsNameTheKey) {
       // Every device id is one device's: enclosures, SIMs, disks and controllers alike.
       {R"([{"op":"replace","path":"/disks/0/id","value":"e.sim0"}])",
        "disks[0].id: duplicate id e.sim0, the id of enclosures[0].sims[0]"},
-      {R"([{"op":"replace","path":"/disks/1/id","value":"e"}])", "disks[1].id: duplicate id e, the id of enclosures[0].id"},
+      {R"([{"op":"replace","path":"/disks/1/id","value":"e"}])",
+       "disks[1].id: duplicate id e, the id of enclosures[0].id"},
       {R"([{"op":"add","path":"/controllers","value":[{"id":"e.sim1","kind":"megaraid"}]}])",
        "enclosures[0].sims[1]: duplicate id e.sim1, the id of controllers[0].id"},
       {R"([{"op":"add","path":"/enclosures/0/time","value":"2026-02-30 10:00:00"}])",

@@ -55,11 +55,30 @@ void startAndChange() {
   std::_Exit(0);
 }
 
-TEST_F(EmulatorExit, StateThatIsADirectoryStopsTheStart) {
-  useState(dir_);
-  EXPECT_EXIT(API(initSES)(nullptr, nullptr, 0), testing::ExitedWithCode(20),
-              "The enclosure emulator cannot start:\nthe state file cannot be used \\(KIV_EMU_STATE=" + state_ +
-                  "\\): " + state_ + " is not a regular file");
+// A rig or state file that is a directory or a FIFO: refused at the start,
+// at once (a FIFO is never opened to wait for a writer).
+TEST_F(EmulatorExit, RigOrStateThatIsNoRegularFileStopsTheStart) {
+  std::string fifo = (dir_ / "a-fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string rig = std::getenv("KIV_RIG");
+  struct Case {
+    std::string rig, state, message;
+  };
+  auto refused = [](const std::string& state) {
+    return "the state file cannot be used \\(KIV_EMU_STATE=" + state + "\\): " + state + " is not a regular file";
+  };
+  const Case cases[] = {
+      {rig, dir_.string(), refused(dir_.string())},
+      {rig, fifo, refused(fifo)},
+      {fifo, (dir_ / "emu.state").string(), fifo + ": cannot be read: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ::setenv("KIV_RIG", c.rig.c_str(), 1);
+    useState(c.state);
+    EXPECT_EXIT(API(initSES)(nullptr, nullptr, 0), testing::ExitedWithCode(20),
+                "The enclosure emulator cannot start:\n" + c.message);
+  }
 }
 
 // A directory the process may not write, the lock open to it: the state is
