@@ -353,16 +353,15 @@ TEST_F(EmuProgram, HelpSaysWhichOptionsGoWithWhichCommand) {
   size_t adaptec = help.find("an Adaptec controller:"), megaraid = help.find("a MegaRAID controller:");
   ASSERT_NE(adaptec, std::string::npos) << help;
   ASSERT_NE(megaraid, std::string::npos) << help;
+  // Every kind, in its paragraph: the Adaptec SDK's kinds are sdk-*, StoreLib's sl-*.
   for (int k = int(kiv::emu::FaultKind::Busy); k <= int(kiv::emu::FaultKind::SlUninitError); ++k) {
-    auto kind = kiv::emu::FaultKind(k);
-    size_t at = help.find(std::string(" ") + kiv::emu::kindName(kind));
-    SCOPED_TRACE(kiv::emu::kindName(kind));
+    std::string name = kiv::emu::kindName(kiv::emu::FaultKind(k));
+    SCOPED_TRACE(name);
+    size_t at = help.find(" " + name);
     ASSERT_NE(at, std::string::npos);
-    switch (kiv::emu::faultTarget(kind)) {
-      case kiv::emu::FaultTarget::Device: EXPECT_LT(at, adaptec); break;
-      case kiv::emu::FaultTarget::Adaptec: EXPECT_TRUE(at > adaptec && at < megaraid); break;
-      case kiv::emu::FaultTarget::MegaRaid: EXPECT_GT(at, megaraid); break;
-    }
+    if (name.rfind("sdk-", 0) == 0) EXPECT_TRUE(at > adaptec && at < megaraid);
+    else if (name.rfind("sl-", 0) == 0) EXPECT_GT(at, megaraid);
+    else EXPECT_LT(at, adaptec);
   }
   for (const char* options : {"      short-transfer                     --bytes N\n",
                               "      latency                            --ms N\n",
