@@ -214,7 +214,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
           << r.out;
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
-    EXPECT_EQ(fileText(state), before) << "the state file was changed";
+    EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
 }
