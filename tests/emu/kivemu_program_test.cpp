@@ -146,6 +146,11 @@ std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 -
 // written; the file stays as it was.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   ::chmod(dir_.c_str(), 0755);
+  // The rig where the other user can read it; the programs where it may run them.
+  fs::copy_file(rig_, dir_ / "demo.json");
+  rig_ = (dir_ / "demo.json").string();
+  std::string reach = asAnotherUser() + "test -x " + quote(KIV_CLI_PATH) + " -a -x " + quote(KIVEMU_PATH);
+  if (shell(reach).status != 0) GTEST_SKIP() << "nobody may not run the programs of this build tree";
   auto lockOpenToAll = [](const fs::path& state) {
     fs::path lock = state.string() + ".lock";
     std::ofstream{lock, std::ios::app};

@@ -30,7 +30,9 @@ class EmulatorExit : public testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     ::chmod(dir_.c_str(), 0755);
-    ::setenv("KIV_RIG", (std::string(src) + "/rigs/demo.json").c_str(), 1);
+    // The rig where any user can read it.
+    fs::copy_file(std::string(src) + "/rigs/demo.json", dir_ / "demo.json");
+    ::setenv("KIV_RIG", (dir_ / "demo.json").c_str(), 1);
   }
   void TearDown() override {
     std::error_code ec;
