@@ -5,6 +5,16 @@ BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-asan
 DEMO_RIG ?= rigs/demo.json
 
+# The demo runs on the rig DEMO_RIG names (empty: on the host's own devices);
+# one that does not exist stops make before anything is built.
+ifneq ($(filter demo,$(MAKECMDGOALS)),)
+ifneq ($(DEMO_RIG),)
+ifeq ($(wildcard $(DEMO_RIG)),)
+$(error DEMO_RIG=$(DEMO_RIG): no such rig file (DEMO_RIG= runs the demo on the host's own devices))
+endif
+endif
+endif
+
 .PHONY: all deps build demo test bench clean
 
 all: build

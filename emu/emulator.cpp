@@ -1,5 +1,9 @@
 #include "emulator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -8,6 +12,8 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "fd_io.h"
+#include "net.h"
 #include "model_pages.h"
 #include "enclosure_state.h"
 #include "ses_elements.h"
@@ -22,16 +28,18 @@ constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr u8 STATUS_GOOD = 0x00, STATUS_CHECK_CONDITION = 0x02, STATUS_BUSY = 0x08;
 constexpr size_t PORT_INQUIRY_BYTES = 36;  // what the port driver keeps of each unit
 
-// The page a command names, for fault matching; -1 when it names none.
-int pageOf(const u8* cdb, u8 cdbLen, u8 direction, const u8* data, u32 dataLen) {
-  if (cdbLen < 3) return -1;
-  switch (cdb[0]) {
-    case 0x12: return (cdb[1] & 0x01) ? cdb[2] : -1;  // INQUIRY
-    case 0x1C: return (cdb[1] & 0x01) ? cdb[2] : -1;  // RECEIVE DIAGNOSTIC RESULTS
-    case 0x1D:                                        // SEND DIAGNOSTIC
-      return direction == SCSI_IOCTL_DATA_OUT && data && dataLen > 0 ? data[0] : -1;
-    default: return -1;
-  }
+// The command log for appending, opened without waiting for a FIFO's
+// reader; -1 with errno set when it cannot be opened.
+int openLogFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return fd;
+  // A reader there: lines wait for it like any writer's. One that leaves
+  // fails the write (EPIPE) instead of ending the program.
+  if (S_ISFIFO(st.st_mode)) platform::netGuardSigpipe();
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 // Not there: in the rig's absent list, or pulled out by a fault.
@@ -330,7 +338,9 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
   registerModelPages();
 }
 
-Emulator::~Emulator() = default;
+Emulator::~Emulator() {
+  if (logFd_ >= 0) ::close(logFd_);
+}
 
 json Emulator::initialState() const {
   json st = {{"clockMs", 0}, {"absent", json::array()}, {"faults", json::array()},
@@ -597,15 +607,20 @@ void Emulator::record(LogEntry e) {
   log_.push_back(std::move(e));
 }
 
-// Commands go on when the file cannot be written; the process says so once.
+// The file stays open from the first line it takes to the end of the
+// process (a FIFO's reader reads on until the program ends). Opening never
+// waits: a FIFO without a reader is not written to.
 void Emulator::appendToLogFile(const std::string& line) {
+  if (logFd_ < 0) logFd_ = openLogFile(logFile_);
+  if (logFd_ >= 0 && platform::writeAll(logFd_, line + "\n")) return;
+  int error = errno;
+  if (logFd_ >= 0) ::close(logFd_);
+  logFd_ = -1;
+  // Commands go on when the file cannot be written; the process says so once.
   static std::atomic<bool> warned{false};
-  FILE* f = std::fopen(logFile_.c_str(), "a");
-  bool written = f && std::fprintf(f, "%s\n", line.c_str()) >= 0;
-  if (f && std::fclose(f) != 0) written = false;
-  if (written || warned.exchange(true)) return;
+  if (warned.exchange(true)) return;
   std::fprintf(stderr, "KIV_EMU_LOG=%s cannot be written (%s): the emulator's commands are not logged\n",
-               logFile_.c_str(), std::strerror(errno));
+               logFile_.c_str(), error == ENXIO ? "a FIFO without a reader" : std::strerror(error));
 }
 
 void Emulator::addFault(const Fault& f) {
@@ -684,14 +699,14 @@ std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& 
     return nullptr;
   }
   for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+  std::string statePath;
   try {
-    return std::make_unique<Emulator>(std::move(rig), StateStore::defaultPath(rigPath));
+    statePath = StateStore::defaultPath(rigPath);
+    return std::make_unique<Emulator>(std::move(rig), statePath);
   } catch (const std::exception& e) {
-    // The state's place failed; one the user chose is named with its variable.
-    const char* chosen = std::getenv("KIV_EMU_STATE");
+    // The state's place failed: the default directory, or the file.
     error = e.what();
-    if (chosen && *chosen)
-      error = "the state file cannot be created (KIV_EMU_STATE=" + std::string(chosen) + "): " + error;
+    if (!statePath.empty()) error = "the state file cannot be used (" + stateFileName(statePath) + "): " + error;
     return nullptr;
   }
 }

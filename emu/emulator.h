@@ -124,6 +124,7 @@ class Emulator : public platform::DeviceBackend {
   std::deque<LogEntry> log_;
   size_t logCapacity_ = kDefaultLogCapacity;
   std::string logFile_;  // $KIV_EMU_LOG: every command appended as a text line
+  int logFd_ = -1;        // logFile_ open for appending, -1 until a line was written
 };
 
 // The emulator's RAID controllers as the platform's RAID view shows them.

@@ -3,37 +3,65 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "scsi_opcodes.h"
+#include "win32.h"
+
 namespace kiv::emu {
 namespace {
 
 struct KindName {
   FaultKind kind;
   const char* name;
+  FaultTarget target;
 };
+constexpr FaultTarget DEVICE = FaultTarget::Device, ADAPTEC = FaultTarget::Adaptec, MEGARAID = FaultTarget::MegaRaid;
 constexpr KindName kKinds[] = {
-    {FaultKind::Busy, "busy"},
-    {FaultKind::UnitAttention, "unit-attention"},
-    {FaultKind::CheckCondition, "check-condition"},
-    {FaultKind::TransportFailure, "transport-failure"},
-    {FaultKind::ShortTransfer, "short-transfer"},
-    {FaultKind::Vanish, "vanish"},
-    {FaultKind::Appear, "appear"},
-    {FaultKind::Pull, "pull"},
-    {FaultKind::Latency, "latency"},
-    {FaultKind::SdkConfigError, "sdk-config-error"},
-    {FaultKind::SdkNoSystem, "sdk-no-system"},
-    {FaultKind::SdkCountError, "sdk-count-error"},
-    {FaultKind::SdkEventsError, "sdk-events-error"},
-    {FaultKind::SdkEventBuffer, "sdk-event-buffer"},
-    {FaultKind::SdkRescanBusy, "sdk-rescan-busy"},
-    {FaultKind::SdkRescanError, "sdk-rescan-error"},
-    {FaultKind::SlVersionError, "sl-version-error"},
-    {FaultKind::SlInitError, "sl-init-error"},
-    {FaultKind::SlInfoError, "sl-info-error"},
-    {FaultKind::SlPdlistError, "sl-pdlist-error"},
-    {FaultKind::SlPdlistOvercount, "sl-pdlist-overcount"},
-    {FaultKind::SlUninitError, "sl-uninit-error"},
+    {FaultKind::Busy, "busy", DEVICE},
+    {FaultKind::UnitAttention, "unit-attention", DEVICE},
+    {FaultKind::CheckCondition, "check-condition", DEVICE},
+    {FaultKind::TransportFailure, "transport-failure", DEVICE},
+    {FaultKind::ShortTransfer, "short-transfer", DEVICE},
+    {FaultKind::Vanish, "vanish", DEVICE},
+    {FaultKind::Appear, "appear", DEVICE},
+    {FaultKind::Pull, "pull", DEVICE},
+    {FaultKind::Latency, "latency", DEVICE},
+    {FaultKind::SdkConfigError, "sdk-config-error", ADAPTEC},
+    {FaultKind::SdkNoSystem, "sdk-no-system", ADAPTEC},
+    {FaultKind::SdkCountError, "sdk-count-error", ADAPTEC},
+    {FaultKind::SdkEventsError, "sdk-events-error", ADAPTEC},
+    {FaultKind::SdkEventBuffer, "sdk-event-buffer", ADAPTEC},
+    {FaultKind::SdkRescanBusy, "sdk-rescan-busy", ADAPTEC},
+    {FaultKind::SdkRescanError, "sdk-rescan-error", ADAPTEC},
+    {FaultKind::SlVersionError, "sl-version-error", MEGARAID},
+    {FaultKind::SlInitError, "sl-init-error", MEGARAID},
+    {FaultKind::SlInfoError, "sl-info-error", MEGARAID},
+    {FaultKind::SlPdlistError, "sl-pdlist-error", MEGARAID},
+    {FaultKind::SlPdlistOvercount, "sl-pdlist-overcount", MEGARAID},
+    {FaultKind::SlUninitError, "sl-uninit-error", MEGARAID},
 };
+
+// The commands that name a page, and where they name it.
+struct PagedCommand {
+  u8 opcode;
+  int (*page)(const u8* cdb, u8 direction, const u8* data, u32 dataLen);
+};
+// CDB byte 2 when bit 0 of byte 1 (EVPD, PCV) asks for a page.
+int pageInCdb(const u8* cdb, u8, const u8*, u32) { return (cdb[1] & 0x01) ? int(cdb[2]) : -1; }
+// The first byte of the page the command carries.
+int pageInData(const u8*, u8 direction, const u8* data, u32 dataLen) {
+  return direction == SCSI_IOCTL_DATA_OUT && data && dataLen > 0 ? int(data[0]) : -1;
+}
+constexpr PagedCommand kPagedCommands[] = {
+    {OP_INQUIRY, pageInCdb},  // a VPD page
+    {OP_RECEIVE_DIAGNOSTIC, pageInCdb},
+    {OP_SEND_DIAGNOSTIC, pageInData},
+};
+
+const PagedCommand* pagedCommand(int opcode) {
+  for (const auto& c : kPagedCommands)
+    if (c.opcode == opcode) return &c;
+  return nullptr;
+}
 
 struct FormName {
   SenseForm form;
@@ -66,7 +94,20 @@ Fault makeFault(const std::string& device, FaultKind kind) {
   return f;
 }
 
-bool isControllerKind(FaultKind k) { return k >= FaultKind::SdkConfigError; }
+FaultTarget faultTarget(FaultKind k) {
+  for (const auto& e : kKinds)
+    if (e.kind == k) return e.target;
+  return FaultTarget::Device;
+}
+
+bool isControllerKind(FaultKind k) { return faultTarget(k) != FaultTarget::Device; }
+
+bool opcodeNamesPage(int opcode) { return pagedCommand(opcode) != nullptr; }
+
+int pageOf(const u8* cdb, u8 cdbLen, u8 direction, const u8* data, u32 dataLen) {
+  const PagedCommand* c = cdbLen >= 3 ? pagedCommand(cdb[0]) : nullptr;
+  return c ? c->page(cdb, direction, data, dataLen) : -1;
+}
 
 const char* kindName(FaultKind k) {
   for (const auto& e : kKinds)

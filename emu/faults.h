@@ -38,6 +38,10 @@ enum class FaultKind {
   SlUninitError,      // StoreLib: uninitialisation
 };
 
+// What a kind of fault is added on: a device (its commands), or a RAID
+// controller of one kind (the calls of its library).
+enum class FaultTarget { Device, Adaptec, MegaRaid };
+FaultTarget faultTarget(FaultKind k);
 // Whether a kind applies to a controller rather than to a device's commands.
 bool isControllerKind(FaultKind k);
 
@@ -79,6 +83,12 @@ std::vector<u8> fixedSense(u8 key, u8 asc, u8 ascq);
 
 // Whether a list of fault records (as the state keeps them) pulls that device out.
 bool pulled(const nlohmann::json& faults, const std::string& device);
+
+// The page a command names, for fault matching; -1 when it names none.
+int pageOf(const u8* cdb, u8 cdbLen, u8 direction, const u8* data, u32 dataLen);
+// Whether commands of that opcode name a page (INQUIRY, RECEIVE and SEND
+// DIAGNOSTIC): a fault narrowed to a page and another opcode never fires.
+bool opcodeNamesPage(int opcode);
 
 // Does the fault apply to this command? `page` is -1 for commands without one.
 bool matches(const Fault& f, const std::string& device, u8 opcode, int page);

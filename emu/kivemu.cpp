@@ -1,20 +1,5 @@
-// kivemu: inspects and drives the enclosure emulator on a rig.
-//   kivemu [--rig FILE] list
-//   kivemu [--rig FILE] inquiry DEVICE [PAGE] [--len N] [--path N] [--raw]
-//   kivemu [--rig FILE] diag DEVICE PAGE [--len N] [--raw]
-//   kivemu [--rig FILE] send-diag DEVICE HEX
-//   kivemu [--rig FILE] fault add DEVICE KIND [--opcode N] [--page N] [--count N]
-//            [--form fixed|deferred|descriptor] [--key N] [--asc N] [--ascq N]
-//            [--sense HEX] [--bytes N] [--ms N] [--after N]
-//   kivemu [--rig FILE] fault add DEVICE pull
-//   kivemu [--rig FILE] fault clear [DEVICE]
-//   kivemu [--rig FILE] fault list
-//   kivemu [--rig FILE] reset
-//   kivemu help | --help | -h
+// kivemu: inspects and drives the enclosure emulator on a rig (see kUsage).
 // The rig defaults to $KIV_RIG; the state lives where the programs find it.
-// Exit status: 0 done, 1 usage, 2 a failure, 3 the device refused the
-// command, 20 the rig cannot be loaded or its state file cannot be created
-// (as for every program on the rig).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +9,16 @@
 #include <vector>
 
 #include "emulator.h"
+#include "standard_output.h"
 
 namespace {
 
 using namespace kiv::emu;
 
 const char* kUsage =
-    "usage: kivemu [--rig FILE] COMMAND\n"
+    "usage: kivemu [--rig FILE] COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "The rig is FILE, else $KIV_RIG; its state is $KIV_EMU_STATE, else a file per rig under\n"
+    "$TMPDIR/kivemu-<uid>/. Each command takes only the options shown with it.\n"
     "  list                                   devices of the rig and their state\n"
     "  inquiry DEVICE [PAGE] [--len N] [--path N] [--raw]\n"
     "                                         standard INQUIRY, or the VPD page PAGE\n"
@@ -38,24 +26,37 @@ const char* kUsage =
     "  send-diag DEVICE HEX                   SEND DIAGNOSTIC with the page given in hex\n"
     "  log DEVICE PAGE [--len N] [--raw]      a log page of a disk (cumulative values)\n"
     "  state DEVICE                           what the device keeps (SSH configuration, card downloads...)\n"
-    "  fault add DEVICE KIND [options]        KIND: busy unit-attention check-condition\n"
-    "                                         transport-failure short-transfer vanish appear latency pull\n"
-    "      --opcode N --page N --count N (-1: every command) --form fixed|deferred|descriptor\n"
-    "      --key N --asc N --ascq N --sense HEX --bytes N --ms N\n"
-    "      --after N (matching commands that pass before the fault hits)\n"
-    "      pull: the device is pulled out at once (answers nothing, is listed nowhere) until\n"
-    "      fault clear or reset; it takes none of the options above\n"
+    "  fault add DEVICE KIND [--opcode N] [--page N] [--count N] [--after N] [KIND's options]\n"
+    "                                         a fault on the device's commands; KIND and its options:\n"
+    "      busy, transport-failure, vanish, appear\n"
+    "      unit-attention, check-condition    --form fixed|deferred|descriptor --key N --asc N --ascq N\n"
+    "                                         --sense HEX\n"
+    "      short-transfer                     --bytes N\n"
+    "      latency                            --ms N\n"
+    "      pull                               no option: the device is pulled out at once (answers\n"
+    "                                         nothing, is listed nowhere) until fault clear or reset\n"
+    "      --opcode N: only commands of that opcode; --page N: only commands naming that page, which\n"
+    "      INQUIRY (0x12, a VPD page) and RECEIVE and SEND DIAGNOSTIC (0x1c, 0x1d) do: with another\n"
+    "      --opcode the fault would never fire and is refused; --count N: commands it hits (-1: every\n"
+    "      one); --after N: matching commands that pass before it hits\n"
     "  fault add CONTROLLER KIND [--count N] [--code N]\n"
-    "                                         KIND: sdk-config-error sdk-no-system sdk-count-error\n"
-    "                                         sdk-events-error sdk-event-buffer sdk-rescan-busy\n"
-    "                                         sdk-rescan-error sl-version-error sl-init-error\n"
-    "                                         sl-info-error sl-pdlist-error sl-pdlist-overcount\n"
-    "                                         sl-uninit-error (--code: failure code or claimed count)\n"
-    "  fault clear [DEVICE]                   removes faults\n"
+    "                                         a fault on the controller's library calls (--code: the\n"
+    "                                         failure code, or the number of devices claimed)\n"
+    "      an Adaptec controller: sdk-config-error sdk-no-system sdk-count-error sdk-events-error\n"
+    "                             sdk-event-buffer sdk-rescan-busy sdk-rescan-error\n"
+    "      a MegaRAID controller: sl-version-error sl-init-error sl-info-error sl-pdlist-error\n"
+    "                             sl-pdlist-overcount sl-uninit-error\n"
+    "      (a kind of the other controller would never fire and is refused)\n"
+    "  fault clear [DEVICE|CONTROLLER]        removes faults (all without an argument)\n"
     "  fault list\n"
     "  reset                                  the rig's initial state\n"
     "  help, --help, -h                       this text\n"
-    "Answers are written as hex (16 bytes a line), or as bytes with --raw.\n";
+    "Answers are written as hex (16 bytes a line), or as bytes with --raw.\n"
+    "Exit status: 0 done; 1 a bad command line, or a fault that would never fire (this text\n"
+    "follows the message); 2 another failure (standard output that cannot be written among\n"
+    "them); 3 the device did not complete the command (its status on standard error); 20 the\n"
+    "rig cannot be loaded, or the state file cannot be used or written (as for every program\n"
+    "on the rig).\n";
 
 struct UsageError {
   std::string what;
@@ -110,9 +111,15 @@ const Target& device(Emulator& emu, const std::string& id) {
   return *t;
 }
 
-const std::string& controller(Emulator& emu, const std::string& id) {
+// The controller a fault of that kind goes on: one of the kind's make.
+const std::string& controller(Emulator& emu, const std::string& id, FaultKind kind) {
   const ControllerSpec* c = emu.rig().findController(id);
   if (!c) throw UsageError{"no controller \"" + id + "\" in the rig"};
+  bool adaptecKind = faultTarget(kind) == FaultTarget::Adaptec;
+  if (c->adaptec != adaptecKind)
+    throw UsageError{std::string(kindName(kind)) + " is a fault of " + (adaptecKind ? "an Adaptec" : "a MegaRAID") +
+                     " controller; " + id + " is " + (c->adaptec ? "an Adaptec" : "a MegaRAID") +
+                     " controller, where it would never fire"};
   return c->id;
 }
 
@@ -209,11 +216,15 @@ int fault(Emulator& emu, const Args& a) {
   if (what != "add" || a.words.size() != 4) throw UsageError{"fault add DEVICE KIND"};
   auto kind = parseKind(a.words[3]);
   if (!kind) throw UsageError{"unknown fault kind \"" + a.words[3] + "\""};
-  Fault f = makeFault(isControllerKind(*kind) ? controller(emu, a.words[2]) : device(emu, a.words[2]).id, *kind);
+  Fault f = makeFault(isControllerKind(*kind) ? controller(emu, a.words[2], *kind) : device(emu, a.words[2]).id,
+                      *kind);
   if (*kind == FaultKind::Pull && a.opts.size() > size_t(a.has("rig")))
     throw UsageError{"pull takes no options: the device stays out until fault clear or reset"};
   f.opcode = int(a.num("opcode", -1, 255, f.opcode));
   f.page = int(a.num("page", -1, 255, f.page));
+  if (f.page >= 0 && f.opcode >= 0 && !opcodeNamesPage(f.opcode))
+    throw UsageError{"--page: commands of opcode " + a.opts.at("opcode") +
+                     " name no page, so the fault would never fire"};
   f.count = int(a.num("count", -1, 1000000, f.count));
   if (f.count == 0) throw UsageError{"--count 0 would never apply"};
   if (a.has("form")) {
@@ -288,9 +299,8 @@ int run(const Args& a) {
   throw UsageError{"unknown command or wrong arguments: " + cmd};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line run: its exit status.
+int runCommandLine(int argc, char** argv) {
   try {
     Args a = parse(argc, argv);
     bool help = a.help || (!a.words.empty() && a.words[0] == "help");
@@ -306,4 +316,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kivemu: %s\n", e.what());
     return 2;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kiv::platform::statusAfterOutput(runCommandLine(argc, argv), "kivemu", 2);
 }

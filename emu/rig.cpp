@@ -3,15 +3,14 @@
 #include "enclosure_clock.h"
 #include "system_log.h"
 #include "fruid_pages.h"
+#include "input_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 namespace kiv::emu {
@@ -777,7 +776,13 @@ void cableChain(Rig& rig, const RigText& text) {
 void crossCheck(Rig& rig, const RigText& text) {
   std::map<Address, std::string> addresses;
   std::map<int, std::string> drives;
-  std::set<std::string> ids;
+  // Every device id names one device (faults, kivemu and the command log go
+  // by it): enclosures, SIMs, disks and controllers, each with its key.
+  std::map<std::string, std::string> ids;
+  auto claimId = [&](const std::string& id, const std::string& key) {
+    auto [it, fresh] = ids.emplace(id, key);
+    if (!fresh) text.fail(key, "duplicate id " + id + ", the id of " + it->second);
+  };
   auto claim = [&](const Address& a, const std::string& who, const std::string& key) {
     if (a.port < 0) return;
     auto [it, fresh] = addresses.emplace(a, who);
@@ -792,7 +797,7 @@ void crossCheck(Rig& rig, const RigText& text) {
     auto [it, fresh] = raidPlaces.emplace(place, who);
     if (!fresh) text.fail(key, "place behind " + r.controller + " already used by " + it->second);
   };
-  for (const auto& c : rig.controllers) ids.insert(c.id);
+  for (size_t i = 0; i < rig.controllers.size(); ++i) claimId(rig.controllers[i].id, indexed("controllers", i) + ".id");
   // Serials of the same kind must differ: discovery tells enclosures and
   // disks apart by them.
   std::map<std::string, std::string> serials;
@@ -803,13 +808,14 @@ void crossCheck(Rig& rig, const RigText& text) {
   for (size_t i = 0; i < rig.enclosures.size(); ++i) {
     const auto& e = rig.enclosures[i];
     std::string where = indexed("enclosures", i);
-    if (!ids.insert(e.id).second) text.fail(where + ".id", "duplicate id " + e.id);
+    claimId(e.id, where + ".id");
     for (size_t s = 0; s < e.sims.size(); ++s) {
+      claimId(e.sims[s].id, where + "." + indexed("sims", s));
       claim(e.sims[s].address, e.sims[s].id, where + "." + indexed("sims", s));
       claimRaid(e.sims[s].raid, e.sims[s].id, where + "." + indexed("sims", s));
     }
     if (e.logicalId == 0)
-      text.warn(rig, where + ".logicalId", "all zero: a logical identifier names the enclosure world-wide");
+      text.warn(rig, where + ".logicalId", "all zero: discovery skips such an enclosure, so no program lists it");
     serial(e.serial, where + ".serial");
   }
   serials.clear();
@@ -817,7 +823,7 @@ void crossCheck(Rig& rig, const RigText& text) {
   for (size_t i = 0; i < rig.disks.size(); ++i) {
     const auto& d = rig.disks[i];
     std::string where = indexed("disks", i);
-    if (!ids.insert(d.id).second) text.fail(where + ".id", "duplicate id " + d.id);
+    claimId(d.id, where + ".id");
     serial(d.serial, where + ".serial");
     if (!d.enclosure.empty()) {
       const EnclosureSpec* enc = nullptr;
@@ -890,13 +896,19 @@ Rig parseRig(const std::string& text, const std::string& source) {
   return rig;
 }
 
+// A FIFO, a device or a directory is refused at once, without being read.
 Rig loadRig(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RigError(path + ": cannot be read: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw RigError(path + ": cannot be read");
-  return parseRig(text.str(), path);
+  platform::InputFile in;
+  platform::InputOpen opened = in.open(path);
+  if (opened == platform::InputOpen::NotRegular)
+    throw RigError(path + ": cannot be read: not a regular file (a directory, a FIFO or a device)");
+  if (opened != platform::InputOpen::Ok) throw RigError(path + ": cannot be read: " + std::strerror(errno));
+  std::string text;
+  char buf[65536];
+  long n;
+  while ((n = in.read(buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  if (n < 0) throw RigError(path + ": cannot be read: " + std::strerror(errno));
+  return parseRig(text, path);
 }
 
 std::vector<RigKey> rigKeys() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "device_backend.h"
 #include "fd_io.h"
 #include "rig.h"
 
@@ -64,18 +65,41 @@ std::optional<u64> parseCounterField(const char* f) {
 // file as save() writes it (one space of indent a level).
 std::string counterLead(const std::string& key) { return "\n  \"" + key + "\": "; }
 
-std::string readAll(int fd) {
+std::string readAll(int fd, const std::string& path) {
   std::string text;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
+    if (n < 0) throw sysError("cannot read", path);
+    if (n == 0) return text;
     text.append(buf, size_t(n));
   }
 }
 
+constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
+
+// Opens the state file without waiting (a FIFO put in its place is refused,
+// not waited on), for writing when it can be: `writable` says which.
+int openStateFile(const std::string& path, bool& writable) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw sysError("cannot read", path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(path + kNotRegular);
+  }
+  return fd;
+}
+
 }  // namespace
+
+std::string stateFileName(const std::string& path) {
+  const char* env = std::getenv("KIV_EMU_STATE");
+  return env && path == env ? "KIV_EMU_STATE=" + path : path;
+}
 
 std::string StateStore::defaultPath(const std::string& rigPath) {
   if (const char* env = std::getenv("KIV_EMU_STATE"); env && *env) return env;
@@ -104,9 +128,13 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::string rig
   json start = initial_.is_object() ? initial_.value(counter_, json()) : json();
   if (!start.is_number_integer() || start.get<long long>() < 0)
     throw std::logic_error("the state's counter " + counter_ + " is no whole number");
+  // Only a regular file (or none yet) can hold the state.
+  struct stat st;
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
   std::string lockPath = path_ + ".lock";
-  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
   if (lockFd_ < 0) throw sysError("cannot open", lockPath);
+  if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error(lockPath + kNotRegular);
   doc_ = initial_;
   saved_ = initial_;
   counterSeen_ = counterNow();
@@ -118,13 +146,12 @@ StateStore::~StateStore() {
 }
 
 StateStore::Guard::Guard(StateStore& st) : s(st) {
-  while (::flock(s.lockFd_, LOCK_EX) != 0)
-    if (errno != EINTR) throw sysError("cannot lock", s.path_ + ".lock");
   try {
+    while (::flock(s.lockFd_, LOCK_EX) != 0)
+      if (errno != EINTR) throw sysError("cannot lock", s.path_ + ".lock");
     s.refresh();
-  } catch (...) {
-    ::flock(s.lockFd_, LOCK_UN);
-    throw;
+  } catch (const std::exception& e) {
+    s.failed("read", e.what());
   }
 }
 
@@ -138,6 +165,7 @@ void StateStore::refresh() {
     if (errno != ENOENT) throw sysError("cannot examine", path_);
     if (loaded_) doc_ = saved_ = initial_;  // reset by another process
     loaded_ = false;
+    writable_ = true;
     closeFile();
     counterSeen_ = counterNow();
     return;
@@ -146,12 +174,9 @@ void StateStore::refresh() {
   bool unchanged = loaded_ && st.st_ino == ino_ && st.st_dev == dev_ && mtime == mtimeNs_ && st.st_size == size_;
   if (unchanged && (counterAt_ < 0 || rereadCounter())) return;
   closeFile();
-  std::string text;
-  fileFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fileFd_ >= 0) {
-    text = readAll(fileFd_);
-    ::fstat(fileFd_, &st);
-  }
+  fileFd_ = openStateFile(path_, writable_);
+  std::string text = readAll(fileFd_, path_);
+  if (::fstat(fileFd_, &st) != 0) throw sysError("cannot examine", path_);
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   auto rig = j.is_object() ? j.find("rig") : j.end();
   bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
@@ -230,11 +255,22 @@ std::string StateStore::problemWith(const nlohmann::json& file) const {
 }
 
 void StateStore::saveChanges(bool changed) {
-  if (changed) save();
-  else if (counterNow() != counterSeen_) saveCounter();
+  try {
+    if (changed) save();
+    else if (counterNow() != counterSeen_) saveCounter();
+  } catch (const std::exception& e) {
+    failed("written", e.what());
+  }
+}
+
+void StateStore::failed(const char* action, const std::string& why) const {
+  std::string named = stateFileName(path_);
+  platform::emulatorFailed("go on", "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
 }
 
 void StateStore::save() {
+  // A state file this process may not write is not replaced either.
+  if (loaded_ && !writable_) throw std::runtime_error(path_ + " is read-only; nothing was changed");
   // The counter is written at its widest and then set in its field, so
   // that later values fit in place.
   u64 counter = counterNow();
@@ -261,6 +297,7 @@ void StateStore::save() {
   }
   closeFile();
   fileFd_ = fd;
+  writable_ = true;
   saved_ = doc_;
   counterAt_ = off_t(at + lead.size());
   counterSeen_ = counter;
@@ -270,7 +307,7 @@ void StateStore::save() {
 
 // The counter alone changed: its field is rewritten in the file.
 void StateStore::saveCounter() {
-  if (fileFd_ < 0 || counterAt_ < 0) return save();
+  if (fileFd_ < 0 || counterAt_ < 0 || !writable_) return save();
   u64 counter = counterNow();
   std::string field = counterField(counter);
   if (::pwrite(fileFd_, field.data(), kCounterWidth, counterAt_) != ssize_t(kCounterWidth))
@@ -283,7 +320,7 @@ void StateStore::saveCounter() {
 void StateStore::reset() {
   Guard g(*this);
   doc_ = initial_;
-  save();
+  saveChanges(true);
 }
 
 }  // namespace kiv::emu

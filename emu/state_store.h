@@ -26,9 +26,15 @@ class StateStore {
   using Check = std::function<std::string(const nlohmann::json& state)>;
 
   // `initial` is the state of a fresh rig. A file saved for another rig
-  // (other `rigDigest`) counts as absent; one that is unreadable, not of
-  // the initial state's shape or refused by `check` is ignored as a whole,
-  // with a warning on standard error.
+  // (other `rigDigest`) counts as absent; one that is not JSON, not of the
+  // initial state's shape or refused by `check` is ignored as a whole, with
+  // a warning on standard error. Throws when `path` names anything but a
+  // regular file (or nothing yet), or its lock cannot be opened.
+  //
+  // Once it runs, a state file that cannot be read (or that became a
+  // directory, a FIFO or a device) or cannot be written when a change is
+  // saved ends the program (platform::emulatorFailed): the change is not
+  // made. A file this process may only read is read, and never replaced.
   // `counter` names the top-level entry kept in place (a whole number in
   // `initial`).
   StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
@@ -103,6 +109,7 @@ class StateStore {
   // Reads the counter's field again; false when it no longer holds one.
   bool rereadCounter();
   void closeFile();
+  [[noreturn]] void failed(const char* action, const std::string& why) const;
   void noteIdentity(const struct stat& st);
   // What keeps the saved file from being used; empty when it can be.
   std::string problemWith(const nlohmann::json& file) const;
@@ -120,6 +127,7 @@ class StateStore {
   int lockFd_ = -1;
   // The state file as last read or written, open while the path names it.
   int fileFd_ = -1;
+  bool writable_ = true;  // false: the file may be read, not written
   off_t counterAt_ = -1;  // where its counter field starts, -1: not in place
   u64 counterSeen_ = 0;   // the counter as the file holds it
   // Identity of the file last read or written.
@@ -129,5 +137,9 @@ class StateStore {
   long long mtimeNs_ = 0;
   off_t size_ = 0;
 };
+
+// How messages name a state file: "KIV_EMU_STATE=<path>" when that
+// variable chose it, else the path.
+std::string stateFileName(const std::string& path);
 
 }  // namespace kiv::emu

@@ -173,11 +173,8 @@ DeviceBackend& backend() {
       std::string error;
       if (g_emulatorFactory) g_backend = g_emulatorFactory(rig, error);
       else error = "this program was built without the enclosure emulator";
-      if (!g_backend) {
-        // The error names what failed: the rig file, or the state file's place.
-        std::fprintf(stderr, "The enclosure emulator cannot start:\n%s\n", error.c_str());
-        std::exit(EXIT_EMULATOR_FAILED);
-      }
+      // The error names what failed: the rig file, or the state file's place.
+      if (!g_backend) emulatorFailed("start", error);
     } else {
       g_backend = makeSgBackend();
     }
@@ -195,6 +192,12 @@ void setBackend(std::unique_ptr<DeviceBackend> next) {
   }
   std::lock_guard<std::mutex> g(g_backendLock);
   g_backend = std::move(next);
+}
+
+void emulatorFailed(const char* when, const std::string& error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "The enclosure emulator cannot %s:\n%s\n", when, error.c_str());
+  std::_Exit(EXIT_EMULATOR_FAILED);
 }
 
 void registerEmulatorFactory(EmulatorFactory factory) { g_emulatorFactory = factory; }

@@ -1,11 +1,22 @@
-// kivemu and kiv_cli run as programs on the demo rig: kivemu's help, and the
-// emulator's own files (KIV_EMU_STATE, KIV_EMU_LOG) where they cannot be used.
+// kivemu and kiv_cli run as programs on the demo rig: kivemu's help and its
+// fault checks, the emulator's own files (the rig, KIV_EMU_STATE,
+// KIV_EMU_LOG) where they cannot be used, and standard output that cannot be
+// written. Every program run here is bounded in time: one that would wait
+// for ever fails the test instead.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "faults.h"
 #include "tests/cli/cli_process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using clitest::Cli;
 using clitest::CliRun;
@@ -16,17 +27,24 @@ struct SplitRun {
   int status;
 };
 
+// A shell command line that ends (status 124) after two minutes at most.
+std::string bounded(const std::string& cmd) { return "timeout 120 sh -c " + quote(cmd); }
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class EmuProgram : public Cli {
  protected:
   // The program on the demo rig (env_ set first), standard output and
   // standard error apart.
   SplitRun runSplit(const std::vector<std::string>& args, const std::string& program) {
     std::string errFile = (dir_ / "stderr.txt").string();
-    CliRun r = shell("(" + command(args, program) + " 2>" + quote(errFile) + ")");
-    std::ifstream in(errFile);
-    std::stringstream err;
-    err << in.rdbuf();
-    return {r.out, err.str(), r.status};
+    CliRun r = shell("(" + bounded(command(args, program)) + " 2>" + quote(errFile) + ")");
+    return {r.out, fileText(errFile), r.status};
   }
 };
 
@@ -56,16 +74,153 @@ TEST_F(EmuProgram, HelpOptionsPrintTheHelpAndSucceed) {
   }
 }
 
-TEST_F(EmuProgram, StateThatCannotBeCreatedIsBlamedOnKivEmuState) {
-  std::string state = (dir_ / "missing" / "emu.state").string();
-  for (const auto& [program, args] : std::vector<std::pair<std::string, std::string>>{
-           {KIVEMU_PATH, "list"}, {KIV_CLI_PATH, "show jbod"}}) {
-    SCOPED_TRACE(program);
-    CliRun r = shell("KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state) + " " + quote(program) + " " + args);
-    EXPECT_EQ(r.status, 20) << r.out;  // the emulator cannot start
-    EXPECT_NE(r.out.find("KIV_EMU_STATE=" + state), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("KIV_RIG"), std::string::npos) << "the rig is not at fault:\n" << r.out;
+// Every program that runs on a rig, with a command that reads: each ends at
+// once when its rig or state file cannot be used.
+struct ProgramRun {
+  std::string program;
+  std::string args;
+  std::string prefix;  // what runs the program (the dialog program needs a display)
+};
+std::vector<ProgramRun> everyProgram() {
+  std::vector<ProgramRun> programs = {{KIVEMU_PATH, "list", ""}, {KIV_CLI_PATH, "show jbod", ""}};
+#ifdef KIV_PATH
+  programs.push_back({KIV_PATH, "", "xvfb-run -a -s '-screen 0 640x480x24' "});
+#endif
+  return programs;
+}
+
+// The rig or the state file a variable names is missing, a directory, a FIFO
+// or a device: every program stops at once, before it reads anything, with
+// status 20 and a message naming the variable and the path. The dialog
+// program and the Java library refuse the same way (and tests/jni).
+TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
+  ::chmod(dir_.c_str(), 0755);
+  std::string missing = (dir_ / "missing" / "emu.state").string();
+  std::string directory = (dir_ / "a-directory").string();
+  std::string fifo = (dir_ / "a-fifo").string();
+  std::string device = (dir_ / "a-device").string();
+  fs::create_directory(directory);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", device);
+  struct Case {
+    bool rig;  // else the state file
+    std::string path;
+    const char* reason;
+  };
+  const char* notRegular = "not a regular file (a directory, a FIFO or a device)";
+  const Case cases[] = {
+      {false, missing, "No such file or directory"}, {false, directory, notRegular}, {false, fifo, notRegular},
+      {false, device, notRegular},                   {true, directory, notRegular},  {true, fifo, notRegular},
+      {true, device, notRegular},
+  };
+  std::string demoRig = rig_;
+  std::string state = (dir_ / "emu.state").string();
+  for (const Case& c : cases) {
+    for (const ProgramRun& p : everyProgram()) {
+      SCOPED_TRACE(p.program + (c.rig ? " with KIV_RIG=" : " with KIV_EMU_STATE=") + c.path);
+      std::string rig = c.rig ? c.path : demoRig;
+      std::string cmd = "KIV_RIG=" + quote(rig) + " KIV_EMU_STATE=" + quote(c.rig ? state : c.path) + " " +
+                        p.prefix + quote(p.program) + (p.program == KIVEMU_PATH ? " --rig " + quote(rig) : "") +
+                        " " + p.args;
+      CliRun r = shell(bounded(cmd));
+      EXPECT_EQ(r.status, 20) << r.out;  // the emulator cannot start
+      EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+      if (c.rig) {
+        EXPECT_NE(r.out.find(c.path + ": cannot be read: "), std::string::npos) << r.out;
+      } else {
+        EXPECT_NE(r.out.find("KIV_EMU_STATE=" + c.path), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("KIV_RIG"), std::string::npos) << "the rig is not at fault:\n" << r.out;
+      }
+    }
+  }
+}
+
+// Runs the programs as a user that cannot write where the test's own user
+// can: as root (who may write anything) they run as nobody, else as the
+// test's user.
+std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
+
+// A state file this user may not write, or one in a directory where it may
+// not create the replacement: what the state holds is read and used, and a
+// change is refused with 20 and a message that the state file cannot be
+// written; the file stays as it was.
+TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
+  ::chmod(dir_.c_str(), 0755);
+  // The rig where the other user can read it; the programs where it may run them.
+  fs::copy_file(rig_, dir_ / "demo.json");
+  rig_ = (dir_ / "demo.json").string();
+  std::string reach = asAnotherUser() + "test -x " + quote(KIV_CLI_PATH) + " -a -x " + quote(KIVEMU_PATH);
+  if (shell(reach).status != 0) GTEST_SKIP() << "nobody may not run the programs of this build tree";
+  auto lockOpenToAll = [](const fs::path& state) {
+    fs::path lock = state.string() + ".lock";
+    std::ofstream{lock, std::ios::app};
+    ::chmod(lock.c_str(), 0666);
+  };
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;  // the state file's path
+    std::vector<std::pair<std::string, std::string>> reads;  // program, arguments, as the other user
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a state file that is read-only in a directory open to all",
+       [&] {
+         fs::path d = dir_ / "readonly-file";
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 0777);
+         fs::path state = d / "emu.state";
+         // Saved by the test's user: a fault discovery never meets.
+         std::string add = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(KIVEMU_PATH) + " --rig " +
+                           quote(rig_) + " fault add d0 busy --opcode 0x3b --count 2";
+         EXPECT_EQ(shell(add).status, 0);
+         ::chmod(state.c_str(), 0444);
+         lockOpenToAll(state);
+         return state;
+       },
+       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}},
+       " is read-only; nothing was changed"},
+      {"a state file in a directory that is not writable, its lock writable",
+       [&] {
+         fs::path d = dir_ / "readonly-directory";
+         fs::create_directory(d);
+         fs::path state = d / "emu.state";
+         lockOpenToAll(state);
+         ::chmod(d.c_str(), 0555);
+         return state;
+       },
+       {{KIVEMU_PATH, "list"}, {KIV_CLI_PATH, "show jbod"}},
+       ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path state = c.make();
+    std::string before = fileText(state);
+    auto runAs = [&](const std::string& program, const std::string& args) {
+      std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " +
+                        asAnotherUser() + quote(program) +
+                        (program == KIVEMU_PATH ? " --rig " + quote(rig_) : "") + " " + args;
+      return shell(bounded(cmd));
+    };
+    for (const auto& [program, args] : c.reads) {
+      SCOPED_TRACE(program + " " + args);
+      CliRun r = runAs(program, args);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("ignored"), std::string::npos) << "a valid state file is not damaged:\n" << r.out;
+      if (args == "fault list") EXPECT_EQ(r.out, "d0 busy opcode 0x3B, 2 more\n");
+    }
+    for (const auto& [program, args] : std::vector<std::pair<std::string, std::string>>{
+             {KIVEMU_PATH, "fault add d1 busy"}, {KIVEMU_PATH, "reset"}, {KIV_CLI_PATH, "indicator_on jbod1.disk3"}}) {
+      SCOPED_TRACE(program + " " + args);
+      CliRun r = runAs(program, args);
+      EXPECT_EQ(r.status, 20) << r.out;
+      std::string named = "KIV_EMU_STATE=" + state.string();
+      EXPECT_NE(r.out.find("The enclosure emulator cannot go on:\nthe state file cannot be written (" + named + "): "),
+                std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
+    ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
 }
 
@@ -74,8 +229,12 @@ TEST_F(EmuProgram, UnwritableLogIsWarnedOfOnceAndCommandsGoOn) {
     std::string log;
     const char* error;
   };
+  // A FIFO without a reader is not waited for.
+  std::string fifo = (dir_ / "commands.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::vector<Case> logs = {{(dir_ / "missing" / "commands.log").string(), "No such file or directory"},
-                                  {dir_.string(), "Is a directory"}};
+                                  {dir_.string(), "Is a directory"},
+                                  {fifo, "a FIFO without a reader"}};
   // Both send many commands: discovery, and one page read.
   for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {KIV_CLI_PATH, {"show", "jbod"}}, {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}}}) {
@@ -93,6 +252,131 @@ TEST_F(EmuProgram, UnwritableLogIsWarnedOfOnceAndCommandsGoOn) {
       EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     }
   }
+}
+
+// A FIFO with a reader gets every command: the program keeps it open from
+// its first command to its end, so a reader that stops at the end of its
+// input (cat) reads them all.
+TEST_F(EmuProgram, LogOnAFifoReachesItsReader) {
+  std::string file = (dir_ / "commands.log").string();
+  env_ = "KIV_EMU_LOG=" + quote(file) + " ";
+  ASSERT_EQ(runSplit({"show", "jbod"}, KIV_CLI_PATH).status, 0);
+  std::string logged = fileText(file);
+  ASSERT_GT(count(logged, "\n"), 10u);
+  ASSERT_LT(logged.size(), 60000u) << "more than a FIFO holds unread";
+
+  std::string fifo = (dir_ / "commands.fifo").string();
+  std::string received = (dir_ / "received.log").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // This process holds a reading end (that reads nothing) for the whole
+  // run, so the program never meets a FIFO without a reader.
+  int held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  env_ = "KIV_EMU_LOG=" + quote(fifo) + " ";
+  CliRun r = shell(bounded("cat " + quote(fifo) + " > " + quote(received) + " & reader=$!; " +
+                           command({"show", "jbod"}, KIV_CLI_PATH) + "; status=$?; wait $reader; exit $status"));
+  ::close(held);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("KIV_EMU_LOG"), std::string::npos) << r.out;
+  EXPECT_EQ(count(fileText(received), "\n"), count(logged, "\n"));
+}
+
+// What the programs print must arrive: standard output that cannot be
+// written fails the program, with a message on standard error. A command
+// that failed keeps its own status.
+TEST_F(EmuProgram, OutputThatCannotBeWrittenFailsTheProgram) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {KIV_CLI_PATH, {"show", "jbod"}, 8}, {KIV_CLI_PATH, {"help"}, 8},  {KIV_CLI_PATH, {"version"}, 8},
+      {KIV_CLI_PATH, {"show", "jbod0"}, 1}, {KIVEMU_PATH, {"list"}, 2}, {KIVEMU_PATH, {"--help"}, 2},
+      {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0]);
+    CliRun r = shell("(" + bounded(command(c.args, c.program) + " >/dev/full") + ")");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    std::string name = fs::path(c.program).filename().string();
+    EXPECT_NE(r.out.find(name + ": standard output cannot be written: "), std::string::npos) << r.out;
+  }
+}
+
+// A fault that could never fire is refused (1, with the reason): a kind of
+// the other RAID controller, or a page with an opcode whose commands name
+// none. The faults that can fire are taken, and fire.
+TEST_F(EmuProgram, FaultsThatWouldNeverFireAreRefused) {
+  struct Case {
+    const char* rig;
+    std::vector<std::string> add;
+    const char* refusal;       // null: taken
+    std::vector<std::string> hit;  // a command the fault fails (status 3)
+  };
+  const Case cases[] = {
+      {"raid", {"arc0", "sl-init-error"},
+       "sl-init-error is a fault of a MegaRAID controller; arc0 is an Adaptec controller, where it would never fire",
+       {}},
+      {"raid", {"mr0", "sdk-rescan-busy", "--count", "3"},
+       "sdk-rescan-busy is a fault of an Adaptec controller; mr0 is a MegaRAID controller, where it would never fire",
+       {}},
+      {"demo", {"plv0.sim0", "busy", "--opcode", "0x4d", "--page", "0x35"},
+       "--page: commands of opcode 0x4d name no page, so the fault would never fire", {}},
+      {"demo", {"d2", "check-condition", "--opcode", "0x3c", "--page", "2"},
+       "--page: commands of opcode 0x3c name no page, so the fault would never fire", {}},
+      {"raid", {"mr0", "sl-init-error"}, nullptr, {}},
+      {"raid", {"arc0", "sdk-rescan-busy", "--count", "3"}, nullptr, {}},
+      {"demo", {"plv0.sim0", "busy", "--opcode", "0x1c", "--page", "2"}, nullptr, {"diag", "plv0.sim0", "2"}},
+      {"demo", {"plv0.sim0", "busy", "--opcode", "0x12", "--page", "0x83"}, nullptr, {"inquiry", "plv0.sim0", "0x83"}},
+      {"demo", {"plv0.sim0", "busy", "--page", "1"}, nullptr, {"diag", "plv0.sim0", "1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fault", "add"};
+    args.insert(args.end(), c.add.begin(), c.add.end());
+    SCOPED_TRACE(std::string(c.rig) + ": " + c.add[0] + " " + c.add[1]);
+    rig_ = clitest::sourceDir() + "/rigs/" + c.rig + ".json";
+    fs::remove(dir_ / "emu.state");
+    SplitRun r = runSplit(args, KIVEMU_PATH);
+    SplitRun list = runSplit({"fault", "list"}, KIVEMU_PATH);
+    if (c.refusal) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err.find(std::string("kivemu: ") + c.refusal + "\nusage: kivemu"), 0u) << r.err;
+      EXPECT_EQ(list.out, "") << "nothing was added";
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(list.out, "");
+    if (!c.hit.empty()) EXPECT_EQ(runSplit(c.hit, KIVEMU_PATH).status, 3) << "the fault fires";
+  }
+}
+
+// The help names the options each command takes, which controller takes
+// which kinds of fault, and the exit statuses.
+TEST_F(EmuProgram, HelpSaysWhichOptionsGoWithWhichCommand) {
+  std::string help = runSplit({"--help"}, KIVEMU_PATH).out;
+  size_t adaptec = help.find("an Adaptec controller:"), megaraid = help.find("a MegaRAID controller:");
+  ASSERT_NE(adaptec, std::string::npos) << help;
+  ASSERT_NE(megaraid, std::string::npos) << help;
+  // Every kind, in its paragraph: the Adaptec SDK's kinds are sdk-*, StoreLib's sl-*.
+  for (int k = int(kiv::emu::FaultKind::Busy); k <= int(kiv::emu::FaultKind::SlUninitError); ++k) {
+    std::string name = kiv::emu::kindName(kiv::emu::FaultKind(k));
+    SCOPED_TRACE(name);
+    size_t at = help.find(" " + name);
+    ASSERT_NE(at, std::string::npos);
+    if (name.rfind("sdk-", 0) == 0) EXPECT_TRUE(at > adaptec && at < megaraid);
+    else if (name.rfind("sl-", 0) == 0) EXPECT_GT(at, megaraid);
+    else EXPECT_LT(at, adaptec);
+  }
+  for (const char* options : {"      short-transfer                     --bytes N\n",
+                              "      latency                            --ms N\n",
+                              "  fault add CONTROLLER KIND [--count N] [--code N]\n",
+                              "  inquiry DEVICE [PAGE] [--len N] [--path N] [--raw]\n"})
+    EXPECT_NE(help.find(options), std::string::npos) << options;
+  size_t statuses = help.find("Exit status: ");
+  ASSERT_NE(statuses, std::string::npos) << help;
+  for (const char* status : {" 0 done", "; 1 a bad command line", "; 2 another failure", "; 3 the device", "; 20 the"})
+    EXPECT_NE(help.find(status, statuses), std::string::npos) << status;
 }
 
 }  // namespace
