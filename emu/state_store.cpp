@@ -134,7 +134,10 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::string rig
   std::string lockPath = path_ + ".lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
   if (lockFd_ < 0) throw sysError("cannot open", lockPath);
-  if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error(lockPath + kNotRegular);
+  if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(lockFd_);  // the destructor of an object never made does not run
+    throw std::runtime_error(lockPath + kNotRegular);
+  }
   doc_ = initial_;
   saved_ = initial_;
   counterSeen_ = counterNow();
