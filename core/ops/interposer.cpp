@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bytes.h"
 #include "core/diag/debug_log.h"
@@ -28,6 +29,8 @@ constexpr u8 kFirmwareControlPage = 0x32;
 constexpr u8 kPhyControlPage = 0x39;
 
 constexpr u32 kSupportedPagesAlloc = 32;
+constexpr u32 kMaxLogAllocation = 0xFFFF;  // the CDB's 16-bit allocation length
+constexpr u32 kLogPageHeader = 4;
 constexpr u32 kVersionPageAlloc = 162;
 constexpr u32 kSasPortPageAlloc = 512;
 constexpr u32 kSataLinkPageAlloc = 256;
@@ -63,7 +66,7 @@ const VersionLayout* layoutFor(u32 totalLength) {
   return nullptr;
 }
 
-u32 totalPageLength(const u8* page) { return getBe16(page + 2) + 4u; }
+u32 totalPageLength(const u8* page) { return getBe16(page + 2) + kLogPageHeader; }
 
 void copyText(char* out, const u8* field, u32 length) {
   std::memcpy(out, field, length);
@@ -81,19 +84,45 @@ int readDetectionPage(DeviceHandle* dh, u8 page, u8* buf, u32* len) {
   return lastSenseKey() == kSenseIllegalRequest ? kPageNotThere : INTERPOSER_READ_FAILED;
 }
 
+// The supported pages, whole: a list longer than the first allocation is
+// asked for again with the length its header gives, so that no code hides
+// past the allocation. kPageArrived, kPageNotThere or INTERPOSER_READ_FAILED,
+// which is also the result for a list that arrived shorter than both its
+// header and the allocation (the transport cut it).
+int readSupportedPages(DeviceHandle* dh, std::vector<u8>& list) {
+  list.assign(kSupportedPagesAlloc, 0);
+  for (int ask = 1;; ++ask) {
+    u32 len = static_cast<u32>(list.size());
+    if (int r = readDetectionPage(dh, kSupportedPagesPage, list.data(), &len); r != kPageArrived) {
+      debugLog(1, "Can't get LOG SENSE supported page\n");
+      return r;
+    }
+    if (len < kLogPageHeader) {
+      debugLog(1, "Supported pages cut short: %u bytes\n", len);
+      return INTERPOSER_READ_FAILED;
+    }
+    const u32 total = totalPageLength(list.data());
+    if (total <= len) {
+      list.resize(total);
+      return kPageArrived;
+    }
+    // Cut by the transport, or still longer than the allocation it asked for.
+    if (len < list.size() || ask == 2) {
+      debugLog(1, "Supported pages cut short: %u of %u bytes\n", len, total);
+      return INTERPOSER_READ_FAILED;
+    }
+    list.assign(std::min(total, kMaxLogAllocation), 0);
+  }
+}
+
 // 1 when the supported pages list the version page, 0 when they do not, or
 // INTERPOSER_READ_FAILED.
 int listsVersionPage(DeviceHandle* dh) {
-  u8 buf[kSupportedPagesAlloc] = {};
-  u32 len = sizeof buf;
-  if (int r = readDetectionPage(dh, kSupportedPagesPage, buf, &len); r != kPageArrived) {
-    debugLog(1, "Can't get LOG SENSE supported page\n");
-    return r;
-  }
-  u32 n = buf[3];  // only the low byte of the page length
-  if (len < 4 || n == 0 || n > len - 4) return 0;
-  debugDump(3, buf, static_cast<int>(len), "supported pages");
-  if (std::find(buf + 4, buf + 4 + n, kVersionPage) != buf + 4 + n) return 1;
+  std::vector<u8> list;
+  if (int r = readSupportedPages(dh, list); r != kPageArrived) return r;
+  if (list.size() == kLogPageHeader) return 0;
+  debugDump(3, list.data(), static_cast<int>(list.size()), "supported pages");
+  if (std::find(list.begin() + kLogPageHeader, list.end(), kVersionPage) != list.end()) return 1;
   debugLog(3, "Can't found page to get interposer info\n");
   return 0;
 }

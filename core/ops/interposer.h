@@ -20,8 +20,9 @@ struct InterposerInfo {
   char FirmwareRevision[32];
   char BootloaderVersion[32];
   char ConfigDataVersion[32];
-  // Detection could not read the disk's pages (a failed command, or a
-  // version page cut short): interposerType stays 0, but a card may be there.
+  // Detection could not read the disk's pages (a failed command, or a list
+  // of supported pages or a version page cut short): interposerType stays
+  // 0, but a card may be there.
   bool readFailed;
 };
 
@@ -48,7 +49,8 @@ constexpr int INTERPOSER_READ_FAILED = -1;
 // that page lacks the card's signature or has a form of another card);
 // INTERPOSER_READ_FAILED, with rec->interposer.readFailed set, when a LOG
 // SENSE failed other than with ILLEGAL REQUEST (a transport failure, BUSY
-// to the end of the retries, NOT READY...) or the version page came cut.
+// to the end of the retries, NOT READY...) or the list of supported pages
+// or the version page came cut short.
 int detectInterposer(DiskRecord* rec);
 // Whether detection could not tell if the disk has a card.
 bool interposerReadFailed(const DiskRecord* rec);

@@ -100,7 +100,6 @@ Ret StorLibInstance::sendScsiCommand(Addr2 address, Buffer& cdb, int sdkDirectio
   command->setSenseData(sense);
 
   Ret r = static_cast<StorLibPlugin*>(lib)->scsiPassThruCommand(address, *command);
-  setLastCommandSense(0, nullptr, 0);
   if (r.getReturn() == 0) return r;
 
   debugLog(1, "Send SCSI command via StorLib fail. Return code: %d\ncdb:\n", r.getReturn());
@@ -328,6 +327,7 @@ bool storlib_handleCurrent(const DeviceHandle& dh) {
 
 int storlib_SendCommand(u32 index, u32, u32, u32, u32, u32 direction, const u8* cdb, u32 cdbLen,
                         void* outData, u32 outLen, void* inData, u32* inLen) {
+  setLastCommandSense(0, nullptr, 0);
   int sdkDirection = 0;
   u32 dataLength = 0;
   switch (direction) {

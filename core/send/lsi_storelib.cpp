@@ -226,8 +226,8 @@ int getLsiDeviceHandles(DeviceHandle* out, int max, std::vector<u32>* unreadable
 
 int lsi_SendCommand(DeviceHandle* dh, u32, u32, u32, u32, u32 direction, const u8* cdb, u32 cdbLen,
                     void* outData, u32 outLen, void* inData, u32* inLen) {
-  if (g_lsi_loaded == 0 || dh == nullptr) return SEND_FAILED;
   setLastCommandSense(0, nullptr, 0);
+  if (g_lsi_loaded == 0 || dh == nullptr) return SEND_FAILED;
   if (cdb == nullptr || cdbLen == 0 || cdbLen > sizeof(SL_SCSI_PASSTHRU_T::cdb)) {
     debugLog(1, "CDB length %u is not supported\n", cdbLen);
     return SEND_FAILED;

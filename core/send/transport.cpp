@@ -151,6 +151,9 @@ int SendCommand(u32 osHandle, u32 ioctl, u32 pathId, u32 targetId, u32 lun, u32 
 int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32 lun,
                       u32 direction, const u8* cdb, u32 cdbLen, void* outData, u32 outLen,
                       void* inData, u32* inLen) {
+  // A command that fails before a transport takes it has no sense of its
+  // own either: none of an earlier command may stay behind as its answer.
+  t_lastSense = LastSense{};
   if (dh == nullptr) return SEND_FAILED;
   int result = SEND_FAILED;
   for (u32 attempt = 1;; ++attempt) {

@@ -56,8 +56,9 @@ struct PassThroughDirectRequest {
 };
 
 // Status and sense of the last command the OS transport completed on this
-// thread (cleared at every send), so that callers can examine the sense of a
-// CHECK CONDITION, e.g. the ATA status returned by SAT pass-through.
+// thread (cleared when every command starts, also one refused before it is
+// sent), so that callers can examine the sense of a CHECK CONDITION, e.g.
+// the ATA status returned by SAT pass-through.
 struct LastSense {
   u8 scsiStatus = 0;
   u8 length = 0;

@@ -157,6 +157,7 @@ TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
   const CardFault busy = {"busy at every send", {"busy", "--opcode", "0x4d", "--count", "3"}};
   const CardFault notReady = {"not ready", {"check-condition", "--opcode", "0x4d", "--key", "2", "--asc", "4", "--count", "1"}};
   const CardFault cut = {"version page cut short", {"short-transfer", "--opcode", "0x4d", "--after", "1", "--bytes", "100", "--count", "1"}};
+  const CardFault list = {"supported pages cut short", {"short-transfer", "--opcode", "0x4d", "--bytes", "5", "--count", "1"}};
   std::string disk = yol_ + ".disk0", img = (dir_ / "card.img").string();
   std::ofstream(img, std::ios::binary) << std::string(5000, '\x5a');
   struct Case {
@@ -172,6 +173,15 @@ TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
       {busy, {"getInterposerPhySetting", disk}, "\n   0 The interposer card of disk0 could not be read.\n$"},
       {notReady, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
       {cut, {"upgradeInterposer", disk, img}, "^The interposer card of " + disk + " could not be read.\n\n$"},
+      {list, {"upgradeInterposer", disk, img}, "^The interposer card of " + disk + " could not be read.\n\n$"},
+      {list, {"upgradeInterposerBootloader", disk, img}, "^The interposer card of " + disk + " could not be read.\n\n\nPlease power-cycle"},
+      {list, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
+      {list, {"getInterposerErrCntSATA", disk}, "\n   0  The interposer card of disk0 could not be read.\n$"},
+      {list, {"getInterposerPhySetting", disk}, "\n   0 The interposer card of disk0 could not be read.\n$"},
+      {list, {"getInterposerPhySettingSATA", disk}, "\n   0 The interposer card of disk0 could not be read.\n$"},
+      {list, {"setInterposerPhySetting", disk, "12", "5", "2"}, "Apply setting for disk 0...The interposer card of disk0 could not be read.\n$"},
+      {list, {"getInterposerInfo", yol_}, "\n\\[Disk0\\]\nThe interposer card could not be read.\n\\[Disk1\\]\nUnknown.\n"},
+      {list, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
   };
   std::string before = kivemu({"state", "d2"}).out;
   for (const Case& c : cases) {

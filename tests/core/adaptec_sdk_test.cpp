@@ -3,6 +3,10 @@
 // released and made again, and handles that outlive their position.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/discovery/discovery.h"
+#include "core/ops/interposer.h"
 #include "core/send/adaptec_sdk.h"
 #include "core_fixture.h"
 #include "scripted_raid.h"
@@ -34,6 +38,16 @@ RaidAnswer busy() {
 }
 
 AdaptecDevice device(u32 dev, bool enclosure) { return AdaptecDevice{RaidAddress{0, 0, dev}, enclosure}; }
+
+// The handle a scan makes for the device at that position of the list.
+DeviceHandle handleOf(u32 index) {
+  DeviceHandle dh{};
+  dh.handle = index;
+  dh.handleType = HANDLE_TYPE_ADAPTEC_SDK;
+  dh.onRaidCard = 1;
+  dh.raidDevice = storlib_deviceIdentity(index);
+  return dh;
+}
 
 class AdaptecTest : public CoreTest {
  protected:
@@ -315,11 +329,7 @@ TEST_F(AdaptecTest, ReleasedContextRefusesAndComesBackWhole) {
 // devices, it reaches nobody else.
 TEST_F(AdaptecTest, StaleHandleNeverReachesAnotherDevice) {
   start({device(5, true), device(6, true)});
-  DeviceHandle second{};
-  second.handle = 1;
-  second.handleType = HANDLE_TYPE_ADAPTEC_SDK;
-  second.onRaidCard = 1;
-  second.raidDevice = storlib_deviceIdentity(1);
+  DeviceHandle second = handleOf(1);
   u8 buf[8];
   u32 len = sizeof buf;
   EXPECT_EQ(SendDeviceCommand(&second, 0, 0, 0, 0, DIRECTION_IN, kRead10, 10, nullptr, 0, buf, &len), SEND_OK);
@@ -340,6 +350,56 @@ TEST_F(AdaptecTest, StaleHandleNeverReachesAnotherDevice) {
     EXPECT_EQ(SendDeviceCommand(&second, 0, 0, 0, 0, DIRECTION_IN, kRead10, 10, nullptr, 0, buf, &len), SEND_FAILED);
     EXPECT_TRUE(raid_.sends.empty());
   }
+}
+
+// A command refused before it reaches the SDK leaves no sense behind: an
+// ILLEGAL REQUEST that another device gave the command before is not this
+// command's answer, and a disk whose card read is refused so has no "no
+// card" answer but a failed read.
+TEST_F(AdaptecTest, ARefusedCommandLeavesNoEarlierSense) {
+  start({device(5, true), device(6, false)});
+  DeviceHandle disk = handleOf(1);
+  DeviceHandle stale = disk;
+  stale.raidDevice = storlib_deviceIdentity(0);
+  u8 buf[32] = {};
+  u32 len = sizeof buf;
+  u8 cdb[17] = {0x4D, 0, 0x40, 0, 0, 0, 0, 0, 32, 0};
+  auto viaSendPath = [&](DeviceHandle* dh) {
+    return SendDeviceCommand(dh, IOCTL_SCSI_PASS_THROUGH_DIRECT, 0, 0, 0, DIRECTION_IN, cdb, 10, nullptr, 0, buf, &len);
+  };
+  struct Case {
+    const char* name;
+    std::function<int()> command;
+  } cases[] = {
+      {"a CDB of 17 bytes", [&] { return send(1, DIRECTION_IN, cdb, 17, buf, &len); }},
+      {"direction 3", [&] { return send(1, 3, cdb, 10, buf, &len); }},
+      {"an index past the list", [&] { return send(2, DIRECTION_IN, cdb, 10, buf, &len); }},
+      {"a handle whose position another device took", [&] { return viaSendPath(&stale); }},
+      {"the SDK released", [&] {
+         releaseStorLibInstance();
+         int r = viaSendPath(&disk);
+         start(raid_.devices);
+         return r;
+       }},
+  };
+  auto illegalRequestElsewhere = [&] {
+    raid_.answers = {checkCondition(fixedSense(0x5, 0x24, 0x00))};
+    ASSERT_EQ(send(0, DIRECTION_IN, kRead10, 10, buf, &len), SEND_FAILED);
+    ASSERT_EQ(lastSenseKey(), 0x5);
+    raid_.sends.clear();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    illegalRequestElsewhere();
+    EXPECT_EQ(c.command(), SEND_FAILED);
+    EXPECT_EQ(lastSenseKey(), -1);
+    EXPECT_TRUE(raid_.sends.empty());
+  }
+  illegalRequestElsewhere();
+  DiskRecord rec{};
+  rec.devHandle = stale;
+  EXPECT_EQ(detectInterposer(&rec), INTERPOSER_READ_FAILED);
+  EXPECT_TRUE(raid_.sends.empty());
 }
 
 TEST_F(AdaptecTest, PassWithoutDisksLeavesTheRaidDiskListEmpty) {

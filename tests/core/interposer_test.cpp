@@ -227,8 +227,6 @@ TEST_F(Interposer, NoVersionPageNoSecondCommand) {
       {"no such page (ILLEGAL REQUEST, descriptor sense)", [&] { checkCondition({0x72, 5, 0x24, 0}); }},
       {"page 0x35 not listed", [&] { answer(supportedPages({0x00, 0x0D, 0x18})); }},
       {"empty list", [&] { answer(supportedPages({})); }},
-      {"list longer than arrived", [&] { answerCut(supportedPages({0x18, 0x30, 0x35}), 6); }},
-      {"header cut", [&] { answerCut(supportedPages({0x35}), 3); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,6 +254,10 @@ TEST_F(Interposer, AReadThatFailsIsNoAnswer) {
       {"supported pages: BUSY at all three sends", [&] { busy(); busy(); busy(); }, 3},
       {"supported pages: NOT READY", [&] { checkCondition(notReady); }, 1},
       {"supported pages: MEDIUM ERROR, descriptor sense", [&] { checkCondition({0x72, 3, 0x11, 0}); }, 1},
+      {"supported pages: list cut short, the version page among the bytes lost", [&] { answerCut(supportedPages({0x18, 0x30, 0x35}), 6); }, 1},
+      {"supported pages: one byte of four codes", [&] { answerCut(supportedPages({0x00, 0x18, 0x30, 0x35}), 5); }, 1},
+      {"supported pages: header cut", [&] { answerCut(supportedPages({0x35}), 3); }, 1},
+      {"supported pages: nothing arrived", [&] { answerCut(supportedPages({0x35}), 0); }, 1},
       {"version page: transport failure", [&] { answer(supportedPages({0x35})); ioctlFailure(); }, 2},
       {"version page: NOT READY", [&] { answer(supportedPages({0x35})); checkCondition(notReady); }, 2},
       {"version page of 158 bytes cut at 150", [&] { answer(supportedPages({0x35})); answerCut(versionPage(158), 150); }, 2},
@@ -280,6 +282,35 @@ TEST_F(Interposer, AReadThatFailsIsNoAnswer) {
   // A listed version page the disk then says it does not have: no card.
   EXPECT_EQ(detectWith([&] { answer(supportedPages({0x35})); checkCondition({0x70, 0, 5, 0, 0, 0, 0, 10}); }), 0);
   EXPECT_FALSE(interposerReadFailed(&rec));
+}
+
+// A list of supported pages longer than the first allocation (32 bytes) is
+// asked for again with the length its header gives: the version page may
+// be among the codes that did not fit.
+TEST_F(Interposer, ALongListIsAskedForAgainWhole) {
+  auto codes = [](bool withVersionPage) {
+    Bytes c;
+    for (u8 code = 1; code <= 39; ++code) c.push_back(code);
+    c.push_back(withVersionPage ? 0x35 : 0x28);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> queue;
+    int result;
+    size_t commands;
+  } cases[] = {
+      {"version page past the first allocation", [&] { answer(supportedPages(codes(true))); answer(supportedPages(codes(true))); answer(versionPage(158)); }, 1, 3},
+      {"no version page in the whole list", [&] { answer(supportedPages(codes(false))); answer(supportedPages(codes(false))); }, 0, 2},
+      {"the whole list cut short", [&] { answer(supportedPages(codes(true))); answerCut(supportedPages(codes(true)), 40); }, INTERPOSER_READ_FAILED, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detectWith(c.queue), c.result);
+    ASSERT_EQ(dev->log.size(), c.commands);
+    EXPECT_EQ(dev->log[0].cdb, logSenseCdb(0x00, 32));
+    EXPECT_EQ(dev->log[1].cdb, logSenseCdb(0x00, 44));
+  }
 }
 
 TEST_F(Interposer, ParserMarksAnUnknownFormAndRefusesAMissingHeader) {

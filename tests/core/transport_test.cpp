@@ -142,6 +142,34 @@ TEST_F(SendPath, SenseOfTheLastCommandStaysAvailable) {
   EXPECT_EQ(lastCommandSense().data[0], 0);
 }
 
+// A command that fails before a transport sends it leaves no sense of an
+// earlier command behind (here an ILLEGAL REQUEST) to be read as its answer.
+TEST_F(SendPath, ACommandNeverSentLeavesNoEarlierSense) {
+  DeviceHandle unknownType = dh_;
+  unknownType.handleType = 3;
+  DeviceHandle storeLibNotLoaded{0, 0, 0, 0, 1, HANDLE_TYPE_LSI_STORELIB};
+  struct Case {
+    const char* name;
+    DeviceHandle* dh;
+  } cases[] = {{"an unknown handle type", &unknownType},
+               {"StoreLib not loaded", &storeLibNotLoaded},
+               {"no handle", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_->answers.push_back(checkCondition(0x70, 0x5));
+    u32 len = sizeof buf_;
+    ASSERT_EQ(sendInquiry(&len), SEND_CHECK_CONDITION);
+    ASSERT_EQ(lastSenseKey(), 0x5);
+    testing::internal::CaptureStdout();
+    int r = SendDeviceCommand(c.dh, IOCTL_SCSI_PASS_THROUGH_DIRECT, 0, 0, 0, DIRECTION_IN, kInquiry, 6,
+                              nullptr, 0, buf_, &len);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r, SEND_FAILED);
+    EXPECT_EQ(lastSenseKey(), -1);
+  }
+  EXPECT_EQ(dev_->log.size(), 3u);
+}
+
 TEST_F(SendPath, DataOutCarriesTheCallersBytes) {
   const u8 cdb[6] = {0x1D, 0x10, 0, 0, 4, 0};
   u8 page[4] = {0x02, 0x00, 0x00, 0x00};
