@@ -153,15 +153,26 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
     if (target == 0) target = 25;
 
     std::string address;
-    if (!netResolveIPv4(server_, address)) throw ECSmtp(SMTP_E_RESOLVE);
-    switch (netConnect(socket_, address, target, 180 * 1000)) {
+    switch (lookup_.resolveIPv4(server_, address)) {
+      case NetLookup::Result::Resolved: break;
+      case NetLookup::Result::Failed: throw ECSmtp(SMTP_E_RESOLVE);
+      case NetLookup::Result::Abandoned: throw ECSmtp(SMTP_E_CANCELLED);
+    }
+    NetConnect connect;
+    {
+      // A cancel from here on finds the connect begun, and its shutdown ends it.
+      std::lock_guard<std::mutex> lock(socketLock_);
+      checkCancelled();
+      connect = netConnectBegin(socket_, address, target);
+    }
+    if (connect == NetConnect::Pending) connect = netConnectFinish(socket_, 180 * 1000);
+    switch (connect) {
       case NetConnect::Connected: break;
       case NetConnect::Timeout: throw ECSmtp(SMTP_E_CONNECT_TIMEOUT);
+      case NetConnect::Pending:
       case NetConnect::Refused:
       case NetConnect::Failed: throw ECSmtp(SMTP_E_CONNECT);
     }
-    // A cancel before the connect began could not shut the socket down.
-    checkCancelled();
 
     if (security != DO_NOT_SET) security_ = security;
     if (security_ == USE_TLS || security_ == USE_SSL) TlsInit();
@@ -186,6 +197,7 @@ bool CSmtp::OpenSession(const char* server, u16 port, SmtpSecurity security, boo
 void CSmtp::Cancel() {
   std::lock_guard<std::mutex> lock(socketLock_);
   cancelled_ = true;
+  lookup_.abandon();
   netShutdown(socket_);
 }
 

@@ -209,10 +209,12 @@ class CSmtp {
   void CloseSession();
   // Sends the mail, opening the connection first when none is open.
   void Send();
-  // Breaks the session off from another thread: the socket is shut down, so
-  // a connect, TLS handshake, send or reply wait in progress ends at once.
-  // The session then fails with SMTP_E_CANCELLED, without QUIT, and so does
-  // every later OpenSession or Send of this object.
+  // Breaks the session off from another thread: the server's name look-up
+  // is given up (its late result is dropped) and the socket is shut down, so
+  // a look-up, connect, TLS handshake, send or reply wait in progress ends at
+  // once, and no connect begins after it. The session then fails with
+  // SMTP_E_CANCELLED, without QUIT, and so does every later OpenSession or
+  // Send of this object.
   void Cancel();
   bool Cancelled() const { return cancelled_; }
 
@@ -293,6 +295,7 @@ class CSmtp {
   kiv::platform::NetSocket socket_ = kiv::platform::NET_INVALID_SOCKET;
   std::mutex socketLock_;  // socket_ between the session's thread and Cancel
   std::atomic<bool> cancelled_{false};
+  kiv::platform::NetLookup lookup_;  // the server's name, given up by Cancel
   bool connected_ = false;
   std::vector<Recipient> to_;
   std::vector<Recipient> cc_;

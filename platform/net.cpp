@@ -11,9 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace kiv::platform {
 namespace {
@@ -58,22 +62,96 @@ bool netIsDottedIPv4(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
 }
 
-bool netResolveIPv4(const std::string& host, std::string& dotted) {
-  if (netIsDottedIPv4(host)) {
-    dotted = host;
-    return true;
-  }
+namespace {
+
+bool systemResolve(const std::string& host, std::string& dotted) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
   char text[INET_ADDRSTRLEN] = {};
   const auto* sa = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
   bool ok = inet_ntop(AF_INET, &sa->sin_addr, text, sizeof text) != nullptr;
   freeaddrinfo(list);
   if (ok) dotted = text;
   return ok;
+}
+
+std::mutex g_resolverLock;
+NetResolver g_resolver;  // empty: the system's
+
+NetResolver installedResolver() {
+  std::lock_guard<std::mutex> guard(g_resolverLock);
+  return g_resolver ? g_resolver : NetResolver(systemResolve);
+}
+
+// Text that is no name to look up: a dotted address, or nothing.
+bool needsNoLookup(const std::string& host) { return host.empty() || netIsDottedIPv4(host); }
+
+}  // namespace
+
+NetResolver setNetResolver(NetResolver resolver) {
+  std::lock_guard<std::mutex> guard(g_resolverLock);
+  std::swap(g_resolver, resolver);
+  return resolver;
+}
+
+bool netResolveIPv4(const std::string& host, std::string& dotted) {
+  if (host.empty()) return false;
+  if (netIsDottedIPv4(host)) {
+    dotted = host;
+    return true;
+  }
+  return installedResolver()(host, dotted);
+}
+
+struct NetLookup::State {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool abandoned = false;
+  bool done = false;  // the look-up last begun has ended
+  bool resolved = false;
+  std::string dotted;
+};
+
+NetLookup::NetLookup() : state_(std::make_shared<State>()) {}
+
+NetLookup::Result NetLookup::resolveIPv4(const std::string& host, std::string& dotted) {
+  std::unique_lock<std::mutex> lock(state_->lock);
+  if (state_->abandoned) return Result::Abandoned;
+  if (needsNoLookup(host)) return netResolveIPv4(host, dotted) ? Result::Resolved : Result::Failed;
+  state_->done = false;
+  try {
+    // The thread owns what it uses: the state, and its own copy of the
+    // resolver, so it may outlive this object and the waiter.
+    std::thread([state = state_, resolve = installedResolver(), host] {
+      std::string found;
+      bool ok = false;
+      try {
+        ok = resolve(host, found);
+      } catch (...) {
+      }
+      std::lock_guard<std::mutex> guard(state->lock);
+      state->done = true;
+      state->resolved = ok;
+      state->dotted = std::move(found);
+      state->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return Result::Failed;  // no thread to look the name up on
+  }
+  state_->changed.wait(lock, [this] { return state_->done || state_->abandoned; });
+  if (state_->abandoned) return Result::Abandoned;
+  if (!state_->resolved) return Result::Failed;
+  dotted = state_->dotted;
+  return Result::Resolved;
+}
+
+void NetLookup::abandon() {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->abandoned = true;
+  state_->changed.notify_all();
 }
 
 NetSocket netTcpSocket() {
@@ -87,11 +165,19 @@ NetSocket netTcpSocket() {
 }
 
 NetConnect netConnect(NetSocket s, const std::string& dotted, u16 port, u32 timeoutMs) {
+  NetConnect begun = netConnectBegin(s, dotted, port);
+  return begun == NetConnect::Pending ? netConnectFinish(s, timeoutMs) : begun;
+}
+
+NetConnect netConnectBegin(NetSocket s, const std::string& dotted, u16 port) {
   sockaddr_in sa;
   if (!toSockaddr(dotted, port, sa)) return NetConnect::Failed;
   if (connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return NetConnect::Connected;
   if (errno == ECONNREFUSED) return NetConnect::Refused;
-  if (errno != EINPROGRESS && errno != EINTR) return NetConnect::Failed;
+  return errno == EINPROGRESS || errno == EINTR ? NetConnect::Pending : NetConnect::Failed;
+}
+
+NetConnect netConnectFinish(NetSocket s, u32 timeoutMs) {
   switch (netWait(s, false, true, timeoutMs)) {
     case NetWait::Timeout: return NetConnect::Timeout;
     case NetWait::Failed: return NetConnect::Failed;

@@ -3,6 +3,8 @@
 // raise SIGPIPE. Sockets are plain descriptors; no OS header leaks out.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "kiv_types.h"
@@ -23,12 +25,42 @@ u16 netServicePort(const char* service);
 bool netResolveIPv4(const std::string& host, std::string& dotted);
 bool netIsDottedIPv4(const std::string& text);
 
+// Looks a host name up and gives its first IPv4 address in dotted form, or
+// false. Every name look-up goes through the one installed: the system's
+// resolver unless a test installed another (an empty one restores the
+// system's). Gives back the one installed before.
+using NetResolver = std::function<bool(const std::string& host, std::string& dotted)>;
+NetResolver setNetResolver(NetResolver resolver);
+
+// A name look-up that its waiter can give up at once from another thread.
+// The system's resolver cannot be interrupted, and a name server that does
+// not answer holds it for ten seconds or more, so the look-up runs on a
+// thread of its own: abandon() ends a wait in progress and makes every later
+// one end before it begins; a result that comes after it is dropped. One
+// thread waits at a time.
+class NetLookup {
+ public:
+  enum class Result { Resolved, Failed, Abandoned };
+  NetLookup();
+  // As netResolveIPv4; a dotted address needs no look-up.
+  Result resolveIPv4(const std::string& host, std::string& dotted);
+  // Safe on any thread.
+  void abandon();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 // A non-blocking IPv4 TCP socket; NET_INVALID_SOCKET on failure.
 NetSocket netTcpSocket();
-// Connects a socket from netTcpSocket, waiting at most timeoutMs. The result
-// of a pending connect is judged by SO_ERROR once the socket is writable.
-enum class NetConnect { Connected, Refused, Timeout, Failed };
+// Connects a socket from netTcpSocket, waiting at most timeoutMs: begins the
+// connect (Pending while it goes on), then waits for a pending one, whose
+// result is judged by SO_ERROR once the socket is writable.
+enum class NetConnect { Connected, Pending, Refused, Timeout, Failed };
 NetConnect netConnect(NetSocket s, const std::string& dotted, u16 port, u32 timeoutMs);
+NetConnect netConnectBegin(NetSocket s, const std::string& dotted, u16 port);
+NetConnect netConnectFinish(NetSocket s, u32 timeoutMs);
 // Waits until the socket is readable and/or writable (or has an error or
 // hang-up, which the next read or write reports). Interrupted waits go on
 // with the time left.

@@ -25,7 +25,7 @@ namespace kiv::platform {
 namespace {
 
 constexpr size_t kInquiryBytes = 96;  // what a port lists of each unit's INQUIRY data
-constexpr size_t kIdentityBytes = 1024;  // of a unit's wwid and serial number page
+constexpr size_t kIdentityBytes = 1024;  // of a unit's SAS address, wwid and serial number page
 constexpr rlim_t kDescriptorLimit = 65536;
 
 class LinuxSgSystem : public SgSystem {
@@ -121,11 +121,13 @@ bool parseHctl(const std::string& s, Hctl& out) {
 // The last part of a path.
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// What tells a unit from one that later takes its address: its world wide
+// What tells a unit from one that later takes its address: its SAS address
+// where the transport gives one (sysfs "sas_address"), and its world wide
 // identifier (sysfs "wwid"), or, where the unit has none, its device type,
 // vendor and product from its INQUIRY data and its serial number (VPD page
 // 0x80, sysfs "vpd_pg80").
 struct UnitIdentity {
+  std::vector<u8> sasAddress;
   std::vector<u8> wwid;
   std::vector<u8> kind;  // INQUIRY device type, vendor and product
   std::vector<u8> serial;
@@ -205,6 +207,7 @@ class Sysfs {
   template <typename Inquiry>
   UnitIdentity identityIn(const std::string& dir, Inquiry&& inquiry) {
     UnitIdentity id;
+    id.sasAddress = os_.readFile(dir + "/sas_address", kIdentityBytes);
     id.wwid = os_.readFile(dir + "/wwid", kIdentityBytes);
     if (!id.wwid.empty()) return id;
     id.kind = identifyingInquiry(inquiry());

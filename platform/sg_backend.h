@@ -55,8 +55,9 @@ constexpr u64 kSgListingLifetimeMs = 3000;
 // keeps each unit's sg descriptor open from its first command until it closes.
 // A handle reaches only the units its name resolved to: an sg node is used
 // only when its own sysfs link still names the unit's address and the unit
-// there still has the identity the listing recorded (its wwid, or without
-// one its INQUIRY type, vendor and product and its serial number page), and
+// there still has the identity the listing recorded (its SAS address where
+// sysfs gives one, and its wwid, or without one its INQUIRY type, vendor and
+// product and its serial number page), and
 // a unit whose node now reaches another unit fails its commands as one that
 // is gone.
 std::unique_ptr<DeviceBackend> makeSgBackend(SgRoots roots, std::unique_ptr<SgSystem> os,

@@ -15,6 +15,7 @@
 #include "gui/options_state.h"
 #include "gui/options_window.h"
 #include "mail/mime_text.h"
+#include "tests/mail/blocking_lookup.h"
 #include "tests/mail/mime_decode.h"
 #include "tests/mail/peer_support.h"
 #include "silent_mail_server.h"
@@ -346,6 +347,28 @@ TEST_F(TestMail, ClosingTheWindowCancelsATestMailToASilentServer) {
   }
   bool blank = true;
   test::screenPicture("screen-after-closing-options-during-test-mail", blank);  // the main window alone
+}
+
+// A name server that does not answer holds the look-up of the mail server's
+// name: Cancel closes the window at once, while the look-up still hangs.
+TEST_F(TestMail, ClosingTheWindowDuringTheServerNameLookupWaitsForNoLookup) {
+  BlockingLookup lookup;
+  open();
+  options().clickTab(kOptionsTabs, kMailPage);
+  typeMail(test::mailSettingsFor("mail.example.test", 25));
+  DialogSession::boxes.clear();
+  testing::internal::CaptureStdout();
+  options().click(kTestMailButton);
+  ASSERT_TRUE(lookup.begun());
+  options().click(ui::kIdCancel);
+  ui::processPending();
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(main().options(), nullptr);
+  EXPECT_EQ(lookup.returned(), 0);  // the window went while the look-up hung
+  EXPECT_EQ(printed, "Error: Mail was cancelled.\n");
+  EXPECT_TRUE(DialogSession::boxes.empty());
+  lookup.release();
+  EXPECT_EQ(lookup.expired(), 0);
 }
 
 TEST_F(TestMail, NoRecipientOrABadAddressIsRefusedBeforeSending) {

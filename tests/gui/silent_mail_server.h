@@ -10,6 +10,20 @@
 
 namespace kiv::gui::test {
 
+// Complete mail settings (credentials, sender, one recipient) that send to
+// `server` at `port`, without TLS.
+inline MailSettings mailSettingsFor(const std::string& server, u16 port) {
+  MailSettings s;
+  s.username = "warden";
+  s.password = "secret";
+  s.senderMail = "warden@example.test";
+  s.recipient = "ops@example.test";
+  s.mailServer = server;
+  s.port = std::to_string(port);
+  s.auth = NO_SECURITY;
+  return s;
+}
+
 class SilentMailServer {
  public:
   SilentMailServer() : server_({ScriptServer::run([this] { accepted_.set_value(); })}) {}
@@ -22,17 +36,7 @@ class SilentMailServer {
     server_.join();
     return server_.clientClosed;
   }
-  MailSettings settings() const {
-    MailSettings s;
-    s.username = "warden";
-    s.password = "secret";
-    s.senderMail = "warden@example.test";
-    s.recipient = "ops@example.test";
-    s.mailServer = "127.0.0.1";
-    s.port = std::to_string(server_.port());
-    s.auth = NO_SECURITY;
-    return s;
-  }
+  MailSettings settings() const { return mailSettingsFor("127.0.0.1", server_.port()); }
 
  private:
   std::promise<void> accepted_;

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "blocking_lookup.h"
 #include "mail/base64.h"
 #include "mail/csmtp.h"
 #include "error_of.h"
@@ -283,6 +284,29 @@ TEST_F(SmtpSession, ACancelledClientConnectsNoMore) {
   EXPECT_EQ(kiv::platform::netAccept(listener, 0), kiv::platform::NET_INVALID_SOCKET);  // nobody called
   kiv::platform::netClose(listener);
   EXPECT_EQ(ECSmtp(SMTP_E_CANCELLED).ErrorText(), "Mail was cancelled");
+}
+
+// A name server that does not answer holds the server's name look-up: Cancel
+// from another thread ends Send at once, while the look-up still hangs, and
+// the address it finds later is dropped: no connection is opened.
+TEST_F(SmtpSession, CancelEndsTheServerNameLookupAtOnceAndNoConnectionFollows) {
+  u16 port = 0;
+  auto listener = kiv::platform::netListenLoopback(port);
+  BlockingLookup lookup;
+  CSmtp smtp;
+  smtp.SetServer("mail.example.test", port, false);
+  smtp.SetFromAddress("from@example.test");
+  smtp.AddTo("to@example.test");
+  std::thread canceller([&] {
+    if (lookup.begun()) smtp.Cancel();
+  });
+  EXPECT_EQ(errorOf([&] { smtp.Send(); }), SMTP_E_CANCELLED);
+  EXPECT_EQ(lookup.returned(), 0);  // Send ended while the look-up hung
+  canceller.join();
+  lookup.release();
+  EXPECT_EQ(lookup.expired(), 0);
+  EXPECT_EQ(kiv::platform::netAccept(listener, 0), kiv::platform::NET_INVALID_SOCKET);  // nobody called
+  kiv::platform::netClose(listener);
 }
 
 TEST(SmtpKeywords, EhloLinesOfferTheirKeywords) {

@@ -100,9 +100,9 @@ class SgBackendTest : public testing::Test {
     EXPECT_EQ(os_->lastNode(), tree_->nodeOf(*want)) << what;
   }
   // The files a node's check reads when the node opens: the node's link
-  // and the unit's wwid, and without a wwid its INQUIRY data and serial
-  // number page.
-  static u64 nodeCheckReads(const TreeUnit& u) { return u.wwid.empty() ? 4 : 2; }
+  // and the unit's SAS address and wwid, and without a wwid its INQUIRY data
+  // and serial number page.
+  static u64 nodeCheckReads(const TreeUnit& u) { return u.wwid.empty() ? 5 : 3; }
 
   std::unique_ptr<SgTree> tree_;
   CountingSgSystem* os_ = nullptr;
@@ -224,7 +224,7 @@ TEST_F(SgBackendTest, HandleOpenResolvesAndKeepsTheNodesUntilItCloses) {
     portReads += nodeCheckReads(u);
   }
   ASSERT_LT(withNode, size_t(targets));  // some have none
-  ASSERT_GT(portReads, 2 * withNode);    // some have no wwid
+  ASSERT_GT(portReads, 3 * withNode);    // some have no wwid
 
   struct Case {
     const char* name;
@@ -300,11 +300,11 @@ TEST_F(SgBackendTest, HandleScanOpensEveryPortAndEveryNumberedDisk) {
 
 // A whole handle scan reads the host and unit listings and, once each, a
 // unit's type, block device, sg node and INQUIRY data, and for a unit with a
-// node its wwid or else its serial number page: its cost grows with the
-// units, not with the units times the disks.
+// node its SAS address and wwid, and without a wwid its serial number page:
+// its cost grows with the units, not with the units times the disks.
 TEST_F(SgBackendTest, HandleScanFileOperationsGrowLinearlyWithTheUnits) {
   const std::vector<int> hosts = {0, 2, 3, 9};
-  const u64 perUnit = 6, fixed = 20;  // at most six reads per unit
+  const u64 perUnit = 7, fixed = 20;  // at most seven reads per unit
   for (int units : {100, 400}) {
     std::vector<TreeUnit> tree = generatedUnits(units, hosts);
     build(hosts, tree);
@@ -393,21 +393,25 @@ TEST_F(SgBackendTest, AUnitAddedOrRemovedIsSeenByTheNextListingAndAFreedNodeServ
 // A transport that keeps its target numbers may put a new unit at the
 // address of one that went away, and the kernel gives it the freed sg
 // number too. Handles listed before, held or opened from the same listing,
-// then reach neither unit: the identity the listing recorded (the wwid, or
-// without one the INQUIRY type, vendor and product and the serial number)
-// tells them apart. A unit that comes back as itself is served again, and
-// the next listing finds whatever unit is there.
+// then reach neither unit: the identity the listing recorded (the SAS
+// address where sysfs has one, and the wwid, or without one the INQUIRY type,
+// vendor and product and the serial number) tells them apart. A unit that
+// comes back as itself is served again, and the next listing finds whatever
+// unit is there.
 TEST_F(SgBackendTest, AUnitAtTheAddressAndNodeOfOneGoneServesNoHandleListedBefore) {
   const std::vector<int> hosts = {0, 3};
-  const std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  std::vector<TreeUnit> units = generatedUnits(40, hosts);
+  // A disk known only by its SAS address: no wwid, no serial number page.
+  units.push_back({3, 0, 240, 0, 0, true, true, "", "", "SAS MODEL", "0x5000c50000000a01"});
   const std::vector<TreeUnit> disks = physicalDrives(units);
   auto firstDisk = [&](bool wwid) {
     auto has = [&](const TreeUnit& u) { return u.wwid.empty() != wwid; };
     return size_t(std::find_if(disks.begin(), disks.end(), has) - disks.begin());
   };
-  const size_t withWwid = firstDisk(true), withoutWwid = firstDisk(false);
+  const size_t withWwid = firstDisk(true), withoutWwid = firstDisk(false), sasOnly = disks.size() - 1;
   ASSERT_LT(withWwid, disks.size());
   ASSERT_LT(withoutWwid, disks.size());
+  ASSERT_EQ(disks[sasOnly].target, 240);
   auto changed = [&](size_t n, const std::function<void(TreeUnit&)>& change) {
     TreeUnit u = disks[n];
     change(u);
@@ -430,6 +434,9 @@ TEST_F(SgBackendTest, AUnitAtTheAddressAndNodeOfOneGoneServesNoHandleListedBefor
        false},
       {"a wwid where there was none", withoutWwid,
        changed(withoutWwid, [](TreeUnit& u) { u.wwid = "naa.5000c50000000bad"; }), false},
+      {"another SAS address, of the same model", sasOnly,
+       changed(sasOnly, [](TreeUnit& u) { u.sasAddress = "0x5000c50000000b02"; }), false},
+      {"the same unit known by its SAS address", sasOnly, disks[sasOnly], true},
       {"the same unit", withWwid, disks[withWwid], true},
       {"the same unit without a wwid", withoutWwid, disks[withoutWwid], true},
   };

@@ -22,7 +22,7 @@ std::string TreeUnit::name() const {
 
 std::string TreeUnit::label() const {
   return name() + " type " + std::to_string(type) + " wwid " + wwid + " serial " + serial + " product " +
-         product;
+         product + " sas " + sasAddress;
 }
 
 std::vector<TreeUnit> generatedUnits(int count, const std::vector<int>& hosts) {
@@ -88,6 +88,7 @@ void SgTree::add(const TreeUnit& u) {
   std::vector<u8> inq = inquiryOf(u);
   writeBytes(device / "inquiry", std::string(inq.begin(), inq.end()));
   if (!u.wwid.empty()) writeBytes(device / "wwid", u.wwid + "\n");
+  if (!u.sasAddress.empty()) writeBytes(device / "sas_address", u.sasAddress + "\n");
   if (!u.serial.empty())  // VPD page 0x80: its header, then the serial number
     writeBytes(device / "vpd_pg80",
                std::string{char(u.type), char(0x80), 0, char(u.serial.size())} + u.serial);

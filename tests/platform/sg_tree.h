@@ -25,6 +25,7 @@ struct TreeUnit {
   std::string wwid = {};     // the "wwid" attribute; empty: the unit has none
   std::string serial = {};   // the serial number of "vpd_pg80"; empty: no such page
   std::string product = {};  // INQUIRY product identification; empty: the unit's name
+  std::string sasAddress = {};  // the "sas_address" attribute; empty: the unit has none
   std::string name() const;  // "H:C:T:L"
   // The unit's name and identity: what its node reaches.
   std::string label() const;
