@@ -9,25 +9,12 @@
 #include "cli.h"
 #include "core/api/api.h"
 #include "core/discovery/numbering_record.h"
+#include "core/discovery/shared_serials.h"
 
 namespace {
 
 // What this process showed last, once it has shown a listing.
 std::optional<JbodNumbering> s_shown;
-
-// A serial fit for the terminal.
-std::string printableSerial(const std::string& serial) {
-  if (serial.empty()) return "(none)";
-  std::string out;
-  for (unsigned char c : serial) out += c >= ' ' && c <= '~' ? static_cast<char>(c) : '?';
-  return out;
-}
-
-std::string identifierText(const u8 id[8]) {
-  char text[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", id[i]);
-  return text;
-}
 
 // The numbering to compare with: this process's own, else the record file
 // (Missing when there is none or no place for one; Unusable with the
@@ -58,9 +45,13 @@ std::string changeSentence(const NumberedEnclosure& was, const NumberedEnclosure
   if (now->serial != was.serial)
     return number + " is now the enclosure with serial " + printableSerial(now->serial) +
            "; when the enclosures were last listed it was " + wasSerial + ".";
-  return number + " is now the enclosure with serial " + wasSerial + " and logical identifier " +
-         identifierText(now->logicalId) + "; when the enclosures were last listed its identifier was " +
-         identifierText(was.logicalId) + ".";
+  std::string sentence = number + " is now the enclosure with serial " + wasSerial + " and logical identifier " +
+                         identifierText(now->logicalId) +
+                         "; when the enclosures were last listed its identifier was " +
+                         identifierText(was.logicalId) + ".";
+  int sharing = enclosuresNaming(was.jbod);
+  if (sharing > 1) sentence += " " + std::to_string(sharing) + " enclosures report the serial " + wasSerial + ".";
+  return sentence;
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ struct NumberedEnclosure {
 using JbodNumbering = std::vector<NumberedEnclosure>;
 
 bool sameEnclosure(const NumberedEnclosure& a, const NumberedEnclosure& b);
+// A serial fit for the terminal: "(none)" when empty, every byte outside
+// ' '..'~' as '?'.
+std::string printableSerial(const std::string& serial);
+// A logical identifier as 16 lower-case hexadecimal digits.
+std::string identifierText(const u8 id[8]);
 
 // The enclosure record that holds the number, whether or not the last
 // discovery pass could read it: what the listings print under the number.

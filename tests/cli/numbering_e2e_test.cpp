@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -491,6 +493,70 @@ TEST_F(Numbering, ASerialAnotherEnclosureHasIsRefused) {
     EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
     EXPECT_EQ(readState()["state"]["targets"], before["state"]["targets"]);
   }
+}
+
+// Two enclosures that report one serial (plvA and plvB, plvA met first on
+// each port) are never taken for one JBOD in silence: a listing shows
+// JBOD0 with the SIMs of one of them, says that two enclosures report the
+// serial and ends with 13. After either SIM 0 is pulled, a change of
+// jbod0.sim0 reaches the SIM the listing showed as JBOD0's SES 0, or is
+// refused (21, nothing sent) naming the cause. A new serial written through
+// JBOD0 parts them: both are listed.
+class TwinSerials : public Numbering {
+ protected:
+  void SetUp() override {
+    Numbering::SetUp();
+    rig_ = sourceDir() + "/tests/rigs/twin_serial.json";
+  }
+  static constexpr const char* kWarning =
+      "Warning: 2 enclosures report the serial PLVTWIN0001. JBOD0 is the one with logical identifier ";
+};
+
+TEST_F(TwinSerials, AChangeReachesOnlyTheSimTheListingShowed) {
+  const std::map<std::string, std::string> simAt = {
+      {"50:0A:0B:8C:44:A0:A0:3E", "plvA.sim0"}, {"50:0A:0B:8C:44:A0:B0:3E", "plvB.sim0"}};
+  const std::vector<std::string> sims = {"plvA.sim0", "plvA.sim1", "plvB.sim0", "plvB.sim1"};
+  const struct {
+    const char* pulled;
+    int status;
+  } cases[] = {{"plvB.sim0", 0}, {"plvA.sim0", kNumberingUnsure}};
+  for (const auto& [pulled, status] : cases) {
+    SCOPED_TRACE(pulled);
+    ASSERT_EQ(emu({"reset"}), 0);
+    auto [all, warning] = runSplit({"show", "all"});
+    EXPECT_EQ(all.status, 13) << warning;
+    EXPECT_NE(warning.find(kWarning), std::string::npos) << warning;
+    std::smatch ses0;
+    ASSERT_TRUE(std::regex_search(all.out, ses0, std::regex("\nJBOD0 SES 0:\n\tSAS Address: ([0-9A-F:]+)\n")))
+        << all.out;
+    ASSERT_EQ(simAt.count(ses0[1]), 1u) << ses0[1];
+    const std::string shown = simAt.at(ses0[1]);
+
+    ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", pulled, "pull"}));
+    json before = readState();
+    auto [r, err] = runSplit({"clrsyslog", "jbod0.sim0"});
+    json after = readState();
+    EXPECT_EQ(r.status, status) << r.out << err;
+    if (r.status == 0) {
+      for (const std::string& sim : sims)
+        EXPECT_EQ(after["state"]["targets"][sim] != before["state"]["targets"][sim], sim == shown) << sim;
+      continue;
+    }
+    EXPECT_NE(err.find(" 2 enclosures report the serial PLVTWIN0001. Nothing was changed; run `kiv_cli show "
+                       "jbod` to see the numbers as they are now.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(after["state"]["targets"], before["state"]["targets"]);
+  }
+
+  ASSERT_EQ(emu({"reset"}), 0);
+  ASSERT_EQ(run({"show", "jbod"}).status, 13);
+  auto [written, why] = runSplit({"setMIRQSystemSN", "jbod0", "PLVNEW0001"});
+  EXPECT_EQ(written.status, 0) << written.out << why;
+  auto [list, none] = runSplit({"show", "jbod"});
+  EXPECT_EQ(list.status, 0) << none;
+  EXPECT_EQ(list.out, "JBOD0 PLVNEW0001 left-rack\nJBOD1 PLVTWIN0001 right-rack\n");
+  EXPECT_EQ(none.find("Warning: 2 enclosures"), std::string::npos) << none;
 }
 
 // Every listing writes the whole record at once: many at the same time
