@@ -54,25 +54,56 @@ std::string changeSentence(const NumberedEnclosure& was, const NumberedEnclosure
   return sentence;
 }
 
+// The sentence for a number that still names the enclosure shown under it,
+// whose status no SIM could give in this pass.
+std::string unreadSentence(const NumberedEnclosure& was) {
+  return "The status of JBOD" + std::to_string(was.jbod) + " (serial " + printableSerial(was.serial) +
+         ") could not be read, so no request can be sent to it.";
+}
+
+// What the next changing command does with the record file as it is now.
+std::string nextChange(const std::string& path) {
+  JbodNumbering record;
+  std::string problem;
+  NumberingLoad load = path.empty() ? NumberingLoad::Missing : loadNumbering(path, record, problem);
+  if (load == NumberingLoad::Loaded)
+    return "The changing commands compare with that earlier listing until a listing can be recorded.";
+  if (load == NumberingLoad::Unusable)
+    return "Every changing command is refused until a listing can be recorded, as " + path +
+           " cannot be used: " + problem + ".";
+  return "Until a listing can be recorded, the changing commands compare with no listing: they act on the "
+         "JBOD numbers as they find them.";
+}
+
+// A listing whose numbers could not be recorded (problem) removes the record
+// of an earlier listing, which would otherwise still be compared with, and
+// warns, saying what the next changing command does: CLI_OK, or
+// CLI_FILE_WRITE when the earlier record cannot be removed.
+int notRecorded(const std::string& problem, const std::string& path) {
+  JbodNumbering earlier;
+  std::string unusable, removal;
+  bool existed = !path.empty() && loadNumbering(path, earlier, unusable) != NumberingLoad::Missing;
+  bool removed = path.empty() || removeNumbering(path, removal);
+  std::string text = "Warning: the JBOD numbers shown could not be recorded: " + problem;
+  if (!removed)
+    text += "; nor could the record of an earlier listing be removed: " + removal;
+  else if (existed)
+    text += "; the record of an earlier listing was removed";
+  text += ". " + nextChange(path);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return removed ? CLI_OK : CLI_FILE_WRITE;
+}
+
 }  // namespace
 
 int recordShownNumbering(const std::vector<int>& jbods) {
   s_shown = currentNumbering(jbods);
-  std::string path = numberingRecordPath(), problem = "there is no place for it (HOME is not set)";
-  if (!path.empty() && saveNumbering(path, *s_shown, problem)) return CLI_OK;
-  std::string removal;
-  bool removed = path.empty() || removeNumbering(path, removal);
-  std::fflush(stdout);
-  std::fprintf(stderr, "Warning: the JBOD numbers shown could not be recorded: %s", problem.c_str());
-  if (removed) {
-    std::fprintf(stderr, ".\n");
-    return CLI_OK;
-  }
-  std::fprintf(stderr,
-               "; nor could the record of an earlier listing be removed: %s. The changing commands compare "
-               "with that earlier listing until a listing can be recorded.\n",
-               removal.c_str());
-  return CLI_FILE_WRITE;
+  std::string path = numberingRecordPath();
+  if (path.empty()) return notRecorded("there is no place for it (HOME is not set)", path);
+  std::string problem;
+  if (saveNumbering(path, *s_shown, problem)) return CLI_OK;
+  return notRecorded(problem, path);
 }
 
 int recordEveryJbodShown() {
@@ -92,7 +123,7 @@ bool refusedForNumbering(std::vector<int> named) {
            "; run `kiv_cli show jbod` to list the enclosures and record their numbers again.");
     return true;
   }
-  std::string changes;
+  std::string changes, unread;
   bool unheld = load == NumberingLoad::Missing || named.empty();
   for (int jbod : named) {
     const NumberedEnclosure* was = recordedAt(shown, jbod);
@@ -103,10 +134,18 @@ bool refusedForNumbering(std::vector<int> named) {
     NumberedEnclosure now{};
     bool numbered = enclosureNumbered(jbod, now);
     if (numbered && sameEnclosure(*was, now)) continue;
-    changes += (changes.empty() ? "" : " ") + changeSentence(*was, numbered ? &now : nullptr);
+    if (!numbered && enclosuresNaming(jbod) > 0 && enclosureAt(jbod, now) && sameEnclosure(*was, now))
+      unread += (unread.empty() ? "" : " ") + unreadSentence(*was);
+    else
+      changes += (changes.empty() ? "" : " ") + changeSentence(*was, numbered ? &now : nullptr);
   }
   if (!changes.empty()) {
-    refuse(changes, "; run `kiv_cli show jbod` to see the numbers as they are now.");
+    refuse(changes + (unread.empty() ? "" : " " + unread),
+           "; run `kiv_cli show jbod` to see the numbers as they are now.");
+    return true;
+  }
+  if (!unread.empty()) {
+    refuse(unread, ".");
     return true;
   }
   return unheld && refusedWhileNumberingUnsure();

@@ -72,7 +72,7 @@ bool replaceFile(const std::string& path, const std::string& text, std::string& 
 }
 
 bool removeFile(const std::string& path, std::string& error) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
   error = reason("cannot remove", path);
   return false;
 }

@@ -19,7 +19,8 @@ std::string stateFilePath(const std::string& name);
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
 
 // Removes the file at path (never a directory); true when no file is left
-// there, also when there was none; false with the reason.
+// there, also when there was none or can be none (a part of the path is no
+// directory); false with the reason.
 bool removeFile(const std::string& path, std::string& error);
 
 // Creates the directory that holds path, and its parents, owner-only where

@@ -37,6 +37,11 @@ const std::string kRefusal =
     "Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures were last listed it "
     "was PLV60A1000123. Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are now.\n";
 
+// The end of the warning of a listing that left no record in force.
+const std::string kComparesWithNoListing =
+    "Until a listing can be recorded, the changing commands compare with no listing: they act on the JBOD "
+    "numbers as they find them.\n";
+
 const std::string kDemoRecord =
     "kiv-jbod-numbering 1\n0 PLV60A1000123 500a0b8c44a01000\n1 YOL24B0007 5001e67700fe2000\n";
 
@@ -348,7 +353,9 @@ TEST_F(Numbering, AListingCutShortLeavesItsOwnRecord) {
 
 // A listing that cannot write its record removes the record of an earlier
 // listing, which would otherwise outlive it; when that cannot be removed
-// either, the listing still prints and ends with 8. The record's name here
+// either, the listing still prints and ends with 8. Its warning says what
+// the next changing command does: compare with no listing, or be refused
+// while a directory holds the record's place. The record's name here
 // leaves no room for the file written beside it before it takes its place.
 TEST_F(Numbering, AListingThatCannotRecordLeavesNoEarlierRecord) {
   const std::string state = file(std::string(240, 's'));
@@ -385,8 +392,29 @@ TEST_F(Numbering, AListingThatCannotRecordLeavesNoEarlierRecord) {
       EXPECT_EQ(fs::exists(record), !removable);
       EXPECT_EQ(fileText(err).find("nor could the record of an earlier listing be removed") != std::string::npos,
                 !removable);
+      const std::string next =
+          removable ? "; the record of an earlier listing was removed. " + kComparesWithNoListing
+                    : ". Every changing command is refused until a listing can be recorded, as " + record +
+                          " cannot be used: it is not a regular file.\n";
+      EXPECT_NE(fileText(err).find(next), std::string::npos) << fileText(err);
     }
   }
+}
+
+// On a host's own devices the record lies under XDG_STATE_HOME: when that
+// names a regular file no record can exist, so none needs removing and the
+// changing commands compare with no listing.
+TEST_F(Numbering, AStateHomeThatIsAFileHoldsNoRecord) {
+  const std::string home = file("state-home");
+  std::ofstream(home) << "not a directory\n";
+  const std::string err = file("stderr");
+  CliRun r = shell("{ env -u KIV_RIG -u KIV_EMU_STATE HOME=" + quote(dir_.string()) + " XDG_STATE_HOME=" + quote(home) +
+            " " + quote(KIV_CLI_PATH) + " show jbod 2>" + quote(err) + "; }");
+  EXPECT_NE(r.status, 8) << r.out << fileText(err);
+  EXPECT_NE(fileText(err).find("Warning: the JBOD numbers shown could not be recorded: cannot use " + home +
+                               ": Not a directory. " + kComparesWithNoListing),
+            std::string::npos)
+      << fileText(err);
 }
 
 // A serial write the program makes itself moves the record with the
@@ -557,6 +585,21 @@ TEST_F(TwinSerials, AChangeReachesOnlyTheSimTheListingShowed) {
   EXPECT_EQ(list.status, 0) << none;
   EXPECT_EQ(list.out, "JBOD0 PLVNEW0001 left-rack\nJBOD1 PLVTWIN0001 right-rack\n");
   EXPECT_EQ(none.find("Warning: 2 enclosures"), std::string::npos) << none;
+}
+
+// A number the listing showed for an enclosure whose status cannot be read
+// (yol cannot read tavin_1, JBOD6 of the rig with every model) is refused
+// saying so: listing again cannot help.
+TEST_F(Numbering, AnEnclosureWhoseStatusCannotBeReadIsRefusedSayingSo) {
+  rig_ = sourceDir() + "/rigs/all-models.json";
+  ASSERT_EQ(jbodOf(showJbod(), "TV12026000108"), 6);
+  json before = readState();
+  auto [r, err] = runSplit({"indicator_on", "jbod6"});
+  EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+  EXPECT_EQ(err,
+            "Refused: The status of JBOD6 (serial TV12026000108) could not be read, so no request can be sent "
+            "to it. Nothing was changed.\n");
+  EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
 }
 
 // Every listing writes the whole record at once: many at the same time
