@@ -10,6 +10,7 @@
 #include "core/api/api.h"
 #include "core/discovery/numbering_record.h"
 #include "core/discovery/shared_serials.h"
+#include "state_file.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ int recordShownNumbering(const std::vector<int>& jbods) {
   s_shown = currentNumbering(jbods);
   std::string path = numberingRecordPath();
   if (path.empty()) return notRecorded("there is no place for it (HOME is not set)", path);
+  // Without the lock the record is still written: it is whole at once.
+  kiv::platform::FileLock lock(numberingLockPath());
   std::string problem;
   if (saveNumbering(path, *s_shown, problem)) return CLI_OK;
   return notRecorded(problem, path);
@@ -183,10 +186,17 @@ void followSerialWrite(const NumberedEnclosure& before) {
     return false;
   };
   if (s_shown) follow(*s_shown);
-  JbodNumbering record;
   std::string path = numberingRecordPath(), problem;
-  if (path.empty() || loadNumbering(path, record, problem) != NumberingLoad::Loaded || !follow(record)) return;
-  if (saveNumbering(path, record, problem)) return;
+  if (path.empty()) return;
+  // One update under the listings' lock: a listing written meanwhile is
+  // read here, never replaced by an older record.
+  kiv::platform::FileLock lock(numberingLockPath());
+  JbodNumbering record;
+  if (loadNumbering(path, record, problem) != NumberingLoad::Loaded || !follow(record)) return;
+  if (!lock.held())
+    problem = lock.error();
+  else if (saveNumbering(path, record, problem))
+    return;
   std::fflush(stdout);
   std::fprintf(stderr,
                "Warning: the record of the JBOD numbers last listed could not take the new serial of JBOD%d: %s. "

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kFirstLine = "kiv-jbod-numbering 1";
 constexpr const char* kFileName = "jbod-numbers";
+constexpr const char* kLockName = "numbering.lock";
 constexpr size_t kLogicalIdDigits = 16;
 // Far more than the longest record (64 lines of at most 118 bytes).
 constexpr size_t kMaxRecordBytes = 16384;
@@ -217,3 +218,5 @@ bool removeNumbering(const std::string& path, std::string& problem) {
 }
 
 std::string numberingRecordPath() { return kiv::platform::stateFilePath(kFileName); }
+
+std::string numberingLockPath() { return kiv::platform::stateFilePath(kLockName); }

@@ -62,3 +62,8 @@ bool removeNumbering(const std::string& path, std::string& problem);
 // Where the record lives (the user's state directory, or beside the
 // emulator's state file); "" when there is no place for it.
 std::string numberingRecordPath();
+// The lock file (platform FileLock) that every change of the record takes:
+// a listing's write or removal, the update after a serial write. So a
+// change made from a record just read never undoes a listing written
+// meanwhile. "" when there is no place for it.
+std::string numberingLockPath();

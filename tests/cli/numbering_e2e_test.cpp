@@ -11,7 +11,11 @@
 // it, and a serial the program writes itself moves the record with the
 // enclosure.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/cli_process.h"
@@ -600,6 +605,64 @@ TEST_F(Numbering, AnEnclosureWhoseStatusCannotBeReadIsRefusedSayingSo) {
             "Refused: The status of JBOD6 (serial TV12026000108) could not be read, so no request can be sent "
             "to it. Nothing was changed.\n");
   EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
+}
+
+// Whether a process waits for the flock on the file with that inode, as
+// /proc/locks lists the waiters ("N: -> FLOCK ... <major>:<minor>:<inode> ...");
+// false as soon as the process `pid` has ended, its wait status in `status`.
+bool waitsForLock(pid_t pid, ino_t inode, int& status) {
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(" -> FLOCK ") != std::string::npos && line.find(file) != std::string::npos) return true;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::yield();
+  }
+}
+
+// Every change of the record takes one lock: a listing's write, and the
+// update after a serial write, which reads the record only once it holds
+// the lock. While another process holds it (here the test), each waits and
+// leaves the record alone; a listing written meanwhile is then the record
+// the serial write updates, never lost to the older record it compared with.
+TEST_F(Numbering, ChangesOfTheRecordTakeOneLockInTurn) {
+  const std::string meanwhile = "kiv-jbod-numbering 1\n0 PLV60A1000123 500a0b8c44a01000\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    std::string after;  // the record once the command has run
+  } cases[] = {
+      {"serial write", {"setMIRQSystemSN", "jbod0", "PLVNEW0001"},
+       "kiv-jbod-numbering 1\n0 PLVNEW0001 500a0b8c44a01000\n"},
+      {"listing", {"show", "jbod"}, kDemoRecord},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(emu({"reset"}), 0);
+    showJbod();
+    int lock = ::open(file("emu.state.numbering.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(lock, &st), 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::string cmd = command(c.command, KIV_CLI_PATH) + " >/dev/null 2>&1";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool waited = waitsForLock(pid, st.st_ino, status);
+    EXPECT_TRUE(waited) << "it ended without waiting for the lock";
+    EXPECT_EQ(recordText(), kDemoRecord) << "changed while the test held the lock";
+    if (waited) std::ofstream(recordPath(), std::ios::binary) << meanwhile;  // as another listing would
+    ::close(lock);
+    if (waited) ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (waited) EXPECT_EQ(recordText(), c.after);
+  }
 }
 
 // Every listing writes the whole record at once: many at the same time
