@@ -103,8 +103,9 @@ int showAll();
 int listingComplete();
 // The result of a listing (show, getdiskinfo, getdisklinkspeed, finddisk,
 // getInterposerInfo) that printed what discovery recorded: CLI_READ_FAILED
-// when the pass left devices out for want of table room (it warned of them
-// on standard error), else `result`.
+// when the pass left devices out, for want of table room or because two
+// enclosures reported one serial (it warned of them on standard error),
+// else `result`.
 int listingResult(int result);
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
 void showDiskInfo(int jbod);

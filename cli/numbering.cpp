@@ -9,25 +9,13 @@
 #include "cli.h"
 #include "core/api/api.h"
 #include "core/discovery/numbering_record.h"
+#include "core/discovery/shared_serials.h"
+#include "state_file.h"
 
 namespace {
 
 // What this process showed last, once it has shown a listing.
 std::optional<JbodNumbering> s_shown;
-
-// A serial fit for the terminal.
-std::string printableSerial(const std::string& serial) {
-  if (serial.empty()) return "(none)";
-  std::string out;
-  for (unsigned char c : serial) out += c >= ' ' && c <= '~' ? static_cast<char>(c) : '?';
-  return out;
-}
-
-std::string identifierText(const u8 id[8]) {
-  char text[17];
-  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", id[i]);
-  return text;
-}
 
 // The numbering to compare with: this process's own, else the record file
 // (Missing when there is none or no place for one; Unusable with the
@@ -58,30 +46,67 @@ std::string changeSentence(const NumberedEnclosure& was, const NumberedEnclosure
   if (now->serial != was.serial)
     return number + " is now the enclosure with serial " + printableSerial(now->serial) +
            "; when the enclosures were last listed it was " + wasSerial + ".";
-  return number + " is now the enclosure with serial " + wasSerial + " and logical identifier " +
-         identifierText(now->logicalId) + "; when the enclosures were last listed its identifier was " +
-         identifierText(was.logicalId) + ".";
+  std::string sentence = number + " is now the enclosure with serial " + wasSerial + " and logical identifier " +
+                         identifierText(now->logicalId) +
+                         "; when the enclosures were last listed its identifier was " +
+                         identifierText(was.logicalId) + ".";
+  int sharing = enclosuresNaming(was.jbod);
+  if (sharing > 1) sentence += " " + std::to_string(sharing) + " enclosures report the serial " + wasSerial + ".";
+  return sentence;
+}
+
+// The sentence for a number that still names the enclosure shown under it,
+// whose status no SIM could give in this pass.
+std::string unreadSentence(const NumberedEnclosure& was) {
+  return "The status of JBOD" + std::to_string(was.jbod) + " (serial " + printableSerial(was.serial) +
+         ") could not be read, so no request can be sent to it.";
+}
+
+// What the next changing command does with the record file as it is now.
+std::string nextChange(const std::string& path) {
+  JbodNumbering record;
+  std::string problem;
+  NumberingLoad load = path.empty() ? NumberingLoad::Missing : loadNumbering(path, record, problem);
+  if (load == NumberingLoad::Loaded)
+    return "The changing commands compare with that earlier listing until a listing can be recorded.";
+  if (load == NumberingLoad::Unusable)
+    return "Every changing command is refused until a listing can be recorded, as " + path +
+           " cannot be used: " + problem + ".";
+  return "Until a listing can be recorded, the changing commands compare with no listing: they act on the "
+         "JBOD numbers as they find them.";
+}
+
+// A listing whose numbers could not be recorded (problem) removes the record
+// of an earlier listing, which would otherwise still be compared with, and
+// warns, saying what the next changing command does: CLI_OK, or
+// CLI_FILE_WRITE when the earlier record cannot be removed.
+int notRecorded(const std::string& problem, const std::string& path) {
+  JbodNumbering earlier;
+  std::string unusable, removal;
+  bool existed = !path.empty() && loadNumbering(path, earlier, unusable) != NumberingLoad::Missing;
+  bool removed = path.empty() || removeNumbering(path, removal);
+  std::string text = "Warning: the JBOD numbers shown could not be recorded: " + problem;
+  if (!removed)
+    text += "; nor could the record of an earlier listing be removed: " + removal;
+  else if (existed)
+    text += "; the record of an earlier listing was removed";
+  text += ". " + nextChange(path);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return removed ? CLI_OK : CLI_FILE_WRITE;
 }
 
 }  // namespace
 
 int recordShownNumbering(const std::vector<int>& jbods) {
   s_shown = currentNumbering(jbods);
-  std::string path = numberingRecordPath(), problem = "there is no place for it (HOME is not set)";
-  if (!path.empty() && saveNumbering(path, *s_shown, problem)) return CLI_OK;
-  std::string removal;
-  bool removed = path.empty() || removeNumbering(path, removal);
-  std::fflush(stdout);
-  std::fprintf(stderr, "Warning: the JBOD numbers shown could not be recorded: %s", problem.c_str());
-  if (removed) {
-    std::fprintf(stderr, ".\n");
-    return CLI_OK;
-  }
-  std::fprintf(stderr,
-               "; nor could the record of an earlier listing be removed: %s. The changing commands compare "
-               "with that earlier listing until a listing can be recorded.\n",
-               removal.c_str());
-  return CLI_FILE_WRITE;
+  std::string path = numberingRecordPath();
+  if (path.empty()) return notRecorded("there is no place for it (HOME is not set)", path);
+  // Without the lock the record is still written: it is whole at once.
+  kiv::platform::FileLock lock(numberingLockPath());
+  std::string problem;
+  if (saveNumbering(path, *s_shown, problem)) return CLI_OK;
+  return notRecorded(problem, path);
 }
 
 int recordEveryJbodShown() {
@@ -101,7 +126,7 @@ bool refusedForNumbering(std::vector<int> named) {
            "; run `kiv_cli show jbod` to list the enclosures and record their numbers again.");
     return true;
   }
-  std::string changes;
+  std::string changes, unread;
   bool unheld = load == NumberingLoad::Missing || named.empty();
   for (int jbod : named) {
     const NumberedEnclosure* was = recordedAt(shown, jbod);
@@ -112,10 +137,18 @@ bool refusedForNumbering(std::vector<int> named) {
     NumberedEnclosure now{};
     bool numbered = enclosureNumbered(jbod, now);
     if (numbered && sameEnclosure(*was, now)) continue;
-    changes += (changes.empty() ? "" : " ") + changeSentence(*was, numbered ? &now : nullptr);
+    if (!numbered && enclosuresNaming(jbod) > 0 && enclosureAt(jbod, now) && sameEnclosure(*was, now))
+      unread += (unread.empty() ? "" : " ") + unreadSentence(*was);
+    else
+      changes += (changes.empty() ? "" : " ") + changeSentence(*was, numbered ? &now : nullptr);
   }
   if (!changes.empty()) {
-    refuse(changes, "; run `kiv_cli show jbod` to see the numbers as they are now.");
+    refuse(changes + (unread.empty() ? "" : " " + unread),
+           "; run `kiv_cli show jbod` to see the numbers as they are now.");
+    return true;
+  }
+  if (!unread.empty()) {
+    refuse(unread, ".");
     return true;
   }
   return unheld && refusedWhileNumberingUnsure();
@@ -153,10 +186,17 @@ void followSerialWrite(const NumberedEnclosure& before) {
     return false;
   };
   if (s_shown) follow(*s_shown);
-  JbodNumbering record;
   std::string path = numberingRecordPath(), problem;
-  if (path.empty() || loadNumbering(path, record, problem) != NumberingLoad::Loaded || !follow(record)) return;
-  if (saveNumbering(path, record, problem)) return;
+  if (path.empty()) return;
+  // One update under the listings' lock: a listing written meanwhile is
+  // read here, never replaced by an older record.
+  kiv::platform::FileLock lock(numberingLockPath());
+  JbodNumbering record;
+  if (loadNumbering(path, record, problem) != NumberingLoad::Loaded || !follow(record)) return;
+  if (!lock.held())
+    problem = lock.error();
+  else if (saveNumbering(path, record, problem))
+    return;
   std::fflush(stdout);
   std::fprintf(stderr,
                "Warning: the record of the JBOD numbers last listed could not take the new serial of JBOD%d: %s. "

@@ -10,6 +10,7 @@
 #include "core/diag/debug_log.h"
 #include "core/discovery/discovery.h"
 #include "core/discovery/left_out.h"
+#include "core/discovery/shared_serials.h"
 #include "core/fru/defaults.h"
 #include "core/fruid/fruid.h"
 #include "core/ops/element_ops.h"
@@ -217,7 +218,8 @@ void showDiskLinkSpeed(int jbod, int check, int speed) {
 }
 
 int listingResult(int result) {
-  return result == CLI_OK && devicesLeftOut() > 0 ? CLI_READ_FAILED : result;
+  bool partial = devicesLeftOut() > 0 || sharedSerialCount() > 0;
+  return result == CLI_OK && partial ? CLI_READ_FAILED : result;
 }
 
 int main_show(int argc, char** argv) {

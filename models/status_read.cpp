@@ -10,6 +10,7 @@
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
 #include "core/discovery/discovery.h"
+#include "core/discovery/shared_serials.h"
 #include "core/ops/element_ops.h"
 #include "core/diag/page_dump.h"
 #include "core/send/raid_layers.h"
@@ -209,6 +210,10 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   // A new record has its identity at once, even when its status cannot be
   // read: the listings show it under its number.
   if (j >= known) std::memcpy(rec->logicalId, configurationPage + kLogicalIdOffset, sizeof rec->logicalId);
+  if (!takeSimOfEnclosure(j, configurationPage + kLogicalIdOffset)) {
+    debugLog(1, "JBOD %d is another enclosure with the same serial; this SIM is left out\n", j);
+    return -1;
+  }
   if (static_cast<int>(rec->productIndex) != productIndex &&
       !sameLayout(static_cast<int>(rec->productIndex), productIndex)) {
     debugLog(1, "JBOD %d is served by product %u; %s page layout not applied\n", j,

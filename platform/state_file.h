@@ -19,11 +19,31 @@ std::string stateFilePath(const std::string& name);
 bool replaceFile(const std::string& path, const std::string& text, std::string& error);
 
 // Removes the file at path (never a directory); true when no file is left
-// there, also when there was none; false with the reason.
+// there, also when there was none or can be none (a part of the path is no
+// directory); false with the reason.
 bool removeFile(const std::string& path, std::string& error);
 
 // Creates the directory that holds path, and its parents, owner-only where
 // they are made; false with the reason when one cannot be made.
 bool makeParentDirectories(const std::string& path, std::string& error);
+
+// An exclusive lock that processes take in turn, held from construction to
+// destruction: the lock file at path, made owner-only (with its directory)
+// when missing. Taking a lock another process holds waits until it is
+// released.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // false when the lock could not be taken; error() then says why.
+  bool held() const { return fd_ >= 0; }
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
 
 }  // namespace kiv::platform

@@ -12,6 +12,7 @@
 #include "core/fru/fru_types.h"
 #include "core/discovery/handle_scan.h"
 #include "core/discovery/left_out.h"
+#include "core/discovery/shared_serials.h"
 #include "core/send/raid_layers.h"
 #include "core/send/scsi_commands.h"
 #include "win32.h"
@@ -461,6 +462,7 @@ std::vector<InquiryEntry> decodeInquiryData(const u8* data, u32 len) {
 int updateSES() {
   g_left_out.sims = 0;
   g_left_out.diskPaths = 0;
+  clearSharedSerials();
   // Every known enclosure is marked once, before any transport runs, and
   // settled once after all of them, whichever transport found it.
   markEnclosures();
@@ -483,6 +485,7 @@ int updateSES() {
   debugLog(3, "updateSES exit\n");
   if (g_scan_physical_drives) releasePDAddrList();
   warnDevicesLeftOut();
+  warnSharedSerials();
   return 0;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kFirstLine = "kiv-jbod-numbering 1";
 constexpr const char* kFileName = "jbod-numbers";
+constexpr const char* kLockName = "numbering.lock";
 constexpr size_t kLogicalIdDigits = 16;
 // Far more than the longest record (64 lines of at most 118 bytes).
 constexpr size_t kMaxRecordBytes = 16384;
@@ -90,6 +91,19 @@ bool sameEnclosure(const NumberedEnclosure& a, const NumberedEnclosure& b) {
   return a.serial == b.serial && std::memcmp(a.logicalId, b.logicalId, sizeof a.logicalId) == 0;
 }
 
+std::string printableSerial(const std::string& serial) {
+  if (serial.empty()) return "(none)";
+  std::string out;
+  for (unsigned char c : serial) out += c >= ' ' && c <= '~' ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string identifierText(const u8 id[8]) {
+  char text[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", id[i]);
+  return text;
+}
+
 bool enclosureAt(int jbod, NumberedEnclosure& out) {
   if (jbod < 0 || jbod >= g_jbod_count || g_jbod[jbod] == nullptr) return false;
   const JbodRecord* rec = g_jbod[jbod];
@@ -122,12 +136,7 @@ std::string numberingText(const JbodNumbering& numbering) {
   char line[64];
   for (const NumberedEnclosure& e : numbering) {
     std::snprintf(line, sizeof line, "%d ", e.jbod);
-    text += line + encodedSerial(e.serial) + " ";
-    for (u8 b : e.logicalId) {
-      std::snprintf(line, sizeof line, "%02x", b);
-      text += line;
-    }
-    text += "\n";
+    text += line + encodedSerial(e.serial) + " " + identifierText(e.logicalId) + "\n";
   }
   return text;
 }
@@ -209,3 +218,5 @@ bool removeNumbering(const std::string& path, std::string& problem) {
 }
 
 std::string numberingRecordPath() { return kiv::platform::stateFilePath(kFileName); }
+
+std::string numberingLockPath() { return kiv::platform::stateFilePath(kLockName); }

@@ -20,6 +20,11 @@ struct NumberedEnclosure {
 using JbodNumbering = std::vector<NumberedEnclosure>;
 
 bool sameEnclosure(const NumberedEnclosure& a, const NumberedEnclosure& b);
+// A serial fit for the terminal: "(none)" when empty, every byte outside
+// ' '..'~' as '?'.
+std::string printableSerial(const std::string& serial);
+// A logical identifier as 16 lower-case hexadecimal digits.
+std::string identifierText(const u8 id[8]);
 
 // The enclosure record that holds the number, whether or not the last
 // discovery pass could read it: what the listings print under the number.
@@ -57,3 +62,8 @@ bool removeNumbering(const std::string& path, std::string& problem);
 // Where the record lives (the user's state directory, or beside the
 // emulator's state file); "" when there is no place for it.
 std::string numberingRecordPath();
+// The lock file (platform FileLock) that every change of the record takes:
+// a listing's write or removal, the update after a serial write. So a
+// change made from a record just read never undoes a listing written
+// meanwhile. "" when there is no place for it.
+std::string numberingLockPath();

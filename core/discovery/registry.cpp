@@ -7,6 +7,7 @@
 #include "core/diag/debug_log.h"
 #include "core/discovery/discovery.h"
 #include "core/discovery/left_out.h"
+#include "core/discovery/shared_serials.h"
 
 JbodRecord* g_jbod[kMaxJbods];
 int g_jbod_count = 0;
@@ -102,6 +103,7 @@ int clearJbodList() {
   g_jbod_count = 0;
   clearHostPorts();
   clearUnidentifiedDevices();  // they concern the numbering that ends here
+  clearSharedSerials();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -319,6 +320,39 @@ TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
   size_t readBack = sent.find("[3c ");
   ASSERT_NE(readBack, std::string::npos) << sent;
   EXPECT_EQ(sent.find("[1d ", readBack), std::string::npos) << sent;
+}
+
+// Two enclosures that report one serial: the main screen shows one of them
+// as 0 and warns, its SIM 0 screen one of its SIMs (by the SIM's serial).
+// Once a rescan inside the menu has lost either SIM 0 (at the
+// re-enumeration of the firmware read-back), the locator button goes to the
+// SIM the screen showed, or is refused naming the cause; no other SIM is
+// sent a control page.
+TEST_F(Menu, TwoEnclosuresWithOneSerialActOnlyOnTheSimTheScreenShowed) {
+  rig_ = sourceDir() + "/tests/rigs/twin_serial.json";
+  const std::map<std::string, std::string> simOf = {{"SA0", "plvA.sim0"}, {"SB0", "plvB.sim0"}};
+  const struct {
+    const char* vanishing;
+    bool refused;
+  } cases[] = {{"plvB.sim0", false}, {"plvA.sim0", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vanishing);
+    ASSERT_EQ(emu({"reset"}), 0);
+    ASSERT_EQ(emu({"fault", "add", c.vanishing, "vanish"}), 0);
+    CliRun r = runWithInput(kToPlvSim0 + "3\n" + file("back.bin") + "\n\n1\n\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Warning: 2 enclosures report the serial PLVTWIN0001."), std::string::npos) << r.out;
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(r.out, shown, std::regex("SIM 0 menu\n=+\n(\t[^\n]*\n)*?\tSerial No: (S[AB]0)\n")))
+        << r.out;
+    for (const char* sim : {"plvA.sim0", "plvA.sim1", "plvB.sim0", "plvB.sim1"}) {
+      bool controlled = run({"state", sim}, KIVEMU_PATH).out.find("\"lastSentPage\": 2") != std::string::npos;
+      EXPECT_EQ(controlled, !c.refused && sim == simOf.at(shown[2])) << sim;
+    }
+    EXPECT_EQ(r.out.find(" 2 enclosures report the serial PLVTWIN0001. Nothing was changed") != std::string::npos,
+              c.refused)
+        << r.out;
+  }
 }
 
 // A locator request the enclosure does not take, whatever the fault, is said

@@ -11,15 +11,22 @@
 // it, and a serial the program writes itself moves the record with the
 // enclosure.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/cli_process.h"
@@ -34,6 +41,11 @@ constexpr int kNumberingUnsure = 21;
 const std::string kRefusal =
     "Refused: JBOD0 is now the enclosure with serial YOL24B0007; when the enclosures were last listed it "
     "was PLV60A1000123. Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are now.\n";
+
+// The end of the warning of a listing that left no record in force.
+const std::string kComparesWithNoListing =
+    "Until a listing can be recorded, the changing commands compare with no listing: they act on the JBOD "
+    "numbers as they find them.\n";
 
 const std::string kDemoRecord =
     "kiv-jbod-numbering 1\n0 PLV60A1000123 500a0b8c44a01000\n1 YOL24B0007 5001e67700fe2000\n";
@@ -346,7 +358,9 @@ TEST_F(Numbering, AListingCutShortLeavesItsOwnRecord) {
 
 // A listing that cannot write its record removes the record of an earlier
 // listing, which would otherwise outlive it; when that cannot be removed
-// either, the listing still prints and ends with 8. The record's name here
+// either, the listing still prints and ends with 8. Its warning says what
+// the next changing command does: compare with no listing, or be refused
+// while a directory holds the record's place. The record's name here
 // leaves no room for the file written beside it before it takes its place.
 TEST_F(Numbering, AListingThatCannotRecordLeavesNoEarlierRecord) {
   const std::string state = file(std::string(240, 's'));
@@ -383,8 +397,29 @@ TEST_F(Numbering, AListingThatCannotRecordLeavesNoEarlierRecord) {
       EXPECT_EQ(fs::exists(record), !removable);
       EXPECT_EQ(fileText(err).find("nor could the record of an earlier listing be removed") != std::string::npos,
                 !removable);
+      const std::string next =
+          removable ? "; the record of an earlier listing was removed. " + kComparesWithNoListing
+                    : ". Every changing command is refused until a listing can be recorded, as " + record +
+                          " cannot be used: it is not a regular file.\n";
+      EXPECT_NE(fileText(err).find(next), std::string::npos) << fileText(err);
     }
   }
+}
+
+// On a host's own devices the record lies under XDG_STATE_HOME: when that
+// names a regular file no record can exist, so none needs removing and the
+// changing commands compare with no listing.
+TEST_F(Numbering, AStateHomeThatIsAFileHoldsNoRecord) {
+  const std::string home = file("state-home");
+  std::ofstream(home) << "not a directory\n";
+  const std::string err = file("stderr");
+  CliRun r = shell("{ env -u KIV_RIG -u KIV_EMU_STATE HOME=" + quote(dir_.string()) + " XDG_STATE_HOME=" + quote(home) +
+            " " + quote(KIV_CLI_PATH) + " show jbod 2>" + quote(err) + "; }");
+  EXPECT_NE(r.status, 8) << r.out << fileText(err);
+  EXPECT_NE(fileText(err).find("Warning: the JBOD numbers shown could not be recorded: cannot use " + home +
+                               ": Not a directory. " + kComparesWithNoListing),
+            std::string::npos)
+      << fileText(err);
 }
 
 // A serial write the program makes itself moves the record with the
@@ -490,6 +525,143 @@ TEST_F(Numbering, ASerialAnotherEnclosureHasIsRefused) {
                                  "; two enclosures with one serial would be taken for one. Nothing was changed.\n");
     EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
     EXPECT_EQ(readState()["state"]["targets"], before["state"]["targets"]);
+  }
+}
+
+// Two enclosures that report one serial (plvA and plvB, plvA met first on
+// each port) are never taken for one JBOD in silence: a listing shows
+// JBOD0 with the SIMs of one of them, says that two enclosures report the
+// serial and ends with 13. After either SIM 0 is pulled, a change of
+// jbod0.sim0 reaches the SIM the listing showed as JBOD0's SES 0, or is
+// refused (21, nothing sent) naming the cause. A new serial written through
+// JBOD0 parts them: both are listed.
+class TwinSerials : public Numbering {
+ protected:
+  void SetUp() override {
+    Numbering::SetUp();
+    rig_ = sourceDir() + "/tests/rigs/twin_serial.json";
+  }
+  static constexpr const char* kWarning =
+      "Warning: 2 enclosures report the serial PLVTWIN0001. JBOD0 is the one with logical identifier ";
+};
+
+TEST_F(TwinSerials, AChangeReachesOnlyTheSimTheListingShowed) {
+  const std::map<std::string, std::string> simAt = {
+      {"50:0A:0B:8C:44:A0:A0:3E", "plvA.sim0"}, {"50:0A:0B:8C:44:A0:B0:3E", "plvB.sim0"}};
+  const std::vector<std::string> sims = {"plvA.sim0", "plvA.sim1", "plvB.sim0", "plvB.sim1"};
+  const struct {
+    const char* pulled;
+    int status;
+  } cases[] = {{"plvB.sim0", 0}, {"plvA.sim0", kNumberingUnsure}};
+  for (const auto& [pulled, status] : cases) {
+    SCOPED_TRACE(pulled);
+    ASSERT_EQ(emu({"reset"}), 0);
+    auto [all, warning] = runSplit({"show", "all"});
+    EXPECT_EQ(all.status, 13) << warning;
+    EXPECT_NE(warning.find(kWarning), std::string::npos) << warning;
+    std::smatch ses0;
+    ASSERT_TRUE(std::regex_search(all.out, ses0, std::regex("\nJBOD0 SES 0:\n\tSAS Address: ([0-9A-F:]+)\n")))
+        << all.out;
+    ASSERT_EQ(simAt.count(ses0[1]), 1u) << ses0[1];
+    const std::string shown = simAt.at(ses0[1]);
+
+    ASSERT_NO_FATAL_FAILURE(step({"kivemu", "fault", "add", pulled, "pull"}));
+    json before = readState();
+    auto [r, err] = runSplit({"clrsyslog", "jbod0.sim0"});
+    json after = readState();
+    EXPECT_EQ(r.status, status) << r.out << err;
+    if (r.status == 0) {
+      for (const std::string& sim : sims)
+        EXPECT_EQ(after["state"]["targets"][sim] != before["state"]["targets"][sim], sim == shown) << sim;
+      continue;
+    }
+    EXPECT_NE(err.find(" 2 enclosures report the serial PLVTWIN0001. Nothing was changed; run `kiv_cli show "
+                       "jbod` to see the numbers as they are now.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(after["state"]["targets"], before["state"]["targets"]);
+  }
+
+  ASSERT_EQ(emu({"reset"}), 0);
+  ASSERT_EQ(run({"show", "jbod"}).status, 13);
+  auto [written, why] = runSplit({"setMIRQSystemSN", "jbod0", "PLVNEW0001"});
+  EXPECT_EQ(written.status, 0) << written.out << why;
+  auto [list, none] = runSplit({"show", "jbod"});
+  EXPECT_EQ(list.status, 0) << none;
+  EXPECT_EQ(list.out, "JBOD0 PLVNEW0001 left-rack\nJBOD1 PLVTWIN0001 right-rack\n");
+  EXPECT_EQ(none.find("Warning: 2 enclosures"), std::string::npos) << none;
+}
+
+// A number the listing showed for an enclosure whose status cannot be read
+// (yol cannot read tavin_1, JBOD6 of the rig with every model) is refused
+// saying so: listing again cannot help.
+TEST_F(Numbering, AnEnclosureWhoseStatusCannotBeReadIsRefusedSayingSo) {
+  rig_ = sourceDir() + "/rigs/all-models.json";
+  ASSERT_EQ(jbodOf(showJbod(), "TV12026000108"), 6);
+  json before = readState();
+  auto [r, err] = runSplit({"indicator_on", "jbod6"});
+  EXPECT_EQ(r.status, kNumberingUnsure) << r.out;
+  EXPECT_EQ(err,
+            "Refused: The status of JBOD6 (serial TV12026000108) could not be read, so no request can be sent "
+            "to it. Nothing was changed.\n");
+  EXPECT_EQ(readState()["state"]["enclosures"], before["state"]["enclosures"]);
+}
+
+// Whether a process waits for the flock on the file with that inode, as
+// /proc/locks lists the waiters ("N: -> FLOCK ... <major>:<minor>:<inode> ...");
+// false as soon as the process `pid` has ended, its wait status in `status`.
+bool waitsForLock(pid_t pid, ino_t inode, int& status) {
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(" -> FLOCK ") != std::string::npos && line.find(file) != std::string::npos) return true;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::yield();
+  }
+}
+
+// Every change of the record takes one lock: a listing's write, and the
+// update after a serial write, which reads the record only once it holds
+// the lock. While another process holds it (here the test), each waits and
+// leaves the record alone; a listing written meanwhile is then the record
+// the serial write updates, never lost to the older record it compared with.
+TEST_F(Numbering, ChangesOfTheRecordTakeOneLockInTurn) {
+  const std::string meanwhile = "kiv-jbod-numbering 1\n0 PLV60A1000123 500a0b8c44a01000\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+    std::string after;  // the record once the command has run
+  } cases[] = {
+      {"serial write", {"setMIRQSystemSN", "jbod0", "PLVNEW0001"},
+       "kiv-jbod-numbering 1\n0 PLVNEW0001 500a0b8c44a01000\n"},
+      {"listing", {"show", "jbod"}, kDemoRecord},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(emu({"reset"}), 0);
+    showJbod();
+    int lock = ::open(file("emu.state.numbering.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(lock, &st), 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::string cmd = command(c.command, KIV_CLI_PATH) + " >/dev/null 2>&1";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool waited = waitsForLock(pid, st.st_ino, status);
+    EXPECT_TRUE(waited) << "it ended without waiting for the lock";
+    EXPECT_EQ(recordText(), kDemoRecord) << "changed while the test held the lock";
+    if (waited) std::ofstream(recordPath(), std::ios::binary) << meanwhile;  // as another listing would
+    ::close(lock);
+    if (waited) ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (waited) EXPECT_EQ(recordText(), c.after);
   }
 }
 
