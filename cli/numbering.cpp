@@ -122,8 +122,12 @@ bool refusedForNumbering(std::vector<int> named) {
   std::string path, problem;
   NumberingLoad load = lastShown(shown, path, problem);
   if (load == NumberingLoad::Unusable) {
+    // A listing replaces a damaged record, or a FIFO, but no directory.
     refuse("the record of the JBOD numbers last listed, " + path + ", cannot be used: " + problem + ".",
-           "; run `kiv_cli show jbod` to list the enclosures and record their numbers again.");
+           kiv::platform::isDirectory(path)
+               ? "; it is a directory, which no listing can replace: remove it, then run `kiv_cli show jbod` to "
+                 "list the enclosures and record their numbers again."
+               : "; run `kiv_cli show jbod` to list the enclosures and record their numbers again.");
     return true;
   }
   std::string changes, unread;

@@ -38,6 +38,11 @@ std::string stateFilePath(const std::string& name) {
   return std::string(home) + "/.local/state/kiv/" + name;
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool makeParentDirectories(const std::string& path, std::string& error) {
   std::string dir = directoryOf(path);
   struct stat st{};

@@ -23,6 +23,9 @@ bool replaceFile(const std::string& path, const std::string& text, std::string& 
 // directory); false with the reason.
 bool removeFile(const std::string& path, std::string& error);
 
+// Whether path names a directory (following links).
+bool isDirectory(const std::string& path);
+
 // Creates the directory that holds path, and its parents, owner-only where
 // they are made; false with the reason when one cannot be made.
 bool makeParentDirectories(const std::string& path, std::string& error);

@@ -302,8 +302,12 @@ TEST_F(Numbering, AnUnusableRecordRefusesChangesUntilAListingRewritesIt) {
                         0),
               0u)
         << err;
-    EXPECT_NE(err.find(". Nothing was changed; run `kiv_cli show jbod` to list the enclosures and record their "
-                       "numbers again.\n"),
+    const std::string advice = c.form == Form::Directory
+                                   ? "; it is a directory, which no listing can replace: remove it, then run "
+                                     "`kiv_cli show jbod`"
+                                   : "; run `kiv_cli show jbod`";
+    EXPECT_NE(err.find(". Nothing was changed" + advice +
+                       " to list the enclosures and record their numbers again.\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
