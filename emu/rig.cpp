@@ -204,9 +204,16 @@ std::string jsonMessage(const json::exception& e) {
   return what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos ? what.substr(tag + 2) : what;
 }
 
+// A rig's objects and lists nest eight deep; a text nested deeper than
+// this is no rig. The bound, and the one on keys (the longest key of a rig
+// has 22 characters), keep every key path short: the parse and what it
+// notes grow with the text, no faster.
+constexpr size_t kMaxNesting = 16;
+constexpr size_t kMaxKeyLength = 32;
+
 // Parses the rig's text, noting the line of every key and array element;
-// a syntax error, a number out of range or a key given twice is refused
-// with its place.
+// a syntax error, a number out of range, a key given twice, a key too long
+// or nesting too deep is refused with its place.
 json parseLocated(const std::string& text, RigText& where) {
   struct Frame {
     bool array;
@@ -221,6 +228,9 @@ json parseLocated(const std::string& text, RigText& where) {
   const char* reached = begin;
   std::string twice;
   auto line = [&] { return lines.lineOfLastRead(size_t(reached - begin)); };
+  auto located = [&](int at, const std::string& path, const std::string& what) {
+    return where.source() + ":" + std::to_string(at) + ": " + (path.empty() ? "" : path + ": ") + what;
+  };
   // The path of the value being read now.
   auto current = [&](bool consume) -> std::string {
     if (stack.empty()) return "";
@@ -243,16 +253,21 @@ json parseLocated(const std::string& text, RigText& where) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start: {
         std::string p = noteValue();
+        if (stack.size() == kMaxNesting)
+          throw RigError(located(line(), p, "nested deeper than " + std::to_string(kMaxNesting) + " levels"));
         stack.push_back(Frame{event == json::parse_event_t::array_start, p, 0, {}, {}});
         break;
       }
       case json::parse_event_t::key: {
         Frame& f = stack.back();
         const std::string& key = parsed.get_ref<const std::string&>();
+        if (key.size() > kMaxKeyLength)
+          throw RigError(located(line(), f.path, "a key of " + std::to_string(key.size()) +
+                                                     " characters: no key of a rig is longer than " +
+                                                     std::to_string(kMaxKeyLength)));
         f.member = f.path.empty() ? key : f.path + "." + key;
         where.setLine(f.member, line());
-        if (!f.keys.insert(key).second && twice.empty())
-          twice = where.source() + ":" + std::to_string(line()) + ": " + f.member + ": key given twice";
+        if (!f.keys.insert(key).second && twice.empty()) twice = located(line(), f.member, "key given twice");
         break;
       }
       case json::parse_event_t::value:
@@ -272,8 +287,7 @@ json parseLocated(const std::string& text, RigText& where) {
     std::string p = current(false);
     const auto* syntax = dynamic_cast<const json::parse_error*>(&e);
     size_t read = syntax ? syntax->byte : size_t(reached - begin);
-    throw RigError(where.source() + ":" + std::to_string(lines.lineOfLastRead(read)) + ": " +
-                   (p.empty() ? "" : p + ": ") + (syntax ? "not valid JSON: " : "") + jsonMessage(e));
+    throw RigError(located(lines.lineOfLastRead(read), p, (syntax ? "not valid JSON: " : "") + jsonMessage(e)));
   }
   if (!twice.empty()) throw RigError(twice);
   return j;
@@ -320,9 +334,10 @@ class Fields {
   s64 integer(const std::string& key, s64 lo, s64 hi) {
     const json& v = at(key);
     if (!v.is_number_integer()) fail(keyPath(key), "must be an integer");
-    s64 n = v.get<s64>();
-    if (v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX)) n = INT64_MAX;
-    if (n < lo || n > hi)
+    // An integer past the largest s64 is past every bound.
+    bool past = v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX);
+    s64 n = past ? 0 : v.get<s64>();
+    if (past || n < lo || n > hi)
       fail(keyPath(key), "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
     return n;
   }
@@ -712,6 +727,12 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   if (f.has("naaAfterUpdate")) d.naaAfterUpdate = f.hex64("naaAfterUpdate");
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
+  // A disk's size in bytes fits in 64 bits.
+  u64 mostBlocks = UINT64_MAX / d.blockLength;
+  if (d.blocks > mostBlocks)
+    f.fail(f.keyPath("blocks"), "blocks x blockLength must stay below 2^64 bytes: at most " +
+                                    std::to_string(mostBlocks) + " blocks of " + std::to_string(d.blockLength) +
+                                    " bytes");
   d.absent = f.flag("absent", false);
   d.grownDefects = int(f.integer("grownDefects", 0, 63, 0));
   std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
