@@ -24,7 +24,7 @@ deps:
 
 # The programs and what they load; the test suite is built by `make test`.
 PROGRAMS = kiv_cli kivemu KIV kiv kiv_storelib
-BENCHES = discovery_bench syslog_bench firmware_bench sg_bench
+BENCHES = discovery_bench syslog_bench firmware_bench sg_bench rig_bench
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

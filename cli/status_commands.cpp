@@ -3,6 +3,7 @@
 // enclosures' cached records and the per-enclosure interface give.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/api/api.h"
 #include "cli.h"
@@ -12,6 +13,7 @@
 #include "core/discovery/left_out.h"
 #include "core/discovery/shared_serials.h"
 #include "core/fru/defaults.h"
+#include "core/fru/fru_fields.h"
 #include "core/fruid/fruid.h"
 #include "core/ops/element_ops.h"
 #include "core/fru/fru_types.h"
@@ -166,16 +168,18 @@ void showDiskInfo(int jbod) {
       std::printf("[Disk%d]\nUnknown.\n", d);
       continue;
     }
-    u64 capacity = (r->lastLba + 1) * r->blockLength / 1000000000ULL;
+    // Whole gigabytes: the byte count without its last nine digits.
+    std::string bytes = diskSizeDigits(*r);
+    std::string gigabytes = bytes.size() > 9 ? bytes.substr(0, bytes.size() - 9) : "0";
     int glist = getGlistCount(g_jbod[jbod], sim, d);
     char glistText[16] = "NA";
     if (glist >= 0) std::snprintf(glistText, sizeof glistText, "%d", glist);
     char revision[5];
     revisionToText(r->revision, revision);
     std::printf(
-        "[Disk%d]\nCapacity=%lluG\nVendor ID=%.8s\nType=%s\nSerial Number=%.32s\n"
+        "[Disk%d]\nCapacity=%sG\nVendor ID=%.8s\nType=%s\nSerial Number=%.32s\n"
         "Revision=%s\nProduct ID=%.16s\nGLIST Count=%s\n",
-        d, static_cast<unsigned long long>(capacity), r->vendor,
+        d, gigabytes.c_str(), r->vendor,
         (r->flags & DISK_SATA) ? "SATA" : "SAS", r->serial, revision, r->product, glistText);
   }
 }

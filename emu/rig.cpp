@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -120,40 +121,6 @@ const Scope& scope(const std::string& name) {
   throw std::logic_error("rig loader: no scope " + name);
 }
 
-// The rig's text as parsed: where each key path begins, for messages.
-class RigText {
- public:
-  explicit RigText(std::string source) : source_(std::move(source)) {}
-
-  const std::string& source() const { return source_; }
-  void setLine(const std::string& path, int line) { lines_.emplace(path, line); }
-
-  // "<source>:<line>", the line of the path or of the nearest enclosing
-  // object that has one.
-  std::string place(std::string path) const {
-    for (;;) {
-      auto it = lines_.find(path);
-      if (it != lines_.end()) return source_ + ":" + std::to_string(it->second);
-      if (path.empty()) return source_;
-      size_t cut = path.find_last_of(".[");
-      path = cut == std::string::npos ? "" : path.substr(0, cut);
-    }
-  }
-  std::string message(const std::string& path, const std::string& what) const {
-    return place(path) + ": " + (path.empty() ? "" : path + ": ") + what;
-  }
-  [[noreturn]] void fail(const std::string& path, const std::string& what) const {
-    throw RigError(message(path, what));
-  }
-  void warn(Rig& rig, const std::string& path, const std::string& what) const {
-    rig.warnings.push_back(place(path) + ": warning: " + path + ": " + what);
-  }
-
- private:
-  std::string source_;
-  std::map<std::string, int> lines_;
-};
-
 // Lines of a text, counted forward from the last question.
 class LineCounter {
  public:
@@ -204,10 +171,63 @@ std::string jsonMessage(const json::exception& e) {
   return what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos ? what.substr(tag + 2) : what;
 }
 
-// Parses the rig's text, noting the line of every key and array element;
-// a syntax error, a number out of range or a key given twice is refused
-// with its place.
-json parseLocated(const std::string& text, RigText& where) {
+// A rig's objects and lists nest eight deep; a text nested deeper than
+// this is no rig. The bound, and the one on keys (the longest key of a rig
+// has 22 characters), keep every key path short, so reading a text takes
+// time in step with its length, no more.
+constexpr size_t kMaxNesting = 16;
+constexpr size_t kMaxKeyLength = 32;
+
+// Where a key or an array element of the text (the whole text: path "")
+// begins.
+using LineSink = std::function<void(const std::string& path, int line)>;
+
+// Walks the rig's text as the JSON parser reads it, building nothing:
+// tells `noted` (when given) the line of every key and array element, and
+// refuses a syntax error, a number out of range, a key given twice, a key
+// too long or nesting too deep with its place. The parser's SAX events
+// call the members below.
+class TextWalk {
+ public:
+  TextWalk(const std::string& text, const std::string& source, const LineSink& noted)
+      : text_(text), source_(source), noted_(noted), lines_(text) {}
+
+  // Throws RigError for the first fault.
+  void run() {
+    const char* begin = text_.data();
+    json::sax_parse(TrackedChars{begin, &reached_}, TrackedChars{begin + text_.size(), &reached_}, this);
+    if (!twice_.empty()) throw RigError(twice_);
+  }
+
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(json::number_integer_t) { return value(); }
+  bool number_unsigned(json::number_unsigned_t) { return value(); }
+  bool number_float(json::number_float_t, const std::string&) { return value(); }
+  bool string(std::string&) { return value(); }
+  bool binary(json::binary_t&) { return value(); }
+  bool start_object(size_t) { return start(false); }
+  bool start_array(size_t) { return start(true); }
+  bool key(std::string& key) {
+    Frame& f = stack_.back();
+    if (key.size() > kMaxKeyLength)
+      throw RigError(located(line(), f.path, "a key of " + std::to_string(key.size()) +
+                                                 " characters: no key of a rig is longer than " +
+                                                 std::to_string(kMaxKeyLength)));
+    f.member = f.path.empty() ? key : f.path + "." + key;
+    if (noted_) noted_(f.member, line());
+    if (!f.keys.insert(key).second && twice_.empty()) twice_ = located(line(), f.member, "key given twice");
+    return true;
+  }
+  bool end_object() { return end(); }
+  bool end_array() { return end(); }
+  bool parse_error(size_t read, const std::string&, const json::exception& e) {
+    bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+    throw RigError(located(lines_.lineOfLastRead(read), current(false),
+                           (syntax ? "not valid JSON: " : "") + jsonMessage(e)));
+  }
+
+ private:
   struct Frame {
     bool array;
     std::string path;
@@ -215,69 +235,120 @@ json parseLocated(const std::string& text, RigText& where) {
     std::string member;  // objects: path of the last key
     std::set<std::string> keys;
   };
-  std::vector<Frame> stack;
-  LineCounter lines(text);
-  const char* begin = text.data();
-  const char* reached = begin;
-  std::string twice;
-  auto line = [&] { return lines.lineOfLastRead(size_t(reached - begin)); };
+
+  int line() { return lines_.lineOfLastRead(size_t(reached_ - text_.data())); }
+  std::string located(int at, const std::string& path, const std::string& what) const {
+    return source_ + ":" + std::to_string(at) + ": " + (path.empty() ? "" : path + ": ") + what;
+  }
   // The path of the value being read now.
-  auto current = [&](bool consume) -> std::string {
-    if (stack.empty()) return "";
-    Frame& f = stack.back();
+  std::string current(bool consume) {
+    if (stack_.empty()) return "";
+    Frame& f = stack_.back();
     if (!f.array) return f.member;
     std::string p = f.path + "[" + std::to_string(f.next) + "]";
     if (consume) ++f.next;
     return p;
-  };
+  }
   // A value begins: an array element (or the whole text) takes its line
   // here, an object member took it with its key.
-  auto noteValue = [&] {
-    bool lineHere = stack.empty() || stack.back().array;
+  std::string noteValue() {
+    bool lineHere = stack_.empty() || stack_.back().array;
     std::string p = current(true);
-    if (lineHere) where.setLine(p, line());
+    if (lineHere && noted_) noted_(p, line());
     return p;
-  };
-  json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start: {
-        std::string p = noteValue();
-        stack.push_back(Frame{event == json::parse_event_t::array_start, p, 0, {}, {}});
-        break;
-      }
-      case json::parse_event_t::key: {
-        Frame& f = stack.back();
-        const std::string& key = parsed.get_ref<const std::string&>();
-        f.member = f.path.empty() ? key : f.path + "." + key;
-        where.setLine(f.member, line());
-        if (!f.keys.insert(key).second && twice.empty())
-          twice = where.source() + ":" + std::to_string(line()) + ": " + f.member + ": key given twice";
-        break;
-      }
-      case json::parse_event_t::value:
-        noteValue();
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        stack.pop_back();
-        break;
-    }
-    return true;
-  };
-  json j;
-  try {
-    j = json::parse(TrackedChars{begin, &reached}, TrackedChars{begin + text.size(), &reached}, note);
-  } catch (const json::exception& e) {
-    std::string p = current(false);
-    const auto* syntax = dynamic_cast<const json::parse_error*>(&e);
-    size_t read = syntax ? syntax->byte : size_t(reached - begin);
-    throw RigError(where.source() + ":" + std::to_string(lines.lineOfLastRead(read)) + ": " +
-                   (p.empty() ? "" : p + ": ") + (syntax ? "not valid JSON: " : "") + jsonMessage(e));
   }
-  if (!twice.empty()) throw RigError(twice);
-  return j;
+  bool value() {
+    noteValue();
+    return true;
+  }
+  bool start(bool array) {
+    std::string p = noteValue();
+    if (stack_.size() == kMaxNesting)
+      throw RigError(located(line(), p, "nested deeper than " + std::to_string(kMaxNesting) + " levels"));
+    stack_.push_back(Frame{array, p, 0, {}, {}});
+    return true;
+  }
+  bool end() {
+    stack_.pop_back();
+    return true;
+  }
+
+  const std::string& text_;
+  const std::string& source_;
+  LineSink noted_;
+  LineCounter lines_;
+  const char* reached_ = text_.data();
+  std::string twice_;
+  std::vector<Frame> stack_;
+};
+
+// Parses the rig's text once the walk found no fault in it.
+json parseChecked(const std::string& text, const std::string& source) {
+  TextWalk(text, source, nullptr).run();
+  return json::parse(text);
 }
+
+// The key path that encloses `path` ("a.b[2]" of "a.b[2].c", "" of "a").
+std::string enclosing(const std::string& path) {
+  size_t cut = path.find_last_of(".[");
+  return cut == std::string::npos ? "" : path.substr(0, cut);
+}
+
+// The rig's text, for messages that name the line where a key path begins.
+// The lines are found when a message needs them, by parsing the text once
+// more: a rig that loads keeps no note per value.
+class RigText {
+ public:
+  RigText(const std::string& text, std::string source) : text_(text), source_(std::move(source)) {}
+
+  const std::string& source() const { return source_; }
+
+  std::string message(const std::string& path, const std::string& what) const {
+    return place(path, linesOf({path})) + ": " + (path.empty() ? "" : path + ": ") + what;
+  }
+  [[noreturn]] void fail(const std::string& path, const std::string& what) const {
+    throw RigError(message(path, what));
+  }
+  // Warnings wait for the end of the load, which finds all their lines at once.
+  void warn(const std::string& path, const std::string& what) { warnings_.emplace_back(path, what); }
+  std::vector<std::string> warnings() const {
+    std::set<std::string> paths;
+    for (const auto& w : warnings_) paths.insert(w.first);
+    std::map<std::string, int> lines = linesOf(paths);
+    std::vector<std::string> out;
+    for (const auto& [path, what] : warnings_) out.push_back(place(path, lines) + ": warning: " + path + ": " + what);
+    return out;
+  }
+
+ private:
+  // The lines of the paths and of every path that encloses one.
+  std::map<std::string, int> linesOf(const std::set<std::string>& paths) const {
+    std::set<std::string> wanted;
+    for (std::string p : paths) {
+      for (; !p.empty(); p = enclosing(p)) wanted.insert(p);
+      wanted.insert("");
+    }
+    std::map<std::string, int> lines;
+    LineSink noted = [&](const std::string& p, int line) {
+      if (wanted.count(p)) lines.emplace(p, line);
+    };
+    if (!wanted.empty()) TextWalk(text_, source_, noted).run();
+    return lines;
+  }
+  // "<source>:<line>", the line of the path or of the nearest enclosing
+  // object that has one.
+  std::string place(std::string path, const std::map<std::string, int>& lines) const {
+    for (;; path = enclosing(path)) {
+      auto it = lines.find(path);
+      if (it != lines.end()) return source_ + ":" + std::to_string(it->second);
+      if (path.empty()) return source_;
+    }
+  }
+
+  const std::string& text_;
+  std::string source_;
+  std::vector<std::pair<std::string, std::string>> warnings_;  // path and what
+};
 
 // One JSON object of the rig: typed getters that name the key on failure,
 // and a final check that every key present is one of its scope that the
@@ -288,6 +359,8 @@ class Fields {
       : j_(j), where_(std::move(where)), text_(text), scope_(scope) {
     if (!j_.is_object()) fail(where_, "must be an object");
   }
+  // The object is the caller's, read in place: never a temporary.
+  Fields(json&&, std::string, const RigText&, const Scope&) = delete;
 
   [[noreturn]] void fail(const std::string& key, const std::string& what) const { text_.fail(key, what); }
   std::string keyPath(const std::string& key) const {
@@ -320,9 +393,10 @@ class Fields {
   s64 integer(const std::string& key, s64 lo, s64 hi) {
     const json& v = at(key);
     if (!v.is_number_integer()) fail(keyPath(key), "must be an integer");
-    s64 n = v.get<s64>();
-    if (v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX)) n = INT64_MAX;
-    if (n < lo || n > hi)
+    // An integer past the largest s64 is past every bound.
+    bool past = v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX);
+    s64 n = past ? 0 : v.get<s64>();
+    if (past || n < lo || n > hi)
       fail(keyPath(key), "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
     return n;
   }
@@ -374,7 +448,7 @@ class Fields {
   }
 
  private:
-  const json j_;  // a copy: callers pass temporaries
+  const json& j_;  // a value of the parsed rig, which outlives every reader
   std::string where_;
   const RigText& text_;
   const Scope& scope_;
@@ -501,8 +575,9 @@ json readElements(Fields& f, const ElementKind& kind, const EnclosureSpec& e, co
   int count = elementCount(*e.model, kind.type);
   const Scope& sc = scope(elementScope(kind));
   json list = json::array();
+  const json none = json::object();
   for (int i = 0; i < count; ++i) {
-    Fields blank(json::object(), "", text, sc);
+    Fields blank(none, "", text, sc);
     list.push_back(readElement(blank, kind));
   }
   if (!f.has(kind.key)) return list;
@@ -712,6 +787,12 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   if (f.has("naaAfterUpdate")) d.naaAfterUpdate = f.hex64("naaAfterUpdate");
   d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
+  // A disk's size in bytes fits in 64 bits.
+  u64 mostBlocks = UINT64_MAX / d.blockLength;
+  if (d.blocks > mostBlocks)
+    f.fail(f.keyPath("blocks"), "blocks x blockLength must stay below 2^64 bytes: at most " +
+                                    std::to_string(mostBlocks) + " blocks of " + std::to_string(d.blockLength) +
+                                    " bytes");
   d.absent = f.flag("absent", false);
   d.grownDefects = int(f.integer("grownDefects", 0, 63, 0));
   std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");
@@ -773,7 +854,7 @@ void cableChain(Rig& rig, const RigText& text) {
 
 // Checks across the rig: unique ids, addresses and drive numbers; disks in
 // slots that exist. Warns of what loads but is likely a mistake.
-void crossCheck(Rig& rig, const RigText& text) {
+void crossCheck(Rig& rig, RigText& text) {
   std::map<Address, std::string> addresses;
   std::map<int, std::string> drives;
   // Every device id names one device (faults, kivemu and the command log go
@@ -803,7 +884,7 @@ void crossCheck(Rig& rig, const RigText& text) {
   std::map<std::string, std::string> serials;
   auto serial = [&](const std::string& value, const std::string& key) {
     auto [it, fresh] = serials.emplace(value, key);
-    if (!fresh) text.warn(rig, key, "\"" + value + "\" is also the serial of " + it->second);
+    if (!fresh) text.warn(key, "\"" + value + "\" is also the serial of " + it->second);
   };
   for (size_t i = 0; i < rig.enclosures.size(); ++i) {
     const auto& e = rig.enclosures[i];
@@ -815,7 +896,7 @@ void crossCheck(Rig& rig, const RigText& text) {
       claimRaid(e.sims[s].raid, e.sims[s].id, where + "." + indexed("sims", s));
     }
     if (e.logicalId == 0)
-      text.warn(rig, where + ".logicalId", "all zero: discovery skips such an enclosure, so no program lists it");
+      text.warn(where + ".logicalId", "all zero: discovery skips such an enclosure, so no program lists it");
     serial(e.serial, where + ".serial");
   }
   serials.clear();
@@ -862,8 +943,8 @@ Rig parseRig(const std::string& text, const std::string& source) {
   Rig rig;
   rig.source = source;
   rig.digest = digestOf(text);
-  RigText where(source);
-  json j = parseLocated(text, where);
+  RigText where(text, source);
+  json j = parseChecked(text, source);
   Fields top(j, "", where, scope(""));
   rig.ports = int(top.integer("ports", 0, 64));
   if (top.has("controllers")) {
@@ -890,6 +971,7 @@ Rig parseRig(const std::string& text, const std::string& source) {
   top.finish();
   crossCheck(rig, where);
   cableChain(rig, where);
+  rig.warnings = where.warnings();
   for (auto& e : rig.enclosures)
     for (const auto& d : rig.disks)
       if (d.enclosure == e.id) e.disks.push_back(d);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
@@ -324,13 +325,13 @@ void fieldFanSpeed(JbodRecord* jbod, int sim, int type, int index, int item, cha
                 g_name_table[kIdRpm]);
 }
 
-void fieldCapacity(JbodRecord* jbod, int sim, int type, int index, int item, char* out) {
+void fieldCapacity(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
   if (uninstalled(jbod, sim, type, index) || failed(jbod, sim, type, index))
     return putBlank(out);
   if (type != FRU_DISK) return putText(out, "0");
   if (putNotRead(jbod, sim, type, index, out)) return;
-  formatCapacity(static_cast<u64>(valueCapacity(jbod, sim, type, index, item)), out,
-                 kFruTextSize);
+  const DiskRecord* d = diskOf(jbod, sim, index);
+  formatCapacity(d ? diskSizeDigits(*d) : "0", out, kFruTextSize);
 }
 
 void fieldDiskType(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
@@ -475,19 +476,39 @@ s64 valueFanSpeed(JbodRecord* jbod, int sim, int type, int index, int) {
   return s64(f->statusAndSpeed >> 21) * 10;
 }
 
+namespace {
+// Below 2^96: 2^64 blocks at most, each below 2^32 bytes.
+unsigned __int128 diskBytes(const DiskRecord& d) {
+  return (static_cast<unsigned __int128>(d.lastLba) + 1) * d.blockLength;
+}
+}  // namespace
+
+// A size past what the value holds reads as the largest value, never wrapped.
 s64 valueCapacity(JbodRecord* jbod, int sim, int type, int index, int) {
   if (type != FRU_DISK) return 0;
   const DiskRecord* d = diskOf(jbod, sim, index);
   if (!d) return 0;
-  return static_cast<s64>((d->lastLba + 1) * u64(d->blockLength));
+  unsigned __int128 bytes = diskBytes(*d);
+  return bytes > INT64_MAX ? INT64_MAX : static_cast<s64>(bytes);
 }
 
-void formatCapacity(u64 bytes, char* out, size_t outSize) {
+std::string diskSizeDigits(const DiskRecord& d) {
+  unsigned __int128 bytes = diskBytes(d);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(bytes % 10)));
+    bytes /= 10;
+  } while (bytes != 0);
+  return digits;
+}
+
+void formatCapacity(const std::string& digits, char* out, size_t outSize) {
   static const char* const kPrefixes[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
-  int u = 0;
-  while (bytes >= 10000) {
-    bytes /= 1000;
+  // Dividing by 1000 drops the last three digits.
+  size_t kept = digits.size(), u = 0;
+  while (kept > 4 && u + 1 < std::size(kPrefixes)) {
+    kept -= 3;
     ++u;
   }
-  std::snprintf(out, outSize, "%d%sB", static_cast<int>(bytes), kPrefixes[u]);
+  std::snprintf(out, outSize, "%.*s%sB", static_cast<int>(kept), digits.c_str(), kPrefixes[u]);
 }

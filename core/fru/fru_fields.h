@@ -10,6 +10,7 @@
 // kNoSensorValue.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "kiv_types.h"
 #include "core/discovery/registry.h"
@@ -66,5 +67,12 @@ s64 valueVoltage(JbodRecord* jbod, int sim, int type, int index, int item);
 s64 valueFanSpeed(JbodRecord* jbod, int sim, int type, int index, int item);
 s64 valueCapacity(JbodRecord* jbod, int sim, int type, int index, int item);
 
-// "%d<prefix>B" of a byte count, dividing by 1000 while it is 10000 or more.
-void formatCapacity(u64 bytes, char* out, size_t outSize);
+// A disk's size in bytes, (lastLba + 1) x blockLength, as decimal digits: a
+// device may report 2^64 blocks of up to 2^32 - 1 bytes, more than 64 bits
+// hold.
+struct DiskRecord;
+std::string diskSizeDigits(const DiskRecord& d);
+
+// "%d<prefix>B" of a byte count given as decimal digits, dividing by 1000
+// while it is 10000 or more; past "Y" the count stays in yottabytes.
+void formatCapacity(const std::string& digits, char* out, size_t outSize);

@@ -87,6 +87,22 @@ TEST_F(Status, DiskInformationPerSlot) {
             "[Disk3]\nUnknown.\n");
 }
 
+// Up to 2^64 blocks of up to 2^32 - 1 bytes: more bytes than 64 bits hold,
+// and even more gigabytes than 64 bits hold.
+TEST_F(Status, DiskInformationOfADiskPastSixtyFourBitsOfBytes) {
+  struct Case {
+    u32 blockLength;
+    const char* capacity;
+  } cases[] = {{4096, "75557863725914"}, {0xFFFFFFFF, "79228162495817593519"}};
+  for (const Case& c : cases) {
+    DiskRecord& r = disk(0, 0, 1, "E004");
+    r.lastLba = ~u64(0);
+    r.blockLength = c.blockLength;
+    std::string text = out([] { showDiskInfo(0); });
+    EXPECT_TRUE(text.starts_with(std::string("[Disk0]\nCapacity=") + c.capacity + "G\nVendor ID=VEND\n")) << text;
+  }
+}
+
 TEST_F(Status, DiskInformationByEnclosureNumber) {
   g_jbod[0]->enclosureNumber = 7;
   EXPECT_EQ(out([] { showDiskInfoByEnclosure(3); }), "No such device.\n");

@@ -90,28 +90,36 @@ std::vector<ProgramRun> everyProgram() {
 }
 
 // The rig or the state file a variable names is missing, a directory, a FIFO
-// or a device: every program stops at once, before it reads anything, with
-// status 20 and a message naming the variable and the path. The dialog
-// program and the Java library refuse the same way (and tests/jni).
+// or a device, or the rig nests 20,000 lists deep: every program stops at
+// once, before it reads anything (the deep rig: before it reads past 16
+// levels), with status 20 and a message naming the variable and the path.
+// The dialog program and the Java library refuse the same way (and
+// tests/jni).
 TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
   ::chmod(dir_.c_str(), 0755);
   std::string missing = (dir_ / "missing" / "emu.state").string();
   std::string directory = (dir_ / "a-directory").string();
   std::string fifo = (dir_ / "a-fifo").string();
   std::string device = (dir_ / "a-device").string();
+  std::string deep = (dir_ / "deep.json").string();
   fs::create_directory(directory);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink("/dev/null", device);
+  std::ofstream(deep) << std::string(20000, '[') << std::string(20000, ']');
+  std::string deepPath;
+  for (int level = 0; level < 16; ++level) deepPath += "[0]";
   struct Case {
     bool rig;  // else the state file
     std::string path;
-    const char* reason;
+    std::string reason;
+    std::string place = ": cannot be read: ";  // what follows a rig's path
   };
   const char* notRegular = "not a regular file (a directory, a FIFO or a device)";
   const Case cases[] = {
       {false, missing, "No such file or directory"}, {false, directory, notRegular}, {false, fifo, notRegular},
       {false, device, notRegular},                   {true, directory, notRegular},  {true, fifo, notRegular},
       {true, device, notRegular},
+      {true, deep, "nested deeper than 16 levels", ":1: " + deepPath + ": "},
   };
   std::string demoRig = rig_;
   std::string state = (dir_ / "emu.state").string();
@@ -126,7 +134,7 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
       EXPECT_EQ(r.status, 20) << r.out;  // the emulator cannot start
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
       if (c.rig) {
-        EXPECT_NE(r.out.find(c.path + ": cannot be read: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.path + c.place + c.reason), std::string::npos) << r.out;
       } else {
         EXPECT_NE(r.out.find("KIV_EMU_STATE=" + c.path), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("KIV_RIG"), std::string::npos) << "the rig is not at fault:\n" << r.out;

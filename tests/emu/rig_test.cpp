@@ -127,6 +127,17 @@ TEST(RigTest, BadRigsNameTheKey) {
       {R"([{"op":"add","path":"/enclosures/0/fans","value":7}])",
        "enclosures[0].fans: must be an object of element index (0 to 3) to element, or an array"},
       {R"([{"op":"add","path":"/disks/1/slot","value":3}])", "disks[1].slot: only a disk in an enclosure has one"},
+      // A disk of 2^64 bytes or more, and integers past the largest s64.
+      {R"([{"op":"replace","path":"/disks/0/blocks","value":36028797018963968}])",
+       "disks[0].blocks: blocks x blockLength must stay below 2^64 bytes: at most 36028797018963967 blocks of 512 "
+       "bytes"},
+      {R"([{"op":"replace","path":"/disks/1/blocks","value":4503599627370496}])",
+       "disks[1].blocks: blocks x blockLength must stay below 2^64 bytes: at most 4503599627370495 blocks of 4096 "
+       "bytes"},
+      {R"([{"op":"replace","path":"/disks/0/blocks","value":9223372036854775808}])",
+       "disks[0].blocks: must be between 1 and 9223372036854775807"},
+      {R"([{"op":"replace","path":"/disks/0/blocks","value":18446744073709551615}])",
+       "disks[0].blocks: must be between 1 and 9223372036854775807"},
   };
   for (const auto& c : cases) {
     std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();
@@ -144,10 +155,18 @@ TEST(RigTest, BadRigsNameTheKey) {
 // Mistakes in the text itself name the file, the line and the key, never a
 // raw JSON exception.
 TEST(RigTest, MistakesInTheTextNameTheirLine) {
+  // Lists 20,000 deep, 40 KB: refused where the nesting passes 16 levels.
+  std::string deep = "{ \"ports\": 1,\n \"disks\":\n" + std::string(20000, '[') + std::string(20000, ']') + " }";
+  std::string deepPath = "disks";
+  for (int level = 3; level <= 17; ++level) deepPath += "[0]";
   struct Case {
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
   } cases[] = {
+      {deep, "rig.json:3: " + deepPath + ": nested deeper than 16 levels"},
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"" + std::string(33, 'k') + "\": 1 } ] }",
+       "rig.json:2: enclosures[0]: a key of 33 characters: no key of a rig is longer than 32"},
+      {"{ \"ports\": 1,\n \"" + std::string(32, 'k') + "\": 1 }", "rig.json:2: " + std::string(32, 'k') + ": unknown key"},
       {"{\n \"ports\": 1e400,\n \"disks\": []\n}", "rig.json:2: ports: number overflow parsing '1e400'"},
       {"{ \"ports\": 1,\n  \"enclosures\": [ { \"id\": \"e\",\n    \"phyCounters\": [ [ 0, 1,\n -1e400 ] ] } ] }",
        "rig.json:4: enclosures[0].phyCounters[0][2]: number overflow parsing '-1e400'"},

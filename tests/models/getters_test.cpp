@@ -62,17 +62,26 @@ TEST_F(Getters, Capacities) {
     u64 lastLba;
     u32 block;
     const char* text;
+    s64 value;
   };
+  constexpr u64 kAllOnes = ~u64(0);
   const Case cases[] = {
-      {9998, 1, "9999B"},           {9999, 1, "10KB"},
-      {1172123567, 512, "600GB"},   {3907029167ull, 512, "2000GB"},
-      {0, 0, "0B"},
+      {9998, 1, "9999B", 9999},
+      {9999, 1, "10KB", 10000},
+      {1172123567, 512, "600GB", 600127266816},
+      {3907029167ull, 512, "2000GB", 2000398934016},
+      {0, 0, "0B", 0},
+      // Sizes past 64 bits: 2^64 - 512 bytes, 2^76 and 2^64 x (2^32 - 1).
+      {(u64(1) << 55) - 2, 512, "18EB", INT64_MAX},
+      {kAllOnes, 4096, "75ZB", INT64_MAX},
+      {kAllOnes, 0xFFFFFFFF, "79228YB", INT64_MAX},
   };
   int capacity = itemOf(FRU_DISK, 4);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     setDisk(b.disks[5], STATUS_NORMAL, c.lastLba, c.block);
     EXPECT_EQ(text(0, FRU_DISK, 5, capacity), c.text);
-    EXPECT_EQ(u64(value(0, FRU_DISK, 5, capacity)), (c.lastLba + 1) * c.block);
+    EXPECT_EQ(value(0, FRU_DISK, 5, capacity), c.value);
   }
   setDisk(b.disks[5], STATUS_FAILED, 9998, 1);
   EXPECT_EQ(text(0, FRU_DISK, 5, capacity), " ");
@@ -316,9 +325,9 @@ TEST_F(Getters, IsimPowerSupplyIndicatorIsZero) {
 
 TEST(Capacity, Prefixes) {
   char out[16];
-  formatCapacity(u64(-1), out, sizeof out);
+  formatCapacity("18446744073709551615", out, sizeof out);
   EXPECT_STREQ(out, "18EB");
-  formatCapacity(10000000, out, sizeof out);
+  formatCapacity("10000000", out, sizeof out);
   EXPECT_STREQ(out, "10MB");
 }
 
