@@ -282,26 +282,38 @@ TEST_F(EmuProgram, LogOnAFifoReachesItsReader) {
 }
 
 // What the programs print must arrive: standard output that cannot be
-// written fails the program, with a message on standard error. A command
-// that failed keeps its own status.
+// written (a full device, or a closed descriptor, which no file the program
+// opens takes) fails the program, with a message on standard error. A
+// command that failed keeps its own status. The state stays as it was.
 TEST_F(EmuProgram, OutputThatCannotBeWrittenFailsTheProgram) {
+  ASSERT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0);
+  fs::path state = dir_ / "emu.state";
+  std::string saved = fileText(state);
   struct Case {
     std::string program;
     std::vector<std::string> args;
     int status;
+    const char* redirection;
   };
   const Case cases[] = {
-      {KIV_CLI_PATH, {"show", "jbod"}, 8}, {KIV_CLI_PATH, {"help"}, 8},  {KIV_CLI_PATH, {"version"}, 8},
-      {KIV_CLI_PATH, {"show", "jbod0"}, 1}, {KIVEMU_PATH, {"list"}, 2}, {KIVEMU_PATH, {"--help"}, 2},
-      {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}, 2},
+      {KIV_CLI_PATH, {"show", "jbod"}, 8, ">/dev/full"},  {KIV_CLI_PATH, {"help"}, 8, ">/dev/full"},
+      {KIV_CLI_PATH, {"version"}, 8, ">/dev/full"},       {KIV_CLI_PATH, {"show", "jbod0"}, 1, ">/dev/full"},
+      {KIVEMU_PATH, {"list"}, 2, ">/dev/full"},           {KIVEMU_PATH, {"--help"}, 2, ">/dev/full"},
+      {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}, 2, ">/dev/full"},
+      {KIV_CLI_PATH, {"show", "jbod"}, 8, ">&-"},         {KIV_CLI_PATH, {"show", "jbod"}, 8, "<&- >&-"},
+      {KIVEMU_PATH, {"list"}, 2, ">&-"},                  {KIVEMU_PATH, {"list"}, 2, "<&- >&-"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
-    CliRun r = shell("(" + bounded(command(c.args, c.program) + " >/dev/full") + ")");
+    SCOPED_TRACE(c.program + " " + c.args[0] + " " + c.redirection);
+    CliRun r = shell("(" + bounded(command(c.args, c.program) + " " + c.redirection) + ")");
     EXPECT_EQ(r.status, c.status) << r.out;
     std::string name = fs::path(c.program).filename().string();
     EXPECT_NE(r.out.find(name + ": standard output cannot be written: "), std::string::npos) << r.out;
+    EXPECT_TRUE(fileText(state) == saved) << "the state file was changed";
+    EXPECT_EQ(fileText(state.string() + ".lock"), "");
   }
+  CliRun again = run({"indicator_on", "jbod0.disk0"});
+  EXPECT_EQ(again.status, 12) << again.out;  // still on
 }
 
 // A fault that could never fire is refused (1, with the reason): a kind of

@@ -101,4 +101,28 @@ TEST_F(EmulatorExit, StateThatCannotBeWrittenStopsAChange) {
                   "\\): cannot write " + state_ + "\\.tmp[0-9]+: Permission denied");
 }
 
+// Standard input and output closed when the library starts: the files it
+// opens (the state file, its lock) do not take their numbers, which hold the
+// null device, and the change reaches the state file alone.
+TEST_F(EmulatorExit, ClosedStandardDescriptorsTakeNoFileOfTheLibrary) {
+  useState(dir_ / "emu.state");
+  auto nullDevice = [](int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  };
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        ::close(1);
+        if (API(initSES)(nullptr, nullptr, 0) != 0) std::_Exit(3);
+        API(doButtonCommand)(nullptr, nullptr, 0, 0, FRU_SIM, 0, 0);
+        std::_Exit(nullDevice(0) && nullDevice(1) ? 0 : 6);
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(state_);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "{");
+}
+
 }  // namespace
