@@ -537,6 +537,8 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       o.transferred = hit->bytes;
       return;
     }
+    json& kept = processState_[t.id];
+    if (kept.is_null()) kept = json::object();
     CommandContext c{t,
                      pathIndex,
                      cdb,
@@ -544,6 +546,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      out ? data : nullptr,
                      out ? dataLen : 0,
                      st["targets"][t.id],
+                     kept,
                      encState,
                      st["clockMs"].get<u64>(),
                      [this, &st](const std::string& id) {
@@ -647,6 +650,11 @@ nlohmann::json Emulator::targetState(const std::string& id) {
   return store_.read([&](const json& st) { return st["targets"].value(id, json()); });
 }
 
+nlohmann::json Emulator::processState(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return processState_.value(id, json());
+}
+
 std::vector<Fault> Emulator::faults() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return store_.read([&](const json& st) {
@@ -659,6 +667,7 @@ std::vector<Fault> Emulator::faults() {
 void Emulator::reset() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   store_.reset();
+  processState_ = json::object();
   log_.clear();
 }
 

@@ -207,8 +207,9 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
 // sequence, one byte per read, the last one staying; else what its virtual
 // time says.
 u8 microcodeStatus(SesPageContext& s) {
-  json& m = s.command.targetState["microcode"];
-  if (!m.is_object()) return MICROCODE_IDLE;
+  auto found = s.command.targetState.find("microcode");
+  if (found == s.command.targetState.end() || !found->is_object()) return MICROCODE_IDLE;
+  json& m = *found;
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
@@ -231,7 +232,7 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   d[1] = 0;
   d[2] = microcodeStatus(s);
   putBe32(&d[4], kMaxImage);
-  const json& m = s.command.targetState["microcode"];
+  const json& m = s.command.targetState.value("microcode", json());
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
     bool arriving = m.contains("total") && !m.contains("received");

@@ -141,8 +141,9 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
 std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
 
 // A state file this user may not write, or one in a directory where it may
-// not create the replacement: what the state holds is read and used, and a
-// change is refused with 20 and a message that the state file cannot be
+// not create the replacement: what the state holds is read and used (reads
+// that first send the SIM a request, as the system log's, among them), and
+// a change is refused with 20 and a message that the state file cannot be
 // written; the file stays as it was.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   ::chmod(dir_.c_str(), 0755);
@@ -177,7 +178,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          lockOpenToAll(state);
          return state;
        },
-       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}},
+       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}, {KIV_CLI_PATH, "syslog jbod0.sim0"},
+        {KIV_CLI_PATH, "getInterposerPhySetting jbod1.disk0-2"}},
        " is read-only; nothing was changed"},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
@@ -188,7 +190,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          ::chmod(d.c_str(), 0555);
          return state;
        },
-       {{KIVEMU_PATH, "list"}, {KIV_CLI_PATH, "show jbod"}},
+       {{KIVEMU_PATH, "list"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"}, {KIV_CLI_PATH, "show jbod"},
+        {KIV_CLI_PATH, "syslog jbod0.sim0 -y"}, {KIV_CLI_PATH, "getInterposerErrCntSATA jbod1.disk0-3"}},
        ": Permission denied"},
   };
   for (const Case& c : cases) {
