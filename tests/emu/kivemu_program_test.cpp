@@ -227,6 +227,38 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   }
 }
 
+// A state file reached through a symbolic link (relative, from another
+// directory, to a file not made yet): the file the link leads to is written
+// through and locked, the link stays a link, and both paths name one state.
+TEST_F(EmuProgram, StateThroughALinkIsTheStateOfTheFileItLeadsTo) {
+  fs::create_directory(dir_ / "real");
+  fs::create_directory(dir_ / "links");
+  fs::path real = dir_ / "real" / "emu.state", link = dir_ / "links" / "emu.state";
+  fs::create_symlink("../real/emu.state", link);
+  auto cli = [&](const fs::path& state, const std::string& args) {
+    return shell(bounded("KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " +
+                         quote(KIV_CLI_PATH) + " " + args));
+  };
+  struct Step {
+    const fs::path& state;
+    const char* args;
+    int status;  // 12: already so, through the other path
+  };
+  const Step steps[] = {{link, "indicator_off jbod0.disk1", 0},
+                        {real, "indicator_on jbod0.disk0", 0},
+                        {link, "indicator_on jbod0.disk0", 12},
+                        {real, "indicator_off jbod0.disk1", 12}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.state.string() + " " + s.args);
+    CliRun r = cli(s.state, s.args);
+    EXPECT_EQ(r.status, s.status) << r.out;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+  }
+  EXPECT_FALSE(fs::exists(link.string() + ".lock")) << "the file the link leads to is locked";
+  EXPECT_TRUE(fs::exists(real.string() + ".lock"));
+}
+
 TEST_F(EmuProgram, UnwritableLogIsWarnedOfOnceAndCommandsGoOn) {
   struct Case {
     std::string log;
