@@ -1,8 +1,8 @@
 // The rig's state shared by every process that runs on it: one JSON file,
 // replaced atomically (write, then rename) under an advisory lock on a
 // companion ".lock" file. A path that is a symbolic link names the file it
-// leads to: that file is replaced and locked, the link stays. A process re-reads the file whenever another one
-// replaced it since its last look.
+// leads to: that file is replaced and locked, the link stays. A process
+// re-reads the file whenever another one replaced it since its last look.
 //
 // One top-level whole number, the counter (the virtual clock), changes far
 // more often than the rest: the file holds it in a field of fixed width

@@ -130,7 +130,8 @@ void writeLogRequest(SesPageContext& s, const u8* page, u32 len) {
 std::vector<u8> readLogAnswer(SesPageContext& s) {
   if (!servesLogPage(s)) throw invalidFieldInCdb();
   const json& log = logOf(s, s.simIndex);
-  json request = s.command.processState.value("logRequest", json{{"mode", MODE_ENTRIES}, {"offset", 0}, {"first", true}});
+  json first = {{"mode", MODE_ENTRIES}, {"offset", 0}, {"first", true}};
+  json request = s.command.processState.value("logRequest", first);
   if (request.value("mode", MODE_ENTRIES) == MODE_CAPACITY) return capacityAnswer(log);
   bool atEnd = false;
   std::vector<u8> p = logBlock(log, request.value("offset", u32(0)) / ENTRY, request.value("first", true), atEnd);

@@ -1,8 +1,9 @@
 // The Java library on a rig whose state file cannot be used: like every
 // program, the process ends with status 20 and a message naming
 // KIV_EMU_STATE and the path, never with an exception the guards would turn
-// into a neutral result (a change silently lost) or an abort. Each case runs
-// the native methods in a child process forked for it (a death test).
+// into a neutral result (a change silently lost) or an abort; and the library
+// started with standard descriptors closed. Each case runs the native
+// methods in a child process forked for it (a death test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
