@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "device_backend.h"
 #include "emulator.h"
+#include "standard_output.h"
 #include "core/send/transport.h"
 #include "win32.h"
 
@@ -80,6 +81,7 @@ bool inquiry(HANDLE h, u8* data, u32& len) {
 }  // namespace
 
 int main() {
+  if (!kiv::platform::openClosedStandardDescriptors("kiv_devlist")) return 1;
   kiv::emu::registerEmulator();
   std::printf("Devices found through %s:\n", kiv::platform::backend().name().c_str());
   int ports = 0, devices = 0;
@@ -112,5 +114,5 @@ int main() {
   }
   if (ports == 0 && disks == 0) std::printf("No SCSI ports or disks found.\n");
   else std::printf("%d port(s), %d logical unit(s), %d disk(s)\n", ports, devices, disks);
-  return 0;
+  return kiv::platform::statusAfterOutput(0, "kiv_devlist", 1);
 }

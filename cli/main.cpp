@@ -4,6 +4,7 @@
 #include "standard_output.h"
 
 int main(int argc, char** argv) {
+  if (!kiv::platform::openClosedStandardDescriptors("kiv_cli")) return CLI_FILE_OPEN;
   kiv::emu::registerEmulator();
   return kiv::platform::statusAfterOutput(cliMain(argc, argv), "kiv_cli", CLI_FILE_WRITE);
 }

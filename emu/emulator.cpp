@@ -15,6 +15,7 @@
 #include "fd_io.h"
 #include "net.h"
 #include "model_pages.h"
+#include "enclosure_clock.h"
 #include "enclosure_state.h"
 #include "ses_elements.h"
 #include "sim_firmware.h"
@@ -40,6 +41,13 @@ int openLogFile(const std::string& path) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+// The virtual clock ms later; it stops at the end of what the enclosure clock
+// can show.
+void advanceClock(json& st, u64 ms) {
+  u64 now = st["clockMs"].get<u64>();
+  st["clockMs"] = now + std::min(ms, kClockSpanMs - now);
 }
 
 // Not there: in the rig's absent list, or pulled out by a fault.
@@ -129,6 +137,7 @@ std::string kindMismatch(const json& saved, const json& fresh, const std::string
 // trusted.
 std::string stateProblem(const json& st, const json& fresh) {
   if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
+  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
   for (const auto& a : st.at("absent"))
     if (!a.is_string()) return "absent: holds " + std::string(a.type_name()) + " where device names belong";
   for (size_t i = 0; i < st.at("faults").size(); ++i) {
@@ -498,7 +507,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       Fault f = faultFromJson(j);
       if (matches(f, t.id, opcode, page)) {
         if (f.kind == FaultKind::Latency) {
-          st["clockMs"] = st["clockMs"].get<u64>() + f.ms;
+          advanceClock(st, f.ms);
           if (f.count > 0) --f.count;
         } else if (!hit && f.after > 0) {
           --f.after;  // this command passes
@@ -537,6 +546,8 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
       o.transferred = hit->bytes;
       return;
     }
+    json& kept = processState_[t.id];
+    if (kept.is_null()) kept = json::object();
     CommandContext c{t,
                      pathIndex,
                      cdb,
@@ -544,6 +555,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      out ? data : nullptr,
                      out ? dataLen : 0,
                      st["targets"][t.id],
+                     kept,
                      encState,
                      st["clockMs"].get<u64>(),
                      [this, &st](const std::string& id) {
@@ -647,6 +659,11 @@ nlohmann::json Emulator::targetState(const std::string& id) {
   return store_.read([&](const json& st) { return st["targets"].value(id, json()); });
 }
 
+nlohmann::json Emulator::processState(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  return processState_.value(id, json());
+}
+
 std::vector<Fault> Emulator::faults() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return store_.read([&](const json& st) {
@@ -659,6 +676,7 @@ std::vector<Fault> Emulator::faults() {
 void Emulator::reset() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   store_.reset();
+  processState_ = json::object();
   log_.clear();
 }
 
@@ -687,7 +705,7 @@ void Emulator::advanceMs(u64 ms) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   // Only the clock changes: its field is rewritten in place.
   store_.transactScoped({json::json_pointer("/clockMs")},
-                        [&](json& st) { st["clockMs"] = st["clockMs"].get<u64>() + ms; });
+                        [&](json& st) { advanceClock(st, ms); });
 }
 
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {

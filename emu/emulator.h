@@ -78,6 +78,9 @@ class Emulator : public platform::DeviceBackend {
   std::vector<Fault> faults();
   // A copy of what the handlers keep for one target (null for an unknown id).
   nlohmann::json targetState(const std::string& id);
+  // A copy of what this process alone keeps for one target (a request the
+  // next read follows); null when it keeps nothing.
+  nlohmann::json processState(const std::string& id);
 
   // The rig's initial state for every process; the log is emptied too.
   void reset();
@@ -118,6 +121,8 @@ class Emulator : public platform::DeviceBackend {
   Rig rig_;
   std::vector<Target> targets_;
   StateStore store_;
+  // Per target, what this process alone keeps (CommandContext::processState).
+  nlohmann::json processState_ = nlohmann::json::object();
   std::unique_ptr<EmuClock> clock_;
   std::unique_ptr<platform::RaidView> raid_;
   mutable std::recursive_mutex lock_;

@@ -14,6 +14,11 @@ struct DateTime {
   int year, month, day, hour, minute, second;
 };
 
+// The virtual time an enclosure clock can show: from its first second
+// (2000-01-01 00:00:00) to the end of its last (2099-12-31 23:59:59). The
+// virtual clock stops there; a saved virtual clock past it is damaged.
+constexpr u64 kClockSpanMs = 36525ull * 86400 * 1000;
+
 // Years 2000 to 2099, as the SIMs' BCD clock holds them.
 std::optional<DateTime> parseDateTime(const std::string& text);
 std::string formatDateTime(const DateTime& t);

@@ -54,16 +54,27 @@ const Bytes kPhyControlPage1 = {0x79, 0x01, 0x00, 0x12, 0x00, 0x00, 0xCA, 0x86, 
 // The seven SATA link counters the card has gathered since it started.
 const std::vector<u32> kSataCounters = {12, 3, 2, 7, 41, 5, 1};
 
+// The card as it starts: kept in the target's state once something changes it.
+const json& startingCard() {
+  static const json card = {{"firmwareControl", kFirmwareControlPage},
+                            {"phyControl", json::array({kPhyControlPage0, kPhyControlPage1})},
+                            {"sataCounters", kSataCounters},
+                            {"restarts", 0},
+                            {"downloads", json::array()}};
+  return card;
+}
+
+// The card's state for a change.
 json& cardState(CommandContext& c) {
   json& s = c.targetState["interposer"];
-  if (s.is_null()) {
-    s = {{"firmwareControl", kFirmwareControlPage},
-         {"phyControl", json::array({kPhyControlPage0, kPhyControlPage1})},
-         {"sataCounters", kSataCounters},
-         {"restarts", 0},
-         {"downloads", json::array()}};
-  }
+  if (s.is_null()) s = startingCard();
   return s;
+}
+
+// The card's state for a read, which stores nothing.
+const json& cardStateNow(const CommandContext& c) {
+  auto s = c.targetState.find("interposer");
+  return s == c.targetState.end() ? startingCard() : *s;
 }
 
 // --- LOG SENSE -----------------------------------------------------------------------
@@ -123,7 +134,7 @@ Bytes sasPortPage(CommandContext& c) {
 // SATA link error page: one parameter of seven 32-bit counters.
 Bytes sataLinkPage(CommandContext& c) {
   Bytes v(4 * 7);
-  const json& counters = cardState(c)["sataCounters"];
+  const json& counters = cardStateNow(c).at("sataCounters");
   for (size_t i = 0; i < 7; ++i) putBe32(&v[4 * i], counters.at(i).get<u32>());
   Bytes body;
   addParameter(body, 0, v);
@@ -236,8 +247,8 @@ u32 parameterList(CommandContext& c, u32 announced) {
 void modeSense6(CommandContext& c) {
   if (!hasInterposer(c.target)) throw invalidOpcode();
   if ((c.cdb[2] & 0x3F) != 0x32 || c.cdb[3] != 0) throw invalidFieldInCdb();
-  json& card = cardState(c);
-  Bytes page = shownPage(pageControl(c.cdb), bytesOf(card["firmwareControl"]), kFirmwareControlPage,
+  const json& card = cardStateNow(c);
+  Bytes page = shownPage(pageControl(c.cdb), bytesOf(card.at("firmwareControl")), kFirmwareControlPage,
                          kFirmwareControlChangeable);
   const bool dbd = c.cdb[1] & 0x08;
   Bytes r = {0, 0, 0, u8(dbd ? 0 : 8)};
@@ -281,10 +292,10 @@ void modeSense10(CommandContext& c) {
   if (!hasInterposer(c.target)) throw invalidOpcode();
   const u8 subpage = c.cdb[3];
   if ((c.cdb[2] & 0x3F) != 0x39 || subpage > 1) throw invalidFieldInCdb();
-  json& card = cardState(c);
+  const json& card = cardStateNow(c);
   const Bytes& initial = subpage == 0 ? kPhyControlPage0 : kPhyControlPage1;
   Bytes changeable(initial.size(), 0xFF);
-  Bytes page = shownPage(pageControl(c.cdb), bytesOf(card["phyControl"][subpage]), initial, changeable);
+  Bytes page = shownPage(pageControl(c.cdb), bytesOf(card.at("phyControl").at(subpage)), initial, changeable);
   const bool dbd = c.cdb[1] & 0x08;
   Bytes r(8, 0);
   r[7] = dbd ? 0 : 8;

@@ -321,5 +321,6 @@ int runCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kiv::platform::openClosedStandardDescriptors("kivemu")) return 2;
   return kiv::platform::statusAfterOutput(runCommandLine(argc, argv), "kivemu", 2);
 }

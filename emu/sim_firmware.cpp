@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bytes.h"
+#include "device_backend.h"
+#include "fd_io.h"
 #include "models.h"
 #include "rig.h"
 #include "scsi_opcodes.h"
@@ -41,12 +45,21 @@ std::string stagingPath(const CommandContext& c) {
   return c.stateFile + "." + c.target.id + ".staging";
 }
 
+// false with errno set when the piece cannot be written whole.
 bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
   if (fd < 0) return false;
-  bool ok = ::pwrite(fd, data, n, off_t(offset)) == ssize_t(n);
-  ::close(fd);
+  bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
+  int error = errno;
+  if (::close(fd) != 0 && ok) return false;
+  errno = error;
   return ok;
+}
+
+// An image file of the emulator's own that cannot be written (a full disk)
+// ends the program, as the state file does: the command changes nothing.
+[[noreturn]] void imageFileFailed(const std::string& path) {
+  platform::emulatorFailed("go on", "a firmware image file cannot be written (" + path + "): " + std::strerror(errno));
 }
 
 // The bytes of the image that has arrived so far.
@@ -140,7 +153,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total) {
   int count = s.state.value("imageCount", 0) + 1;
   s.state["imageCount"] = count;
   std::string image = s.command.stateFile + ".image" + std::to_string(count);
-  if (::rename(staging.c_str(), image.c_str()) != 0) throw ScsiError{0x4, 0x44, 0x00};
+  if (::rename(staging.c_str(), image.c_str()) != 0) imageFileFailed(image);
   std::vector<u8> head = readAt(image, 0, kImageRevisionAt + 4);
   std::string revision = imageRevision(head.data(), u32(head.size()));
 
@@ -182,13 +195,13 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
                  m.value("total", u32(0)) == total && !m.contains("received") &&
                  (offset == 0 || stagedBytes(staging) == offset);
-  if (!follows || total == 0 || total > kMaxImage || n > total - offset ||
-      !writeAt(staging, offset, page + kMicrocodeHeader, n, offset == 0)) {
+  if (!follows || total == 0 || total > kMaxImage || n > total - offset) {
     // A piece that does not fit discards the image, as the SIM does.
     m = {{"status", MICROCODE_FIELD_ERROR}};
     ::unlink(staging.c_str());
     throw invalidFieldInParameters();
   }
+  if (!writeAt(staging, offset, page + kMicrocodeHeader, n, offset == 0)) imageFileFailed(staging);
   m["scripted"] = 0;
   if (offset + n < total) {
     m["status"] = MICROCODE_IN_PROGRESS;
@@ -207,8 +220,9 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
 // sequence, one byte per read, the last one staying; else what its virtual
 // time says.
 u8 microcodeStatus(SesPageContext& s) {
-  json& m = s.command.targetState["microcode"];
-  if (!m.is_object()) return MICROCODE_IDLE;
+  auto found = s.command.targetState.find("microcode");
+  if (found == s.command.targetState.end() || !found->is_object()) return MICROCODE_IDLE;
+  json& m = *found;
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
@@ -231,7 +245,7 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   d[1] = 0;
   d[2] = microcodeStatus(s);
   putBe32(&d[4], kMaxImage);
-  const json& m = s.command.targetState["microcode"];
+  const json& m = s.command.targetState.value("microcode", json());
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
     bool arriving = m.contains("total") && !m.contains("received");

@@ -16,6 +16,7 @@
 #include "device_backend.h"
 #include "fd_io.h"
 #include "rig.h"
+#include "state_file.h"
 
 namespace kiv::emu {
 namespace {
@@ -119,7 +120,7 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
 
 StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
                        Check check)
-    : path_(std::move(path)),
+    : name_(std::move(path)),
       initial_(std::move(initial)),
       digest_(std::move(rigDigest)),
       check_(std::move(check)),
@@ -128,6 +129,8 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::string rig
   json start = initial_.is_object() ? initial_.value(counter_, json()) : json();
   if (!start.is_number_integer() || start.get<long long>() < 0)
     throw std::logic_error("the state's counter " + counter_ + " is no whole number");
+  std::string error;
+  if (!platform::followLinks(name_, path_, error)) throw std::runtime_error(error);
   // Only a regular file (or none yet) can hold the state.
   struct stat st;
   if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
@@ -190,7 +193,7 @@ void StateStore::refresh() {
   } else {
     // Another rig's state is simply stale; a damaged one is worth a word.
     if (!problem.empty() || (!j.is_object() && st.st_size > 0))
-      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", path_.c_str(),
+      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", name_.c_str(),
                    problem.empty() ? "not a state file" : problem.c_str());
     doc_ = initial_;
   }
@@ -267,7 +270,7 @@ void StateStore::saveChanges(bool changed) {
 }
 
 void StateStore::failed(const char* action, const std::string& why) const {
-  std::string named = stateFileName(path_);
+  std::string named = stateFileName(name_);
   platform::emulatorFailed("go on", "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
 }
 

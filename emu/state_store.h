@@ -1,7 +1,8 @@
 // The rig's state shared by every process that runs on it: one JSON file,
 // replaced atomically (write, then rename) under an advisory lock on a
-// companion ".lock" file. A process re-reads the file whenever another one
-// replaced it since its last look.
+// companion ".lock" file. A path that is a symbolic link names the file it
+// leads to: that file is replaced and locked, the link stays. A process
+// re-reads the file whenever another one replaced it since its last look.
 //
 // One top-level whole number, the counter (the virtual clock), changes far
 // more often than the rest: the file holds it in a field of fixed width
@@ -81,6 +82,7 @@ class StateStore {
 
   // Puts the rig's initial state in place for every process.
   void reset();
+  // The state file, its links followed; its companions are named after it.
   const std::string& path() const { return path_; }
 
   // Where the state of a rig lives: $KIV_EMU_STATE when set, else a file per
@@ -114,7 +116,8 @@ class StateStore {
   // What keeps the saved file from being used; empty when it can be.
   std::string problemWith(const nlohmann::json& file) const;
 
-  std::string path_;
+  std::string name_;  // the path as given, which messages name
+  std::string path_;  // the file it names
   nlohmann::json initial_;
   std::string digest_;
   Check check_;

@@ -119,22 +119,23 @@ void writeLogRequest(SesPageContext& s, const u8* page, u32 len) {
   if (len < REQUEST_LENGTH || getBe16(&page[2]) != REQUEST_LENGTH) throw parameterListLengthError();
   u8 mode = page[4];
   if (mode != MODE_CAPACITY && mode != MODE_ENTRIES) throw invalidFieldInParameters();
-  json& request = s.command.targetState["logRequest"];
+  json& request = s.command.processState["logRequest"];
   u32 offset = getBe24(&page[5]);
   // Offset 0 opens a walk at the oldest entry, unless the last block ended
   // at the end of the ring and the walk goes on from its start.
-  bool goesOn = s.command.targetState.value("logAtRingEnd", false);
+  bool goesOn = s.command.processState.value("logAtRingEnd", false);
   request = {{"mode", mode}, {"offset", offset}, {"first", offset == 0 && !goesOn}};
 }
 
 std::vector<u8> readLogAnswer(SesPageContext& s) {
   if (!servesLogPage(s)) throw invalidFieldInCdb();
   const json& log = logOf(s, s.simIndex);
-  json request = s.command.targetState.value("logRequest", json{{"mode", MODE_ENTRIES}, {"offset", 0}, {"first", true}});
+  json first = {{"mode", MODE_ENTRIES}, {"offset", 0}, {"first", true}};
+  json request = s.command.processState.value("logRequest", first);
   if (request.value("mode", MODE_ENTRIES) == MODE_CAPACITY) return capacityAnswer(log);
   bool atEnd = false;
   std::vector<u8> p = logBlock(log, request.value("offset", u32(0)) / ENTRY, request.value("first", true), atEnd);
-  s.command.targetState["logAtRingEnd"] = atEnd;
+  s.command.processState["logAtRingEnd"] = atEnd;
   return p;
 }
 
@@ -207,7 +208,7 @@ std::vector<u8> logEntriesInOrder(const json& log) {
 }
 
 void registerSystemLog() {
-  registerSesPage("", PAGE_SYSTEM_LOG, readLogAnswer, writeLogRequest, SesLength::WholePage);
+  registerSesPage("", PAGE_SYSTEM_LOG, readLogAnswer, writeLogRequest, SesLength::WholePage, SesWrite::Request);
   CommandHandler others = registeredCommand(TargetKind::Ses, "", OP_READ_BUFFER);
   registerCommand(TargetKind::Ses, "", OP_READ_BUFFER, [others](CommandContext& c) { readBuffer(c, others); });
 }

@@ -10,7 +10,9 @@
 // request, then the answer with RECEIVE DIAGNOSTIC RESULTS) and through
 // READ BUFFER (mode 1 with buffer 9 for the first block or buffer 8 at an
 // offset, mode 3 with buffer 8 for the capacity). Offsets are byte offsets
-// of ring slots; the first block begins at the oldest entry.
+// of ring slots; the first block begins at the oldest entry. The request
+// stays with the process that sent it (CommandContext::processState), so a
+// log is read without changing the saved state.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <vector>

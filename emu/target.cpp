@@ -58,6 +58,7 @@ struct SesPage {
   SesPageReader reader;
   SesPageWriter writer;
   SesLength length = SesLength::AfterHeader;
+  SesWrite write = SesWrite::Control;
 };
 
 // A page the rig took away from this SIM.
@@ -251,7 +252,7 @@ SesPageContext sesContext(CommandContext& c) {
 void receiveDiagnostic(CommandContext& c) {
   bool pcv = c.cdb[1] & 0x01;
   u8 page = c.cdb[2];
-  if (!pcv) page = u8(c.targetState.value("lastSentPage", 0));
+  if (!pcv) page = u8(c.processState.value("lastSentPage", 0));
   auto p = sesPages().find(TargetKind::Ses, c.target.model, page);
   if (!p || !p->reader || withheld(c.target, page)) throw invalidFieldInCdb();
   SesPageContext ses = sesContext(c);
@@ -270,10 +271,11 @@ void sendDiagnostic(CommandContext& c) {
   if (!p || !p->writer || withheld(c.target, page)) throw invalidFieldInParameters();
   SesPageContext ses = sesContext(c);
   p->writer(ses, c.dataOut, len);
-  c.targetState["lastSentPage"] = page;
+  c.processState["lastSentPage"] = page;
   // The last control request as it arrived, for checking what was sent
   // (microcode pieces are left out: they are large and many).
-  if (page != kMicrocodePage) c.targetState["lastSentBytes"] = hexText(c.dataOut, len);
+  if (p->write == SesWrite::Control && page != kMicrocodePage)
+    c.targetState["lastSentBytes"] = hexText(c.dataOut, len);
 }
 
 // Supported Diagnostic Pages (0x00).
@@ -421,8 +423,8 @@ void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuil
   vpdPages().put(kind, model, page, std::move(b));
 }
 void registerSesPage(const std::string& model, u8 page, SesPageReader reader, SesPageWriter writer,
-                     SesLength length) {
-  sesPages().put(TargetKind::Ses, model, page, SesPage{std::move(reader), std::move(writer), length});
+                     SesLength length, SesWrite write) {
+  sesPages().put(TargetKind::Ses, model, page, SesPage{std::move(reader), std::move(writer), length, write});
 }
 
 std::vector<u8> sesPagesOf(const std::string& model) { return sesPages().codes(TargetKind::Ses, model); }

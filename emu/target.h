@@ -45,6 +45,8 @@ inline ScsiError parameterListLengthError() { return {SENSE_ILLEGAL_REQUEST, 0x1
 
 // What a handler sees of one command. State objects are persisted with the
 // rig: change them and the next command (in any process) sees the change.
+// The process state is not: what a request leaves for the read that follows
+// it stays with the process, so that reading changes no saved state.
 struct CommandContext {
   const Target& target;
   int pathIndex;  // which of a disk's paths carried the command
@@ -53,6 +55,7 @@ struct CommandContext {
   const u8* dataOut;  // data sent to the device (direction OUT)
   u32 dataOutLen;
   nlohmann::json& targetState;     // per target
+  nlohmann::json& processState;    // per target, this process only
   nlohmann::json& enclosureState;  // the SIM's enclosure (shared by both SIMs); null for disks
   u64 nowMs;                       // virtual time
   // Whether a device of the rig (target id) is present now: a status page
@@ -107,8 +110,13 @@ void registerVpdPage(TargetKind kind, const std::string& model, u8 page, VpdBuil
 // delivers counts: the bytes after the 4-byte header, as SES pages have it,
 // or the whole page, as some vendor requests do.
 enum class SesLength { AfterHeader, WholePage };
+// What a page SEND DIAGNOSTIC delivers is: a control page changes the SIM
+// (and is kept as the last one it received, `lastSentBytes`); a request
+// only asks for what the next read of the page answers.
+enum class SesWrite { Control, Request };
 void registerSesPage(const std::string& model, u8 page, SesPageReader reader,
-                     SesPageWriter writer = {}, SesLength length = SesLength::AfterHeader);
+                     SesPageWriter writer = {}, SesLength length = SesLength::AfterHeader,
+                     SesWrite write = SesWrite::Control);
 
 // Runs one command on a target through the registered handlers; throws
 // ScsiError for a CHECK CONDITION.

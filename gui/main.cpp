@@ -4,9 +4,11 @@
 #include "core/discovery/startup.h"
 #include "emulator.h"
 #include "main_window.h"
+#include "standard_output.h"
 #include "ui.h"
 
 int main(int argc, char** argv) {
+  if (!kiv::platform::openClosedStandardDescriptors("KIV")) return 1;
   kiv::gui::ConStream debug;  // the program's debugging stream, for its whole run
   kiv::emu::registerEmulator();
   return kiv::ui::runApplication(argc, argv, [] {

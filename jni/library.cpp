@@ -5,6 +5,7 @@
 #include "core/fru/defaults.h"
 #include "core/ops/element_ops.h"
 #include "emulator.h"
+#include "standard_output.h"
 
 namespace kivjni {
 
@@ -16,6 +17,9 @@ std::recursive_mutex& libraryLock() {
 void enterLibrary() {
   static std::once_flag backendChosen;
   std::call_once(backendChosen, [] {
+    // Before the library opens any file: none may take a closed standard
+    // descriptor's number (a failure to do so leaves them as they are).
+    kiv::platform::openClosedStandardDescriptors("kiv");
     kiv::emu::registerEmulator();
     g_traceSingleBoardPieces = true;
   });

@@ -6,10 +6,13 @@
 
 namespace kiv::platform {
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const std::string& text) { return writeAll(fd, text.data(), text.size()); }
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
   size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);

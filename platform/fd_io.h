@@ -5,7 +5,8 @@
 namespace kiv::platform {
 
 // Writes all of text, going on after a short write or an interrupted call;
-// false when the descriptor takes no more.
+// false when the descriptor takes no more (errno says why).
 bool writeAll(int fd, const std::string& text);
+bool writeAll(int fd, const void* data, size_t size);
 
 }  // namespace kiv::platform

@@ -1,10 +1,28 @@
 #include "standard_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace kiv::platform {
+
+bool openClosedStandardDescriptors(const char* program) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, unless another thread took it first.
+    int null = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (null < 0) {
+      std::fprintf(stderr, "%s: /dev/null cannot be opened for closed descriptor %d: %s\n", program, fd,
+                   std::strerror(errno));
+      return false;
+    }
+    if (null != fd) ::close(null);
+  }
+  return true;
+}
 
 int statusAfterOutput(int status, const char* program, int failure) {
   errno = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,27 @@ std::string stateFilePath(const std::string& name) {
 bool isDirectory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool followLinks(const std::string& path, std::string& file, std::string& error) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  file = path;
+  for (int links = 0; links < kMostLinks; ++links) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;  // opening it tells the rest
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(file.c_str(), target, sizeof target);
+    if (n < 0 || size_t(n) == sizeof target) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      error = reason("cannot follow", file);
+      return false;
+    }
+    std::string next(target, size_t(n));
+    file = next[0] == '/' ? next : directoryOf(file) + "/" + next;
+  }
+  errno = ELOOP;
+  error = reason("cannot follow", path);
+  return false;
 }
 
 bool makeParentDirectories(const std::string& path, std::string& error) {

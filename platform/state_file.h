@@ -26,6 +26,11 @@ bool removeFile(const std::string& path, std::string& error);
 // Whether path names a directory (following links).
 bool isDirectory(const std::string& path);
 
+// The file that path names: path itself, or where its symbolic links lead
+// (a relative one from the link's directory), which need not exist yet.
+// false with the reason when the links go round or cannot be read.
+bool followLinks(const std::string& path, std::string& file, std::string& error);
+
 // Creates the directory that holds path, and its parents, owner-only where
 // they are made; false with the reason when one cannot be made.
 bool makeParentDirectories(const std::string& path, std::string& error);

@@ -153,6 +153,29 @@ TEST_F(Firmware, FailedSimDownloads) {
   }
 }
 
+// The emulator's file for the image arriving cannot grow (a full disk, here
+// a file size limit of 300 KiB): the emulator ends the program with 20 and
+// says so, where the SIM would have refused the piece; the SIM keeps what it
+// had received before, and a later download starts afresh.
+TEST_F(Firmware, ImageThatTheEmulatorCannotStoreStopsTheProgram) {
+  std::string img = image("sim.img", 1 << 20, "0300");
+  std::string update = command({"fwupdate", "single", "jbod0.sim0", img}, KIV_CLI_PATH);
+  CliRun r = shell("sh -c " + quote("trap '' XFSZ; ulimit -f 600; " + update));
+  EXPECT_EQ(r.status, 20) << r.out;
+  std::string staging = (dir_ / "emu.state").string() + ".e.sim0.staging";
+  EXPECT_NE(r.out.find("The enclosure emulator cannot go on:\na firmware image file cannot be written (" + staging +
+                       "): File too large"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Can not update"), std::string::npos) << "the SIM did not refuse it:\n" << r.out;
+  CliRun state = kivemu({"state", "e.sim0"});
+  EXPECT_NE(state.out.find("\"status\": 1,"), std::string::npos) << "still in progress:\n" << state.out;
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
+  CliRun again = run({"fwupdate", "single", "jbod0.sim0", img});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
+}
+
 // The update peer time of 1000 s bounds the polls: 100 of them, 10 s apart.
 TEST_F(Firmware, BusySimIsPolledForTheModelsPeerTime) {
   rigWith(R"(, "download": { "busySeconds": 1200 })", "");

@@ -359,7 +359,7 @@ namespace {
 // A saved state whose log ring text was damaged (cut short, not hex) reads
 // as zero bytes there; no program falls over it.
 TEST_F(LogCommands, DamagedLogRingInTheSavedStateReadsAsZeros) {
-  ASSERT_EQ(run({"syslog", "jbod0.sim0"}).status, 0);
+  ASSERT_EQ(emu({"reset"}), 0);  // the rig's state, saved
   std::string path = (dir_ / "emu.state").string();
   nlohmann::json st = nlohmann::json::parse(std::ifstream(path));
   int damaged = 0;

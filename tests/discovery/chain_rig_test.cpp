@@ -42,7 +42,7 @@ class ChainRigTest : public RigTest {
     return out;
   }
   void markLog() { emu_->clearLog(); }
-  nlohmann::json lastRequest(const std::string& device) { return emu_->targetState(device)["logRequest"]; }
+  nlohmann::json lastRequest(const std::string& device) { return emu_->processState(device)["logRequest"]; }
 
 };
 

@@ -149,8 +149,9 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
 std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
 
 // A state file this user may not write, or one in a directory where it may
-// not create the replacement: what the state holds is read and used, and a
-// change is refused with 20 and a message that the state file cannot be
+// not create the replacement: what the state holds is read and used (reads
+// that first send the SIM a request, as the system log's, among them), and
+// a change is refused with 20 and a message that the state file cannot be
 // written; the file stays as it was.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   ::chmod(dir_.c_str(), 0755);
@@ -185,7 +186,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          lockOpenToAll(state);
          return state;
        },
-       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}},
+       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}, {KIV_CLI_PATH, "syslog jbod0.sim0"},
+        {KIV_CLI_PATH, "getInterposerPhySetting jbod1.disk0-2"}},
        " is read-only; nothing was changed"},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
@@ -196,7 +198,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          ::chmod(d.c_str(), 0555);
          return state;
        },
-       {{KIVEMU_PATH, "list"}, {KIV_CLI_PATH, "show jbod"}},
+       {{KIVEMU_PATH, "list"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"}, {KIV_CLI_PATH, "show jbod"},
+        {KIV_CLI_PATH, "syslog jbod0.sim0 -y"}, {KIV_CLI_PATH, "getInterposerErrCntSATA jbod1.disk0-3"}},
        ": Permission denied"},
   };
   for (const Case& c : cases) {
@@ -230,6 +233,38 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
+}
+
+// A state file reached through a symbolic link (relative, from another
+// directory, to a file not made yet): the file the link leads to is written
+// through and locked, the link stays a link, and both paths name one state.
+TEST_F(EmuProgram, StateThroughALinkIsTheStateOfTheFileItLeadsTo) {
+  fs::create_directory(dir_ / "real");
+  fs::create_directory(dir_ / "links");
+  fs::path real = dir_ / "real" / "emu.state", link = dir_ / "links" / "emu.state";
+  fs::create_symlink("../real/emu.state", link);
+  auto cli = [&](const fs::path& state, const std::string& args) {
+    return shell(bounded("KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " +
+                         quote(KIV_CLI_PATH) + " " + args));
+  };
+  struct Step {
+    const fs::path& state;
+    const char* args;
+    int status;  // 12: already so, through the other path
+  };
+  const Step steps[] = {{link, "indicator_off jbod0.disk1", 0},
+                        {real, "indicator_on jbod0.disk0", 0},
+                        {link, "indicator_on jbod0.disk0", 12},
+                        {real, "indicator_off jbod0.disk1", 12}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.state.string() + " " + s.args);
+    CliRun r = cli(s.state, s.args);
+    EXPECT_EQ(r.status, s.status) << r.out;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+  }
+  EXPECT_FALSE(fs::exists(link.string() + ".lock")) << "the file the link leads to is locked";
+  EXPECT_TRUE(fs::exists(real.string() + ".lock"));
 }
 
 TEST_F(EmuProgram, UnwritableLogIsWarnedOfOnceAndCommandsGoOn) {
@@ -290,26 +325,38 @@ TEST_F(EmuProgram, LogOnAFifoReachesItsReader) {
 }
 
 // What the programs print must arrive: standard output that cannot be
-// written fails the program, with a message on standard error. A command
-// that failed keeps its own status.
+// written (a full device, or a closed descriptor, which no file the program
+// opens takes) fails the program, with a message on standard error. A
+// command that failed keeps its own status. The state stays as it was.
 TEST_F(EmuProgram, OutputThatCannotBeWrittenFailsTheProgram) {
+  ASSERT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0);
+  fs::path state = dir_ / "emu.state";
+  std::string saved = fileText(state);
   struct Case {
     std::string program;
     std::vector<std::string> args;
     int status;
+    const char* redirection;
   };
   const Case cases[] = {
-      {KIV_CLI_PATH, {"show", "jbod"}, 8}, {KIV_CLI_PATH, {"help"}, 8},  {KIV_CLI_PATH, {"version"}, 8},
-      {KIV_CLI_PATH, {"show", "jbod0"}, 1}, {KIVEMU_PATH, {"list"}, 2}, {KIVEMU_PATH, {"--help"}, 2},
-      {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}, 2},
+      {KIV_CLI_PATH, {"show", "jbod"}, 8, ">/dev/full"},  {KIV_CLI_PATH, {"help"}, 8, ">/dev/full"},
+      {KIV_CLI_PATH, {"version"}, 8, ">/dev/full"},       {KIV_CLI_PATH, {"show", "jbod0"}, 1, ">/dev/full"},
+      {KIVEMU_PATH, {"list"}, 2, ">/dev/full"},           {KIVEMU_PATH, {"--help"}, 2, ">/dev/full"},
+      {KIVEMU_PATH, {"diag", "plv0.sim0", "1"}, 2, ">/dev/full"},
+      {KIV_CLI_PATH, {"show", "jbod"}, 8, ">&-"},         {KIV_CLI_PATH, {"show", "jbod"}, 8, "<&- >&-"},
+      {KIVEMU_PATH, {"list"}, 2, ">&-"},                  {KIVEMU_PATH, {"list"}, 2, "<&- >&-"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
-    CliRun r = shell("(" + bounded(command(c.args, c.program) + " >/dev/full") + ")");
+    SCOPED_TRACE(c.program + " " + c.args[0] + " " + c.redirection);
+    CliRun r = shell("(" + bounded(command(c.args, c.program) + " " + c.redirection) + ")");
     EXPECT_EQ(r.status, c.status) << r.out;
     std::string name = fs::path(c.program).filename().string();
     EXPECT_NE(r.out.find(name + ": standard output cannot be written: "), std::string::npos) << r.out;
+    EXPECT_TRUE(fileText(state) == saved) << "the state file was changed";
+    EXPECT_EQ(fileText(state.string() + ".lock"), "");
   }
+  CliRun again = run({"indicator_on", "jbod0.disk0"});
+  EXPECT_EQ(again.status, 12) << again.out;  // still on
 }
 
 // A fault that could never fire is refused (1, with the reason): a kind of

@@ -5,6 +5,7 @@
 
 #include "bytes.h"
 #include "emu_fixture.h"
+#include "enclosure_clock.h"
 
 namespace kiv::emu::test {
 namespace {
@@ -140,6 +141,19 @@ TEST_F(StateTest, ImageArrivingInPiecesCrossesProcesses) {
   EXPECT_EQ(received(emu), std::make_pair(u8(0x80), 0u));
 }
 
+// The virtual clock stops where an enclosure clock shows no later time: the
+// state it leaves there is read by the next process as any other.
+TEST_F(StateTest, ClockStopsAtTheEndOfWhatTheEnclosureClockShows) {
+  Emulator& emu = install();
+  emu.advanceMs(kClockSpanMs - 5);
+  emu.advanceMs(10);
+  EXPECT_EQ(emu.nowMs(), kClockSpanMs);
+  testing::internal::CaptureStderr();
+  Emulator other(loadRig(dir_.file("rig.json")), dir_.file("state.json"));
+  EXPECT_EQ(other.nowMs(), kClockSpanMs);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
   Emulator& emu = install();
   emu.advanceMs(500);
@@ -183,6 +197,10 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
       {R"([{"op":"add","path":"/state/faults/-","value":[]}])", "faults/1: a fault must be an object"},
       {R"([{"op":"replace","path":"/state/clockMs","value":-5}])", "clockMs: not a time"},
       {R"([{"op":"replace","path":"/state/clockMs","value":1e300}])", "clockMs: not a time"},
+      {R"([{"op":"replace","path":"/state/clockMs","value":18446744073709551615}])",
+       "clockMs: past what the enclosure clock can show"},
+      {R"([{"op":"replace","path":"/state/clockMs","value":3155760000001}])",
+       "clockMs: past what the enclosure clock can show"},
       {R"([{"op":"replace","path":"/state/targets/a","value":[1]}])", "targets/a: not an object"},
       {R"([{"op":"replace","path":"/state/enclosures/e/elements/fans","value":{"0":1}}])",
        "/enclosures/e/elements/fans: object where array belongs"},

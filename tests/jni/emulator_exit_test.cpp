@@ -1,8 +1,9 @@
 // The Java library on a rig whose state file cannot be used: like every
 // program, the process ends with status 20 and a message naming
 // KIV_EMU_STATE and the path, never with an exception the guards would turn
-// into a neutral result (a change silently lost) or an abort. Each case runs
-// the native methods in a child process forked for it (a death test).
+// into a neutral result (a change silently lost) or an abort; and the library
+// started with standard descriptors closed. Each case runs the native
+// methods in a child process forked for it (a death test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,30 @@ TEST_F(EmulatorExit, StateThatCannotBeWrittenStopsAChange) {
   EXPECT_EXIT((asAnotherUser(), startAndChange()), testing::ExitedWithCode(20),
               "The enclosure emulator cannot go on:\nthe state file cannot be written \\(KIV_EMU_STATE=" + state_ +
                   "\\): cannot write " + state_ + "\\.tmp[0-9]+: Permission denied");
+}
+
+// Standard input and output closed when the library starts: the files it
+// opens (the state file, its lock) do not take their numbers, which hold the
+// null device, and the change reaches the state file alone.
+TEST_F(EmulatorExit, ClosedStandardDescriptorsTakeNoFileOfTheLibrary) {
+  useState(dir_ / "emu.state");
+  auto nullDevice = [](int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  };
+  EXPECT_EXIT(
+      {
+        ::close(0);
+        ::close(1);
+        if (API(initSES)(nullptr, nullptr, 0) != 0) std::_Exit(3);
+        API(doButtonCommand)(nullptr, nullptr, 0, 0, FRU_SIM, 0, 0);
+        std::_Exit(nullDevice(0) && nullDevice(1) ? 0 : 6);
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(state_);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "{");
 }
 
 }  // namespace
