@@ -346,7 +346,7 @@ TEST_F(Menu, TwoEnclosuresWithOneSerialActOnlyOnTheSimTheScreenShowed) {
     ASSERT_TRUE(std::regex_search(r.out, shown, std::regex("SIM 0 menu\n=+\n(\t[^\n]*\n)*?\tSerial No: (S[AB]0)\n")))
         << r.out;
     for (const char* sim : {"plvA.sim0", "plvA.sim1", "plvB.sim0", "plvB.sim1"}) {
-      bool controlled = run({"state", sim}, KIVEMU_PATH).out.find("\"lastSentPage\": 2") != std::string::npos;
+      bool controlled = run({"state", sim}, KIVEMU_PATH).out.find("\"lastSentBytes\": \"02") != std::string::npos;
       EXPECT_EQ(controlled, !c.refused && sim == simOf.at(shown[2])) << sim;
     }
     EXPECT_EQ(r.out.find(" 2 enclosures report the serial PLVTWIN0001. Nothing was changed") != std::string::npos,
