@@ -146,8 +146,11 @@ TEST_F(DateWindowTest, DayTheMonthLacksIsRefusedAndCancelSendsNothing) {
 
 // A clock that cannot be read is said so, in a box and in place of the
 // clock; the window stays without a time, and sets one only when all six
-// lists are chosen.
+// lists are chosen. The fault fails every read of the page that holds the
+// clock, which a refresh reads too and would then take the SIM for failed:
+// no refresh runs until the fault is cleared.
 TEST_F(DateWindowTest, SimThatCannotTellItsTimeSaysSoAndTheWindowStays) {
+  RefreshTimerStopped noRefresh(main());
   ASSERT_TRUE(rig().emu("fault add plv0.sim1 transport-failure --opcode 0x1c --page 0x01 --count -1"));
   DateWindow* w = openDate();
   ASSERT_NE(w, nullptr);

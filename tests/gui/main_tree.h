@@ -1,5 +1,5 @@
-// The main window as the window tests drive it: its tree's nodes, and the
-// wait for a running refresh.
+// The main window as the window tests drive it: its tree's nodes, the wait
+// for a running refresh, and the refresh timer held off.
 #pragma once
 #include "gui/jbod_tree.h"
 #include "gui/main_window.h"
@@ -27,5 +27,23 @@ inline void settle(MainWindow& main) {
   do main.finishRefresh();
   while (busy());
 }
+
+// While it lives, no refresh runs and the refresh timer starts none: for a
+// test whose injected fault a refresh would meet too, so what the test sees
+// does not hang on whether the timer ran out while it pumped events (which
+// load makes more likely). The timer runs again, one period on, after it.
+class RefreshTimerStopped {
+ public:
+  explicit RefreshTimerStopped(MainWindow& main) : main_(main) {
+    settle(main_);
+    main_.dialog().stopTimer(kRefreshTimer);
+  }
+  ~RefreshTimerStopped() { main_.setRefreshPeriod(main_.refreshSeconds()); }
+  RefreshTimerStopped(const RefreshTimerStopped&) = delete;
+  RefreshTimerStopped& operator=(const RefreshTimerStopped&) = delete;
+
+ private:
+  MainWindow& main_;
+};
 
 }  // namespace kiv::gui::test
