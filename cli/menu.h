@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 // The screen to show next (an index into g_menu_screens), or MENU_QUIT.
 enum MenuState : int {
@@ -71,9 +73,17 @@ void menu_rule(int n);
 // --- The menu -------------------------------------------------------------------------
 
 // Starts the core, shows screens from the main menu until the user quits or
-// the input ends, and closes the core; 0, or CLI_FILE_WRITE when the last
-// main screen could neither record its numbers nor remove an earlier record.
+// the input ends, and closes the core; 0, CLI_NUMBERING_UNSURE when a screen
+// refused to send a change, else CLI_FILE_WRITE when the last main screen
+// could neither record its numbers nor remove an earlier record.
 int menu_loop();
+
+// The one way a screen sends a change to the selected JBOD, called right
+// before the request goes out, after every rescan of the screen: when the
+// number may now name another enclosure than the last main screen showed
+// (refusedForNumbering), nothing is sent, the refusal is printed and the
+// menu will end with CLI_NUMBERING_UNSURE (empty result); else send()'s result.
+std::optional<int> menu_send_checked(const std::function<int()>& send);
 
 int menu_main();
 int menu_jbod();

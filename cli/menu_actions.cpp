@@ -1,11 +1,13 @@
 // The menu's action screens: a FRU's command button, and the follow-up
 // screens its result opens (firmware update and read-back, the SIM clock,
 // the SSH public key). Each goes back to the FRU screen, or ends the menu
-// when the input ends.
+// when the input ends. Every request that changes the enclosure goes out
+// through menu_send_checked, after the rescan that drew its screen.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli.h"
 #include "core/api/api.h"
@@ -14,7 +16,6 @@
 #include "core/fru/defaults.h"
 #include "core/tables/name_table.h"
 #include "menu.h"
-#include "numbering.h"
 #include "win32.h"
 
 namespace {
@@ -31,17 +32,6 @@ int closeAction() {
   return pressEnter();
 }
 
-// The buttons that change the FRU or open a screen that does; the others
-// read (the firmware read-back) or ask first (the date).
-constexpr int kWritingButtons[] = {BUTTON_IDENT, BUTTON_ENABLE, BUTTON_REMOVE, BUTTON_FW_DOWNLOAD,
-                                   BUTTON_SSHD_CONFIG};
-
-bool writingButton(int kind) {
-  for (int k : kWritingButtons)
-    if (k == kind) return true;
-  return false;
-}
-
 // The buttons whose request is sent at once, each with its request.
 struct ToggleButton {
   int kind;
@@ -52,12 +42,16 @@ constexpr ToggleButton kToggleButtons[] = {{BUTTON_IDENT, cli_toggleIndicator},
                                            {BUTTON_REMOVE, cli_toggleRemove}};
 
 // Sends the selected button's request, and says so when the enclosure did
-// not take it (the FRU screen that follows shows the state either way).
-void runToggleButton(const ToggleButton& b) {
+// not take it; the FRU screen follows (it shows the state either way). A
+// refused request closes the action.
+int runToggleButton(const ToggleButton& b) {
   const char* name = cli_getFruCmdButtonNameKey(g_menu_jbod, g_menu_sim, g_menu_fru_type,
                                                 g_menu_fru, g_menu_action);
-  if (b.toggle(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru) != TOGGLE_DONE)
-    std::printf("\n%s failed!!!\n\n", name);
+  std::optional<int> r =
+      menu_send_checked([&] { return b.toggle(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru); });
+  if (!r) return closeAction();
+  if (*r != TOGGLE_DONE) std::printf("\n%s failed!!!\n\n", name);
+  return MENU_FRU;
 }
 
 // The screen each button result opens.
@@ -75,7 +69,9 @@ constexpr ActionScreen kActionScreens[] = {
 struct FirmwareScreen {
   int word;  // name id of the transfer's name
   int (*transfer)(const FruSpec* target, const char* path, std::atomic<int>* progress);
-  bool reopen;  // the devices restart: close and rescan them afterwards
+  // The image goes to the FRU, which restarts: the transfer is a change, and
+  // the devices are closed and rescanned afterwards.
+  bool changes;
 };
 constexpr FirmwareScreen kFirmwareUpdate{NAME_ID_FW_UPDATE, updateFruFirmware, true};
 constexpr FirmwareScreen kFirmwareReadBack{NAME_ID_FW_DOWNLOAD, saveFruFirmware, false};
@@ -87,12 +83,15 @@ int firmwareScreen(const FirmwareScreen& screen) {
   const char* path = menu_read_line();
   if (!path) return MENU_QUIT;
   const char* name = g_name_table[screen.word];
-  if (screen.transfer(&target, path, nullptr) != 0)
+  auto transfer = [&] { return screen.transfer(&target, path, nullptr); };
+  std::optional<int> r = screen.changes ? menu_send_checked(transfer) : transfer();
+  if (!r) return closeAction();
+  if (*r != 0)
     std::printf("\n%s failed!!!\n", name);
   else
     std::printf("\n%s ok!!!\n", name);
   std::printf("\n\n");
-  if (screen.reopen) {
+  if (screen.changes) {
     closeSES();
     rescanSES();
   }
@@ -127,7 +126,8 @@ bool readSized(const char* prompt, size_t min, size_t max, const char* error, ch
   return true;
 }
 
-// Sets the clock from a typed date and time; false when the input ended.
+// Sets the clock from a typed date and time (unless the change is refused);
+// false when the input ended.
 bool setClock(int jbod, int sim) {
   char date[11], time[9];
   bool ended = false;
@@ -140,7 +140,10 @@ bool setClock(int jbod, int sim) {
     std::printf("Date or time format error!!!\n");
     return true;
   }
-  if (cli_setTime(jbod, sim, t[0], t[1], t[2], t[3], t[4], t[5]) != 0) {
+  std::optional<int> set =
+      menu_send_checked([&] { return cli_setTime(jbod, sim, t[0], t[1], t[2], t[3], t[4], t[5]); });
+  if (!set) return true;
+  if (*set != 0) {
     Sleep(1000);
     std::printf("Set jbod%d.sim%d time ok.\n", jbod, sim);
   } else {
@@ -153,12 +156,8 @@ bool setClock(int jbod, int sim) {
 
 int menu_action() {
   int kind = cli_getFruCmdButtonKind(g_menu_jbod, g_menu_fru_type, g_menu_action);
-  if (writingButton(kind) && refusedForNumbering({g_menu_jbod})) return closeAction();
-  for (const ToggleButton& b : kToggleButtons) {
-    if (b.kind != kind) continue;
-    runToggleButton(b);
-    return MENU_FRU;
-  }
+  for (const ToggleButton& b : kToggleButtons)
+    if (b.kind == kind) return runToggleButton(b);
   int a = cli_doButtonCommand(g_menu_jbod, g_menu_sim, g_menu_fru_type, g_menu_fru, g_menu_action);
   for (const ActionScreen& s : kActionScreens)
     if (s.action == a) return s.state;
@@ -178,7 +177,6 @@ int menu_date() {
   printClock(bcd);
   int answer = askSetDate();
   if (answer <= 0) return answer == 0 ? MENU_FRU : MENU_QUIT;
-  if (refusedForNumbering({g_menu_jbod})) return closeAction();
   if (!setClock(jbod, sim)) return MENU_QUIT;
   return closeAction();
 }
@@ -190,7 +188,10 @@ int menu_ssh_key() {
   int size, result;
   std::unique_ptr<u8[]> key = loadPublicKey(path, size, result);
   if (!key) return MENU_FRU;
-  if (sendPublicKey(g_menu_jbod, g_menu_sim, key.get(), size) == 0) {
+  std::optional<int> sent =
+      menu_send_checked([&] { return sendPublicKey(g_menu_jbod, g_menu_sim, key.get(), size); });
+  if (!sent) return closeAction();
+  if (*sent == 0) {
     std::printf("\nSend Public Key Ok!!!\n");
     std::printf("Please reboot JBOD to take effect.\n");
   } else {

@@ -28,6 +28,8 @@ namespace {
 // How the last main screen recorded its numbers: the menu ends with it, so a
 // menu whose last listing left an earlier record in force ends non-zero.
 int s_recorded = CLI_OK;
+// Whether a screen refused to send a change: the menu then ends with 21.
+bool s_refused = false;
 }  // namespace
 
 int menu_loop() {
@@ -38,7 +40,15 @@ int menu_loop() {
     state = g_menu_screens[state]();
   }
   closeSES();
-  return s_recorded;
+  return s_refused ? CLI_NUMBERING_UNSURE : s_recorded;
+}
+
+std::optional<int> menu_send_checked(const std::function<int()>& send) {
+  if (refusedForNumbering({g_menu_jbod})) {
+    s_refused = true;
+    return std::nullopt;
+  }
+  return send();
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // kiv_cli's menu mode as a process on the demo rig, standard input a script:
 // the screens a session walks through, the actions it runs and what a
 // console command reads back from the enclosure afterwards. Every session
-// ends at the end of its input (or with 99) with status 0.
+// ends at the end of its input (or with 99) with status 0, or 21 when a
+// change was refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -300,14 +301,14 @@ TEST_F(Menu, ActionsGoOnForTheEnclosureTheScreenShowedWhileADeviceIsUnidentified
 // The menu acts on what its main screen showed: once a rescan inside the
 // menu has taken the enclosure it showed as 0 away (plv0's SIMs vanish at
 // the re-enumeration the firmware read-back asks for), the locator button
-// on it is refused with a message and nothing is sent.
+// on it is refused with a message, nothing is sent, and the menu ends with 21.
 TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
   for (const char* sim : {"plv0.sim0", "plv0.sim1"}) ASSERT_EQ(emu({"fault", "add", sim, "vanish"}), 0);
   std::string log = file("emu.log");
   env_ = "KIV_EMU_LOG=" + quote(log) + " ";
   // plv0's SIM 0: the read-back, then the locator.
   CliRun r = runWithInput(kToPlvSim0 + "3\n" + file("back.bin") + "\n\n1\n\n");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 21) << r.out;
   EXPECT_EQ(titles(r.out), kSimTitles + times(2, "SIM 0 menu")) << r.out;
   EXPECT_NE(r.out.find("1. Locator LED On\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Select: Refused: No enclosure has the number JBOD0 now; when the enclosures were last "
@@ -324,32 +325,74 @@ TEST_F(Menu, AnActionOnANumberARescanTookAwayIsRefused) {
 
 // Two enclosures that report one serial: the main screen shows one of them
 // as 0 and warns, its SIM 0 screen one of its SIMs (by the SIM's serial).
-// Once a rescan inside the menu has lost either SIM 0 (at the
-// re-enumeration of the firmware read-back), the locator button goes to the
-// SIM the screen showed, or is refused naming the cause; no other SIM is
-// sent a control page.
+// Once a rescan inside the menu has lost that SIM 0 or could not read its
+// status, so that the other enclosure fills JBOD0 (at the re-enumeration of
+// the firmware read-back, or in the rescan that draws a screen that sends),
+// each screen's change goes to the SIM the screen showed, or is refused
+// naming the cause, nothing is sent and the menu ends with 21. No other SIM
+// is sent a change (a SEND DIAGNOSTIC or a WRITE BUFFER).
 TEST_F(Menu, TwoEnclosuresWithOneSerialActOnlyOnTheSimTheScreenShowed) {
-  rig_ = sourceDir() + "/tests/rigs/twin_serial.json";
-  const std::map<std::string, std::string> simOf = {{"SA0", "plvA.sim0"}, {"SB0", "plvB.sim0"}};
+  std::ofstream(file("key.pub")) << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIMenuTestKey menu@test\n";
+  const std::string img = image("sim.img", 10000, "0200");
+  const std::string toSim0 = kToPlvSim0;  // JBOD0's SIM 0 on either rig
+  const std::string readBackThenLocator = toSim0 + "3\n" + file("back.bin") + "\n\n1\n\n";
+  // The status of that SIM 0 cannot be read once, after `passing` reads: in
+  // the rescan before the 7th screen (6) or the 8th (7).
+  auto statusFailsOnce = [](const char* sim, int passing) {
+    return std::vector<std::string>{sim, "transport-failure", "--opcode", "0x1c", "--page", "2",
+                                    "--after", std::to_string(passing), "--count", "1"};
+  };
+  const std::map<std::string, std::string> simOf = {
+      {"SA0", "plvA.sim0"}, {"SB0", "plvB.sim0"}, {"YA0", "yolA.sim0"}, {"YB0", "yolB.sim0"}};
   const struct {
-    const char* vanishing;
+    const char* name;
+    const char* rig;     // plvA and plvB, or yolA and yolB
+    const char* serial;  // the one both report
+    std::vector<std::string> fault;
+    std::string input;
     bool refused;
-  } cases[] = {{"plvB.sim0", false}, {"plvA.sim0", true}};
+  } cases[] = {
+      {"plvB's SIM 0 vanishes, then the locator", "twin_serial", "PLVTWIN0001", {"plvB.sim0", "vanish"},
+       readBackThenLocator, false},
+      {"plvA's SIM 0 vanishes, then the locator", "twin_serial", "PLVTWIN0001", {"plvA.sim0", "vanish"},
+       readBackThenLocator, true},
+      {"locator", "twin_serial", "PLVTWIN0001", statusFailsOnce("plvA.sim0", 6), toSim0 + "1\n\n", true},
+      {"firmware update", "twin_serial", "PLVTWIN0001", statusFailsOnce("plvA.sim0", 7),
+       toSim0 + "2\n" + img + "\n\n", true},
+      {"date", "twin_serial", "PLVTWIN0001", statusFailsOnce("plvA.sim0", 7),
+       toSim0 + "4\nyes\n2027/1/5\n10:20:30\n\n", true},
+      {"SSH key", "twin_serial_yol", "YOLTWIN0001", statusFailsOnce("yolA.sim0", 7),
+       toSim0 + "5\n" + file("key.pub") + "\n\n", true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.vanishing);
+    SCOPED_TRACE(c.name);
+    rig_ = sourceDir() + "/tests/rigs/" + c.rig + ".json";
+    std::string log = file("emu.log");
+    fs::remove(log);
+    env_.clear();
     ASSERT_EQ(emu({"reset"}), 0);
-    ASSERT_EQ(emu({"fault", "add", c.vanishing, "vanish"}), 0);
-    CliRun r = runWithInput(kToPlvSim0 + "3\n" + file("back.bin") + "\n\n1\n\n");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Warning: 2 enclosures report the serial PLVTWIN0001."), std::string::npos) << r.out;
-    std::smatch shown;
-    ASSERT_TRUE(std::regex_search(r.out, shown, std::regex("SIM 0 menu\n=+\n(\t[^\n]*\n)*?\tSerial No: (S[AB]0)\n")))
+    std::vector<std::string> add = {"fault", "add"};
+    add.insert(add.end(), c.fault.begin(), c.fault.end());
+    ASSERT_EQ(emu(add), 0);
+    env_ = "KIV_EMU_LOG=" + quote(log) + " ";
+    CliRun r = runWithInput(c.input);
+    EXPECT_EQ(r.status, c.refused ? 21 : 0) << r.out;
+    EXPECT_NE(r.out.find("Warning: 2 enclosures report the serial " + std::string(c.serial) + "."),
+              std::string::npos)
         << r.out;
-    for (const char* sim : {"plvA.sim0", "plvA.sim1", "plvB.sim0", "plvB.sim1"}) {
-      bool controlled = run({"state", sim}, KIVEMU_PATH).out.find("\"lastSentBytes\": \"02") != std::string::npos;
-      EXPECT_EQ(controlled, !c.refused && sim == simOf.at(shown[2])) << sim;
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(r.out, shown,
+                                  std::regex("SIM 0 menu\n=+\n(\t[^\n]*\n)*?\tSerial No: ([SY][AB]0)\n")))
+        << r.out;
+    std::string sent = fileText(log);
+    const std::string twin = std::string(c.rig) == "twin_serial" ? "plv" : "yol";
+    for (const char* sim : {"A.sim0", "A.sim1", "B.sim0", "B.sim1"}) {
+      std::regex changed(" " + twin + sim + " via [^\n]*: \\[(1d|3b) ");
+      EXPECT_EQ(std::regex_search(sent, changed), !c.refused && twin + sim == simOf.at(shown[2])) << sim << "\n" << sent;
     }
-    EXPECT_EQ(r.out.find(" 2 enclosures report the serial PLVTWIN0001. Nothing was changed") != std::string::npos,
+    EXPECT_EQ(r.out.find(" 2 enclosures report the serial " + std::string(c.serial) +
+                         ". Nothing was changed; run `kiv_cli show jbod` to see the numbers as they are now.\n"
+                         "\n\nPress enter to continue.") != std::string::npos,
               c.refused)
         << r.out;
   }
