@@ -1,5 +1,6 @@
 // The system-log and PHY counter commands: syslog, clrsyslog, dumpsyslog,
 // phyerrcnt and clrphyerrcnt. All but dumpsyslog work on one SIM.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -73,23 +74,27 @@ void printEntry(int jbod, int sim, int idx, int position) {
     std::printf("Unknown system log.\n");
 }
 
-// Walks the log block by block from the cached one, printing entries from
-// `start` until `end` (count 0: until the SIM has no more). A block without
-// entries ends the walk, so a SIM that keeps answering empty blocks with
-// `more` set cannot hold it.
-int walkLog(int jbod, int sim, int cap, int start, int end) {
+// Walks the log block by block from the cached one, printing at most
+// `count` entries. Each entry is labelled with the slot it occupies: a block
+// begins where the SIM says it does, which need not be the slot asked for
+// (over the log page an offset of 0 also asks for the first block, which the
+// SIM answers from its oldest entry). A block without entries ends the walk,
+// so a SIM that keeps answering empty blocks with `more` set cannot hold it.
+int walkLog(int jbod, int sim, int cap, int count) {
   int n = cli_getMessageCnt(jbod, sim);
   if (n == 0) {
     std::printf("The system log for jbod%d.sim%d is empty.\n", jbod, sim);
     return CLI_OK;
   }
   while (n != 0) {
-    for (int i = 0; i < n; ++i) {
-      printEntry(jbod, sim, i, start % cap);
-      if (++start == end) return CLI_OK;
+    int slot = cli_getMessageStartOffset(jbod, sim) % cap;
+    for (int i = 0; i < n; ++i, slot = (slot + 1) % cap) {
+      if (count == 0) return CLI_OK;
+      printEntry(jbod, sim, i, slot);
+      --count;
     }
-    if (!cli_hasMoreMessage(jbod, sim)) return CLI_OK;
-    int r = cli_updateMessageWithOffset(jbod, sim, start % cap);
+    if (count == 0 || !cli_hasMoreMessage(jbod, sim)) return CLI_OK;
+    int r = cli_updateMessageWithOffset(jbod, sim, slot);
     if (r != 0) return readError(r);
     n = cli_getMessageCnt(jbod, sim);
   }
@@ -103,28 +108,25 @@ int main_syslog(int argc, char** argv) {
   if (int r = openSim(argc, argv, jbod, sim); r != CLI_OK) return r;
   int cap = cli_getMessageCapacity(jbod, sim);
   if (cap < 1) return readError(cap);
-  int start, count, r;
+  int count = cap, r;
   if (argc == 5) {
-    start = numberOrOne(argv[3]);
+    int start = numberOrOne(argv[3]);
     if (start > cap) {
       std::printf("Start offset is overflow (maximun : %d)\n", cap);
       return CLI_LENGTH_ERROR;
     }
-    // More than the whole log is the whole log; start + count then fits an int.
-    count = numberOrOne(argv[4]);
-    if (count > cap) count = cap;
+    // More than the whole log is the whole log.
+    count = std::min(numberOrOne(argv[4]), cap);
     r = cli_updateMessageWithOffset(jbod, sim, start);
   } else {
     r = cli_updateMessage(jbod, sim);
-    count = cap;
-    start = cli_getMessageStartOffset(jbod, sim);
   }
   if (r != 0) return readError(r);
   if (argc == 4 && std::strcmp(argv[3], "-y") == 0) {
     std::printf("%d\n", cli_getMessageCnt(jbod, sim) != 0 ? 1 : 0);
     return CLI_OK;
   }
-  return walkLog(jbod, sim, cap, start, start + count);
+  return walkLog(jbod, sim, cap, count);
 }
 
 namespace {

@@ -106,6 +106,61 @@ TEST_F(LogCommands, WrappedLogWalksFromItsOldestEntry) {
   EXPECT_EQ(past.out, tail.out);
 }
 
+// A range prints each entry under the slot it occupies, the label the whole
+// listing gives it, and never more entries than asked: over the log page
+// (SIM 0) and through READ BUFFER (SIM 1). Both rings of 100 slots have come
+// round: the oldest entry is in slot 0x1e, the newest in 0x1d. Over the log
+// page an offset of 0 is also the first block, which the SIM answers from its
+// oldest entry, so a range from 0 starts there; READ BUFFER reads slot 0 at
+// offset 0. A range ends at the newest entry.
+TEST_F(LogCommands, RangesPrintEachEntryUnderItsOwnSlot) {
+  const std::string log = R"({ "capacity": 800, "generate": 130 })";
+  useRig(oneEnclosure(log, log + R"(, "withoutPages": [19])"));
+  constexpr int kSlots = 100, kOldest = 0x1e;
+  struct Range {
+    const char* start;
+    const char* count;
+    int pageFirst, pageLines;      // the first slot and the entries printed over the log page
+    int bufferFirst, bufferLines;  // the same through READ BUFFER
+  } ranges[] = {
+      {"0", "2", kOldest, 2, 0x00, 2},
+      {"1", "2", 0x01, 2, 0x01, 2},
+      // Over two blocks and the end of the ring; through READ BUFFER to the newest entry.
+      {"0", "72", kOldest, 72, 0x00, 30},
+      {"27", "5", 0x1b, 3, 0x1b, 3},    // across the newest entry
+      {"98", "4", 0x62, 4, 0x62, 4},    // across the end of the ring
+      {"60", "100", 0x3c, 70, 0x3c, 70},  // across the end of the ring to the newest entry
+      {"100", "2", 0x00, 2, 0x00, 2},   // the capacity is slot 0
+      {"5", "0", 0x05, 0, 0x05, 0},     // nothing asked, nothing printed
+  };
+  for (const char* sim : {"jbod0.sim0", "jbod0.sim1"}) {
+    SCOPED_TRACE(sim);
+    bool page = std::string(sim) == "jbod0.sim0";
+    CliRun whole = run({"syslog", sim});
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    std::vector<std::string> all = linesOf(whole.out);
+    ASSERT_EQ(all.size(), size_t(kSlots)) << whole.out;
+    std::vector<std::string> bySlot(kSlots);
+    for (size_t i = 0; i < all.size(); ++i) {
+      int slot = (kOldest + int(i)) % kSlots;
+      char label[8];
+      std::snprintf(label, sizeof label, "%04x ", slot);
+      ASSERT_TRUE(all[i].starts_with(label)) << i << ": " << all[i];
+      bySlot[size_t(slot)] = all[i];
+    }
+    for (const Range& g : ranges) {
+      SCOPED_TRACE(std::string(g.start) + " " + g.count);
+      CliRun r = run({"syslog", sim, g.start, g.count});
+      EXPECT_EQ(r.status, 0) << r.out;
+      std::vector<std::string> lines = linesOf(r.out);
+      int first = page ? g.pageFirst : g.bufferFirst;
+      EXPECT_EQ(lines.size(), size_t(page ? g.pageLines : g.bufferLines)) << r.out;
+      for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(lines[k], bySlot[(size_t(first) + k) % kSlots]) << k;
+    }
+  }
+}
+
 // Each SIM keeps its own log and its own PHY counters; a clear reaches only
 // the SIM that carries it (over its own request on yol, the core's page on marlo).
 TEST_F(LogCommands, ClearingThroughOneSimLeavesTheOther) {
