@@ -210,7 +210,8 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
   // A new record has its identity at once, even when its status cannot be
   // read: the listings show it under its number.
   if (j >= known) std::memcpy(rec->logicalId, configurationPage + kLogicalIdOffset, sizeof rec->logicalId);
-  if (!takeSimOfEnclosure(j, configurationPage + kLogicalIdOffset)) {
+  SerialSource source = m.keyOffset == string_in::kSim0.serial ? SerialSource::Sim0 : SerialSource::Midplane;
+  if (!takeSimOfEnclosure(j, configurationPage + kLogicalIdOffset, source)) {
     debugLog(1, "JBOD %d is another enclosure with the same serial; this SIM is left out\n", j);
     return -1;
   }

@@ -236,6 +236,31 @@ TEST_F(Firmware, PlainSataDiskIsRestartedThroughItsSlot) {
   EXPECT_NE(info.out.find("Revision=SN04"), std::string::npos) << info.out;
 }
 
+// A disk the operator had disabled stays disabled. The SAS disk and the disk
+// behind an interposer take the image as enabled ones do and the update ends
+// with 0; the plain SATA disk, which starts new firmware only when its slot
+// is enabled again, is not enabled for it: 9, with no wait for a restart.
+TEST_F(Firmware, ADiskTheOperatorDisabledStaysDisabled) {
+  const struct {
+    const char* disk;
+    const char* device;
+    int status;
+  } cases[] = {{"jbod0.disk0", "sas", 0}, {"jbod0.disk1", "bridged", 0}, {"jbod0.disk2", "sata", 9}};
+  for (const auto& c : cases) {
+    const std::string disk = c.disk;
+    SCOPED_TRACE(disk);
+    kivemu({"reset"});
+    ASSERT_EQ(run({"disable", disk}).status, 0);
+    CliRun r = run({"fwupdate", disk, image("disk.img", 9000, "X100")});
+    EXPECT_EQ(r.status, c.status) << r.out;
+    const std::string end = c.status == 0 ? "\nUpdate " + disk + " firmware is done.\n....."
+                                          : "\nCan not update " + disk + " firmware. (ret: 9)\n.....";
+    EXPECT_TRUE(r.out.ends_with("\b\b\b100%" + end)) << r.out;
+    EXPECT_NE(run({"show", disk}).out.find("\tStatus: Disable\n"), std::string::npos);
+    if (c.status == 0) EXPECT_NE(kivemu({"state", c.device}).out.find("\"revision\": \"X100\""), std::string::npos);
+  }
+}
+
 // A disk's WRITE BUFFER that the disk reports as moved short (100 bytes) is
 // a failed piece for every kind of disk: piece by piece (SAS: the first or
 // the second of three pieces) or the whole image (behind an interposer,

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -537,8 +538,9 @@ TEST_F(Numbering, ASerialAnotherEnclosureHasIsRefused) {
 // JBOD0 with the SIMs of one of them, says that two enclosures report the
 // serial and ends with 13. After either SIM 0 is pulled, a change of
 // jbod0.sim0 reaches the SIM the listing showed as JBOD0's SES 0, or is
-// refused (21, nothing sent) naming the cause. A new serial written through
-// JBOD0 parts them: both are listed.
+// refused (21, nothing sent) naming the cause. The warning says what parts
+// them: on most models a new serial written through JBOD0, after which both
+// are listed; a plv_isim goes by its SIM 0's serial, which no command writes.
 class TwinSerials : public Numbering {
  protected:
   void SetUp() override {
@@ -585,15 +587,59 @@ TEST_F(TwinSerials, AChangeReachesOnlyTheSimTheListingShowed) {
         << err;
     EXPECT_EQ(after["state"]["targets"], before["state"]["targets"]);
   }
+}
 
-  ASSERT_EQ(emu({"reset"}), 0);
-  ASSERT_EQ(run({"show", "jbod"}).status, 13);
-  auto [written, why] = runSplit({"setMIRQSystemSN", "jbod0", "PLVNEW0001"});
-  EXPECT_EQ(written.status, 0) << written.out << why;
-  auto [list, none] = runSplit({"show", "jbod"});
-  EXPECT_EQ(list.status, 0) << none;
-  EXPECT_EQ(list.out, "JBOD0 PLVNEW0001 left-rack\nJBOD1 PLVTWIN0001 right-rack\n");
-  EXPECT_EQ(none.find("Warning: 2 enclosures"), std::string::npos) << none;
+// Per model, the warning of a listing and what a serial written through
+// JBOD0 does: the midplane serial it writes is read back, and parts the two
+// only where the enclosures go by it.
+TEST_F(TwinSerials, TheWarningSaysWhatPartsThem) {
+  const struct {
+    const char* rig;
+    const char* warning;
+    const char* written;  // through setMIRQSystemSN jbod0
+    const char* listed;   // show jbod afterwards
+    int status;           // its exit status
+    const char* warnedAfter;
+  } rows[] = {
+      {"twin_serial.json",
+       "Warning: 2 enclosures report the serial PLVTWIN0001. JBOD0 is the one with logical identifier "
+       "500a0b8c44a0a000; the SIMs of the other are left out until each enclosure has a serial of its own.\n",
+       "PLVNEW0001", "JBOD0 PLVNEW0001 left-rack\nJBOD1 PLVTWIN0001 right-rack\n", 0, ""},
+      {"twin_serial_isim.json",
+       "Warning: 2 enclosures report the serial PLISIMTWIN01. JBOD0 is the one with logical identifier "
+       "5000c0de0a000000; the SIMs of the other are left out until one of them reports another SIM 0 serial "
+       "number: a PLV ISIM goes by its SIM 0's serial, which no command of kiv_cli can change "
+       "(setMIRQSystemSN writes the midplane's serial, which does not part them).\n",
+       "PLIMIDNEW1", "JBOD0 PLISIMTWIN01 left-rack\n", 13, nullptr},
+  };
+  // Standard error without the rig loader's own warnings, which name the rig file.
+  auto discoveryWarnings = [this](const std::string& err) {
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(rig_ + ":", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rig);
+    rig_ = sourceDir() + "/tests/rigs/" + row.rig;
+    for (const char* f : {"emu.state", "emu.state.jbod-numbers"}) fs::remove(dir_ / f);
+    ASSERT_EQ(emu({"reset"}), 0);
+    auto [listed, warning] = runSplit({"show", "jbod"});
+    EXPECT_EQ(listed.status, 13) << listed.out;
+    EXPECT_EQ(discoveryWarnings(warning), row.warning);
+
+    auto [written, why] = runSplit({"setMIRQSystemSN", "jbod0", row.written});
+    EXPECT_EQ(written.status, 0) << written.out << why;
+    EXPECT_EQ(written.out, std::string("Set ") + row.written + " serial no. ok.\n");
+    auto [midplane, none] = runSplit({"show_serialno", "jbod0"});  // the 20-character field
+    EXPECT_EQ(midplane.out, std::string(row.written) + "          \n") << none;
+
+    auto [list, after] = runSplit({"show", "jbod"});
+    EXPECT_EQ(list.status, row.status) << after;
+    EXPECT_EQ(list.out, row.listed);
+    EXPECT_EQ(discoveryWarnings(after), row.warnedAfter ? row.warnedAfter : row.warning);
+  }
 }
 
 // A number the listing showed for an enclosure whose status cannot be read

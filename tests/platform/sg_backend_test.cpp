@@ -594,6 +594,33 @@ TEST_F(SgBackendTest, PortGivesBackItsNodesWhenDescriptorsRunOut) {
   EXPECT_EQ(error, ERROR_TOO_MANY_OPEN_FILES);
 }
 
+// A user who may not open the sg nodes (not root, not of group disk) still
+// has every unit the ports list, as sysfs shows them to every user, and
+// every disk keeps its number; each command fails as access denied, and
+// nothing is sent. So discovery meets an enclosure's SIM it cannot
+// identify, and the listings say so, rather than finding no enclosure.
+TEST_F(SgBackendTest, NodesTheUserMayNotOpenKeepTheirUnitsListedAndFailEveryCommand) {
+  build(kSmallHosts, kSmallUnits);
+  os_->denied = true;
+  auto object = open(port(0));
+  ASSERT_TRUE(object);
+  DWORD error = 0;
+  std::vector<PortDevice> devices;
+  ASSERT_TRUE(object->inquiryData(devices, error));
+  std::vector<std::tuple<int, int>> listed;  // target and device type
+  for (const auto& d : devices) listed.emplace_back(d.targetId, d.inquiry.empty() ? -1 : d.inquiry[0] & 0x1F);
+  EXPECT_EQ(listed, (std::vector<std::tuple<int, int>>{{0, 0}, {1, 0x0D}, {2, 0}}));
+  auto disk = open(drive(0));
+  ASSERT_TRUE(disk);
+  for (auto [what, target, reaches] : {std::tuple{"the enclosure's SIM", 1, object.get()},
+                                       std::tuple{"PhysicalDrive0", 0, disk.get()}}) {
+    error = 0;
+    EXPECT_FALSE(inquire(*reaches, 0, u8(target), 0, error)) << what;
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED) << what;
+  }
+  EXPECT_EQ(os_->requests, 0u);
+}
+
 TEST_F(SgBackendTest, ReenumerationAsksEveryHostToScan) {
   build(kSmallHosts, kSmallUnits);
   DWORD error = 0;

@@ -173,6 +173,10 @@ std::string CountingSgSystem::readLink(const std::string& path) {
 
 int CountingSgSystem::openNode(const std::string& path, int& err) {
   ++nodeOpens;
+  if (denied) {
+    err = EACCES;
+    return -1;
+  }
   std::ifstream node(path);
   if (!node) {
     err = ENOENT;

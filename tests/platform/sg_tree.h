@@ -92,6 +92,7 @@ class CountingSgSystem : public SgSystem {
   u64 requests = 0;    // SG_IO calls
   std::unordered_map<int, std::string> open;  // descriptors not yet closed
   size_t descriptorLimit = 1u << 20;            // more at once fail with EMFILE
+  bool denied = false;  // every node fails to open with EACCES, as for a user without access
   std::string lastNode() const;                 // where the last SG_IO went (while open)
   std::string lastUnit() const;                 // the label of the unit the node held at open
   sg_io_hdr_t lastRequest{};
