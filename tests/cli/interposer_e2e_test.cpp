@@ -152,13 +152,15 @@ struct CardFault {
 // A card read that fails, to the end of the send's retries, is a failed read
 // for every command that needs the card: the line says so, nothing reaches
 // the disk, and the command ends with 13, also after later disks of a range
-// that worked.
+// that worked. ILLEGAL REQUEST as a deferred error reports an earlier
+// command's failure, not that the disk lacks the page.
 TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
   const CardFault transport = {"transport failure", {"transport-failure", "--opcode", "0x4d", "--count", "1"}};
   const CardFault busy = {"busy at every send", {"busy", "--opcode", "0x4d", "--count", "3"}};
   const CardFault notReady = {"not ready", {"check-condition", "--opcode", "0x4d", "--key", "2", "--asc", "4", "--count", "1"}};
   const CardFault cut = {"version page cut short", {"short-transfer", "--opcode", "0x4d", "--after", "1", "--bytes", "100", "--count", "1"}};
   const CardFault list = {"supported pages cut short", {"short-transfer", "--opcode", "0x4d", "--bytes", "5", "--count", "1"}};
+  const CardFault deferred = {"deferred illegal request", {"check-condition", "--opcode", "0x4d", "--form", "deferred", "--key", "5", "--asc", "0x24", "--ascq", "0", "--count", "1"}};
   std::string disk = yol_ + ".disk0", img = (dir_ / "card.img").string();
   std::ofstream(img, std::ios::binary) << std::string(5000, '\x5a');
   struct Case {
@@ -183,6 +185,8 @@ TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
       {list, {"setInterposerPhySetting", disk, "12", "5", "2"}, "Apply setting for disk 0...The interposer card of disk0 could not be read.\n$"},
       {list, {"getInterposerInfo", yol_}, "\n\\[Disk0\\]\nThe interposer card could not be read.\n\\[Disk1\\]\nUnknown.\n"},
       {list, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
+      {deferred, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
+      {deferred, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
       {transport, {"fwupdate", yol_ + ".disk0-3", img},
        "\nThe interposer card of " + disk + " could not be read.\n(.|\n)*\nUpdate " + yol_ + ".disk3 firmware is done.\n\\.{5}$"},
   };
