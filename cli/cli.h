@@ -43,6 +43,20 @@ bool refusedWhileNumberingUnsure();
 // The warning of the commands that only read, when it applies.
 void warnWhileNumberingUnsure();
 
+// The status of a command over several FRUs (a list, a range of disks):
+// every FRU is tried and reported, and the first that failed gives the
+// status; no later FRU, done or failed, changes it. CLI_OK while none failed.
+class FirstFailure {
+ public:
+  void note(int code) {
+    if (status_ == CLI_OK) status_ = code;
+  }
+  int status() const { return status_; }
+
+ private:
+  int status_ = CLI_OK;
+};
+
 struct FruListFree {
   void operator()(FruSpec* list) const { freeFruSpecList(list); }
 };

@@ -146,11 +146,12 @@ void printWalkLine(const WalkTexts& t, int code, int jbod, const char* name, int
 
 // Runs the operation on every FRU of the list and prints a line for each. A
 // JBOD without usable SIMs ends the walk with CLI_NO_JBOD. Otherwise the
-// result is the code of the last FRU that was neither done nor already in
+// result is the code of the first FRU that was neither done nor already in
 // that state; when every FRU was, CLI_OK, or with `lastAlready` the last
 // FRU's code (CLI_ALREADY when it was already in that state).
 int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int flag, bool lastAlready) {
-  int last = CLI_OK, failed = CLI_OK;
+  int last = CLI_OK;
+  FirstFailure failed;
   for (const FruSpec* f = list; f; f = f->next) {
     for (int i = f->first; i <= f->last; ++i) {
       int code = op(f->jbod, f->type, i, flag);
@@ -164,10 +165,10 @@ int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int f
       if (code == CLI_OK) Sleep(1000);
       if (code == kLastSim) code = CLI_REFUSED;
       last = code;
-      if (code != CLI_OK && code != CLI_ALREADY) failed = code;
+      if (code != CLI_ALREADY) failed.note(code);
     }
   }
-  if (failed != CLI_OK) return failed;
+  if (failed.status() != CLI_OK) return failed.status();
   return lastAlready ? last : CLI_OK;
 }
 

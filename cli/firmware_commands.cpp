@@ -140,21 +140,23 @@ int main_fw_update(int argc, char** argv) {
   if (list->type != FRU_SIM && list->type != FRU_DISK) return CLI_BAD_ARGS;
   setSingleBoardFWUpdate(single ? 1 : 0);
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
-  int result = CLI_OK;
+  // Every FRU of a range is updated in turn, also after one that failed.
+  FirstFailure failed;
   const char* word = kindWord(list->type);
   for (int i = list->first; i <= list->last; ++i) {
     std::printf("\nUpdate jbod%d.%s%d firmware start.\n", list->jbod, word, i);
     FruSpec one = *list;
     one.first = one.last = static_cast<s8>(i);
     one.next = nullptr;
-    result = updateFruFirmware(&one, image);
+    int result = updateFruFirmware(&one, image);
     if (result != CLI_OK)
       std::printf("\nCan not update jbod%d.%s%d firmware. (ret: %d)\n", list->jbod, word, i, result);
     else
       std::printf("\nUpdate jbod%d.%s%d firmware is done.\n", list->jbod, word, i);
+    failed.note(result);
     waitSeconds(5);
   }
-  return result;
+  return failed.status();
 }
 
 int main_fw_update_dev(int argc, char** argv) {

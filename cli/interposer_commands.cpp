@@ -255,7 +255,7 @@ bool parsePhyValues(char** argv, int count, int kind, PhyValues& p) {
 }
 
 // The frame: every disk of the item gets its row and the walk goes on after
-// a failure; the result is the last failing disk's status, else CLI_OK.
+// a failure; the result is the first failing disk's status, else CLI_OK.
 int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues& values) {
   if (argc != c.argc) return CLI_BAD_ARGS;
   FruListPtr list = parseDisks(argv[2]);
@@ -263,7 +263,7 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
   if (c.header) c.header(jbod, values);
-  int result = CLI_OK;
+  FirstFailure failed;
   for (int d = list->first; d <= list->last; ++d) {
     int mask = getSimMask(jbod);
     if (mask == 0) return noSuchJbod(jbod);
@@ -275,9 +275,9 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
       else std::printf("disk%d is not valid\n", d);
       continue;
     }
-    if (int r = c.work(DiskRow{jbod, sim, d}, values); r != CLI_OK) result = r;
+    failed.note(c.work(DiskRow{jbod, sim, d}, values));
   }
-  return result;
+  return failed.status();
 }
 
 int runPlain(int argc, char** argv, const DiskCommand& c) {
@@ -364,12 +364,12 @@ int main_get_interposer_info(int argc, char** argv) {
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
-  int result = CLI_OK;
+  FirstFailure failed;
   for (const JbodList* j = list.get(); j; j = j->next) {
     std::printf("get jbod %d interposer info\n", j->jbod);
-    if (int r = showInterposerInfo(j->jbod); r != CLI_OK) result = r;
+    failed.note(showInterposerInfo(j->jbod));
   }
-  return listingResult(result);
+  return listingResult(failed.status());
 }
 
 int upgradeInterposerImage(int argc, char** argv, int mode) {
@@ -377,9 +377,9 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list || list->next) return CLI_BAD_ARGS;
   s64 size = 0;
-  int result = CLI_OK;
-  std::unique_ptr<u8[]> image = readImage(argv[3], size, result);
-  if (!image) return result;
+  int read = CLI_OK;
+  std::unique_ptr<u8[]> image = readImage(argv[3], size, read);
+  if (!image) return read;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
   if (getSimMask(jbod) == 0) return noSuchJbod(jbod);
@@ -389,11 +389,13 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
   }
   const char* what = mode == kModeFirmware ? "firmware" : "bootloader";
   std::vector<bool> downloaded;
+  FirstFailure failed;
   for (int d = list->first; d <= list->last; ++d) {
     int sim = diskPathSim(jbod, getSimMask(jbod), d);
     if (sim < 0) {
       std::printf("jbod%d.disk%d is not valid\n", jbod, d);
-      return CLI_NO_PATH;
+      failed.note(CLI_NO_PATH);
+      return failed.status();
     }
     bool ok = false;
     if (hasInterposer(jbod, sim, d)) {
@@ -403,7 +405,7 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
                                     : interposerDownloadBootloader(rec, image.get(), u32(size));
       if (r != 0) {
         std::printf("...fail. (ret: %d)\n", r);
-        if (result == CLI_OK) result = r;
+        failed.note(r);
       } else {
         std::printf("...done.\n");
         ok = true;
@@ -411,7 +413,7 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
       Sleep(kDownloadPauseMs);
     } else if (interposerReadFailed(cli_getDiskRecord(jbod, sim, d))) {
       std::printf("The interposer card of jbod%d.disk%d could not be read.\n", jbod, d);
-      if (result == CLI_OK) result = CLI_READ_FAILED;
+      failed.note(CLI_READ_FAILED);
     } else {
       std::printf("jbod%d.disk%d has no supported interposer card installed.\n", jbod, d);
     }
@@ -426,18 +428,19 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
       int sim = diskPathSim(jbod, getSimMask(jbod), d);
       if (sim < 0) {
         std::printf("jbod%d.disk%d is not valid\n", jbod, d);
-        return CLI_NO_PATH;
+        failed.note(CLI_NO_PATH);
+        return failed.status();
       }
       std::printf("Resetting jbod%d.disk%d...", jbod, d);
       int r = resetInterposer(cli_getDiskRecord(jbod, sim, d));
       std::printf(r != 0 ? "fail\n" : "done\n");
-      if (r != 0 && result == CLI_OK) result = r;
+      failed.note(r);
       Sleep(kSettlePauseMs);
     }
   } else {
     std::printf("\nPlease power-cycle each interposer card to take effect.\n");
   }
-  return result;
+  return failed.status();
 }
 
 int main_upgrade_interposer(int argc, char** argv) {

@@ -66,12 +66,12 @@ int jbodWithoutSim(int jbod) {
 }  // namespace
 
 int showAll() {
-  int result = CLI_OK;
+  FirstFailure failed;
   for (int i = 0; i < getJbodCount(); ++i) {
     std::printf("JBOD%d %s\n", i, g_jbod[i]->serialNo);
     int mask = getSimMask(i);
     if (mask == 0) {
-      result = jbodWithoutSim(i);
+      failed.note(jbodWithoutSim(i));
       continue;
     }
     int s = workingSim(mask);
@@ -83,7 +83,7 @@ int showAll() {
     }
   }
   int complete = listingComplete();
-  return complete != CLI_OK ? complete : result;
+  return complete != CLI_OK ? complete : failed.status();
 }
 
 int listingComplete() {
@@ -245,17 +245,17 @@ int main_show(int argc, char** argv) {
   FruListPtr list{parseFruSpecList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
-  int result = CLI_OK;
+  FirstFailure failed;
   for (const FruSpec* item = list.get(); item; item = item->next) {
     int mask = getSimMask(item->jbod);
     if (mask == 0) {
-      if (int r = jbodWithoutSim(item->jbod); r != CLI_OK) result = r;
+      failed.note(jbodWithoutSim(item->jbod));
       continue;
     }
     for (int i = item->first; i <= item->last; ++i)
       showFru(item->jbod, workingSim(mask), item->type, i);
   }
-  return listingResult(result);
+  return listingResult(failed.status());
 }
 
 int main_show_serial_no(int argc, char** argv) {

@@ -73,15 +73,14 @@ void copyText(char* out, const u8* field, u32 length) {
   out[length] = '\0';
 }
 
-constexpr int kSenseIllegalRequest = 0x05;
-
 // A LOG SENSE of detection: the page arrived, the disk answered that it has
-// no such page (ILLEGAL REQUEST: no LOG SENSE, or not that page), or the
-// read failed: 1, 0 and INTERPOSER_READ_FAILED as detection reports them.
+// no such page (ILLEGAL REQUEST to this very command: no LOG SENSE, or not
+// that page), or the read failed (a deferred error among the rest): 1, 0
+// and INTERPOSER_READ_FAILED as detection reports them.
 constexpr int kPageArrived = 1, kPageNotThere = 0;
 int readDetectionPage(DeviceHandle* dh, u8 page, u8* buf, u32* len) {
   if (logSenseCommand(dh, 0, 0, kLogCumulative, page, 0, 0, buf, len) == SEND_OK) return kPageArrived;
-  return lastSenseKey() == kSenseIllegalRequest ? kPageNotThere : INTERPOSER_READ_FAILED;
+  return lastCommandIllegalRequest() ? kPageNotThere : INTERPOSER_READ_FAILED;
 }
 
 // The supported pages, whole: a list longer than the first allocation is

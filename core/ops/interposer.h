@@ -48,9 +48,10 @@ constexpr int INTERPOSER_READ_FAILED = -1;
 // 0 when the disk says it has no such card (it lists no version page, or
 // that page lacks the card's signature or has a form of another card);
 // INTERPOSER_READ_FAILED, with rec->interposer.readFailed set, when a LOG
-// SENSE failed other than with ILLEGAL REQUEST (a transport failure, BUSY
-// to the end of the retries, NOT READY...) or the list of supported pages
-// or the version page came cut short.
+// SENSE failed other than with ILLEGAL REQUEST to that very command (a
+// transport failure, BUSY to the end of the retries, NOT READY, a deferred
+// error...) or the list of supported pages or the version page came cut
+// short.
 int detectInterposer(DiskRecord* rec);
 // Whether detection could not tell if the disk has a card.
 bool interposerReadFailed(const DiskRecord* rec);

@@ -104,14 +104,17 @@ int otherControl(u32 osHandle, u32 ioctl, void* inData, u32* inLen) {
 
 const LastSense& lastCommandSense() { return t_lastSense; }
 
-int lastSenseKey() {
+bool lastCommandIllegalRequest() {
   constexpr u8 kCheckCondition = 0x02;
+  constexpr int kIllegalRequest = 0x05;
+  constexpr u8 kCurrentFixed = 0x70, kCurrentDescriptor = 0x72;
   const LastSense& s = t_lastSense;
-  if (s.scsiStatus != kCheckCondition) return -1;
+  if (s.scsiStatus != kCheckCondition) return false;
   u8 code = s.data[0] & 0x7F;
-  if ((code == 0x70 || code == 0x71) && s.length >= 3) return s.data[2] & 0x0F;
-  if ((code == 0x72 || code == 0x73) && s.length >= 2) return s.data[1] & 0x0F;
-  return -1;
+  int key = -1;
+  if (code == kCurrentFixed && s.length >= 3) key = s.data[2] & 0x0F;
+  if (code == kCurrentDescriptor && s.length >= 2) key = s.data[1] & 0x0F;
+  return key == kIllegalRequest;
 }
 
 void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length) {

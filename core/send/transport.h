@@ -65,9 +65,14 @@ struct LastSense {
   u8 data[kSenseLength] = {};
 };
 const LastSense& lastCommandSense();
-// The sense key of the last command when it ended with CHECK CONDITION and
-// fixed- or descriptor-format sense data; -1 otherwise.
-int lastSenseKey();
+// Whether the device refused the last command itself with ILLEGAL REQUEST
+// (no such command, page or field): CHECK CONDITION with sense of a current
+// error, fixed (response code 0x70, the key in the low bits of byte 2) or
+// descriptor format (0x72, byte 1). A deferred error (0x71, 0x73) reports
+// the failure of an earlier command, and the command that got it was not
+// processed: no answer to it. Every path that ILLEGAL REQUEST sends another
+// way ("not there", "not supported", a fallback) asks this.
+bool lastCommandIllegalRequest();
 // The controller transports record their commands' status and sense here too.
 void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length);
 

@@ -94,6 +94,12 @@ const SweepCase kCases[] = {
      kChanges,
      {},
      {{emu::FaultKind::TransportFailure, "[3b 07 00 00 10 00 00 03 88 00]"}}},
+    // A disk that failed is not hidden by the one after it.
+    {"fwupdate_disk_range",
+     {"fwupdate", "jbod0.disk0-1", "%DIR%/disk.img"},
+     kChanges,
+     {},
+     {{emu::FaultKind::TransportFailure, "[3b 07 00 00 10 00 00 03 88 00]"}}},
     {"fwupdate_sim", {"fwupdate", "jbod0.sim0", "%DIR%/sim.img"}, kChanges},
     {"fwupdate_single", {"fwupdate", "single", "jbod1.sim1", "%DIR%/sim.img"}, kChanges},
     {"upgrade_interposer", {"upgradeInterposer", "jbod1.disk0", "%DIR%/card.img"}, kChanges},

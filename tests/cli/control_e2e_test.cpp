@@ -69,6 +69,10 @@ TEST_F(ControlCli, IndicatorOnTwiceGivesDoneThenAlready) {
        "^JBOD\\d+ [^\n]*Fan 0 is not supported the identicated function\\.\n"
        "The Indicator for JBOD\\d+ Disk 0 has been turned on\\.\n$"},
       {{"indicator_on", plv_ + ".disk2"}, 11, "^The status for JBOD\\d+ Disk 2 is not OK\\.\n$"},
+      // Two that fail: the first one's code, the later one's line.
+      {{"indicator_on", yol_ + ".fan0," + plv_ + ".disk2"}, 10,
+       "^JBOD\\d+ [^\n]*Fan 0 is not supported the identicated function\\.\n"
+       "The status for JBOD\\d+ Disk 2 is not OK\\.\n$"},
       {{"indicator_on", "jbod9.disk0," + plv_ + ".disk0"}, 2, "^No such JBOD - JBOD9\\.\n$"},
   });
 }

@@ -330,12 +330,37 @@ TEST_F(Firmware, DiskIndexBeyondTheModelsSlots) {
   EXPECT_EQ(r.status, 4) << r.out;
 }
 
-TEST_F(Firmware, UpdateOfARangeReportsEachDiskAndEndsWithTheLast) {
-  CliRun r = run({"fwupdate", "jbod0.disk0-3", image("disk.img", 4096, "E101")});
-  EXPECT_EQ(r.status, 5) << r.out;  // slot 3 holds no disk
-  for (int d = 0; d < 3; ++d)
-    EXPECT_NE(r.out.find("Update jbod0.disk" + std::to_string(d) + " firmware is done."), std::string::npos);
-  EXPECT_NE(r.out.find("Can not update jbod0.disk3 firmware. (ret: 5)"), std::string::npos);
+// Every disk of a range is updated and reported; the first failure is the
+// status, whatever the disks after it did.
+TEST_F(Firmware, UpdateOfARangeReportsEachDiskAndEndsWithTheFirstFailure) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fault;  // after "fault add", none when empty
+    const char* range;
+    int status;
+    std::vector<int> done, failed;
+  } cases[] = {
+      {"slot 3 holds no disk", {}, "jbod0.disk0-3", 5, {0, 1, 2}, {3}},
+      {"disk 0 refuses every piece", {"sas", "transport-failure", "--opcode", "0x3b", "--count", "-1"},
+       "jbod0.disk0-1", 9, {1}, {0}},
+      {"disk 0 refuses, slot 3 holds no disk", {"sas", "transport-failure", "--opcode", "0x3b", "--count", "-1"},
+       "jbod0.disk0-3", 9, {1, 2}, {0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kivemu({"reset"});
+    if (!c.fault.empty()) {
+      std::vector<std::string> add = {"fault", "add"};
+      add.insert(add.end(), c.fault.begin(), c.fault.end());
+      ASSERT_EQ(kivemu(add).status, 0);
+    }
+    CliRun r = run({"fwupdate", c.range, image("disk.img", 9000, "E101")});  // three pieces
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (int d : c.done)
+      EXPECT_NE(r.out.find("Update jbod0.disk" + std::to_string(d) + " firmware is done."), std::string::npos) << r.out;
+    for (int d : c.failed)
+      EXPECT_NE(r.out.find("Can not update jbod0.disk" + std::to_string(d) + " firmware. (ret: "), std::string::npos) << r.out;
+  }
 }
 
 // --- fwupdate_dev ----------------------------------------------------------------

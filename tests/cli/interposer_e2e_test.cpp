@@ -151,13 +151,16 @@ struct CardFault {
 
 // A card read that fails, to the end of the send's retries, is a failed read
 // for every command that needs the card: the line says so, nothing reaches
-// the disk, and the command ends with 13.
+// the disk, and the command ends with 13, also after later disks of a range
+// that worked. ILLEGAL REQUEST as a deferred error reports an earlier
+// command's failure, not that the disk lacks the page.
 TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
   const CardFault transport = {"transport failure", {"transport-failure", "--opcode", "0x4d", "--count", "1"}};
   const CardFault busy = {"busy at every send", {"busy", "--opcode", "0x4d", "--count", "3"}};
   const CardFault notReady = {"not ready", {"check-condition", "--opcode", "0x4d", "--key", "2", "--asc", "4", "--count", "1"}};
   const CardFault cut = {"version page cut short", {"short-transfer", "--opcode", "0x4d", "--after", "1", "--bytes", "100", "--count", "1"}};
   const CardFault list = {"supported pages cut short", {"short-transfer", "--opcode", "0x4d", "--bytes", "5", "--count", "1"}};
+  const CardFault deferred = {"deferred illegal request", {"check-condition", "--opcode", "0x4d", "--form", "deferred", "--key", "5", "--asc", "0x24", "--ascq", "0", "--count", "1"}};
   std::string disk = yol_ + ".disk0", img = (dir_ / "card.img").string();
   std::ofstream(img, std::ios::binary) << std::string(5000, '\x5a');
   struct Case {
@@ -182,8 +185,14 @@ TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
       {list, {"setInterposerPhySetting", disk, "12", "5", "2"}, "Apply setting for disk 0...The interposer card of disk0 could not be read.\n$"},
       {list, {"getInterposerInfo", yol_}, "\n\\[Disk0\\]\nThe interposer card could not be read.\n\\[Disk1\\]\nUnknown.\n"},
       {list, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
+      {deferred, {"fwupdate", disk, img}, "\nThe interposer card of " + disk + " could not be read.\n"},
+      {deferred, {"clrInterposerErrCntSATA", disk}, "interposer error count...The interposer card of disk0 could not be read.\n$"},
+      {transport, {"fwupdate", yol_ + ".disk0-3", img},
+       "\nThe interposer card of " + disk + " could not be read.\n(.|\n)*\nUpdate " + yol_ + ".disk3 firmware is done.\n\\.{5}$"},
   };
   std::string before = kivemu({"state", "d2"}).out;
+  std::string log = (dir_ / "commands.log").string();
+  env_ = "KIV_EMU_LOG=" + quote(log) + " ";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fault.name) + ": " + c.args[0]);
     std::vector<std::string> add = {"fault", "add", "d2"};
@@ -192,6 +201,16 @@ TEST_F(Interposer, ACardThatCouldNotBeReadIsAFailedRead) {
     expectRun({c.args, 13, c.expect.c_str()});
   }
   EXPECT_EQ(kivemu({"state", "d2"}).out, before) << "a command reached the disk";
+  std::ifstream in(log);
+  std::string line, written;
+  int cardReads = 0;
+  while (std::getline(in, line)) {
+    if (line.find(" d2 via ") == std::string::npos) continue;
+    if (line.find(": [4d ") != std::string::npos) ++cardReads;
+    if (line.find(": [3b ") != std::string::npos) written += line + "\n";
+  }
+  EXPECT_GT(cardReads, 0) << "the log holds the disk's commands";
+  EXPECT_EQ(written, "") << "a WRITE BUFFER reached the disk";
 }
 
 // Only a disk that answers that the page is not there (ILLEGAL REQUEST) has

@@ -385,14 +385,14 @@ TEST_F(AdaptecTest, ARefusedCommandLeavesNoEarlierSense) {
   auto illegalRequestElsewhere = [&] {
     raid_.answers = {checkCondition(fixedSense(0x5, 0x24, 0x00))};
     ASSERT_EQ(send(0, DIRECTION_IN, kRead10, 10, buf, &len), SEND_FAILED);
-    ASSERT_EQ(lastSenseKey(), 0x5);
+    ASSERT_TRUE(lastCommandIllegalRequest());
     raid_.sends.clear();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     illegalRequestElsewhere();
     EXPECT_EQ(c.command(), SEND_FAILED);
-    EXPECT_EQ(lastSenseKey(), -1);
+    EXPECT_FALSE(lastCommandIllegalRequest());
     EXPECT_TRUE(raid_.sends.empty());
   }
   illegalRequestElsewhere();

@@ -313,6 +313,45 @@ TEST_F(Interposer, ALongListIsAskedForAgainWhole) {
   }
 }
 
+// ILLEGAL REQUEST answers the command that got it only in the sense forms
+// of a current error (fixed 0x70, descriptor 0x72): the disk has no such
+// page, so no card. A deferred error (0x71, 0x73) with the same key reports
+// an earlier command's failure: the read failed, and nothing follows it.
+TEST_F(Interposer, OnlyACurrentIllegalRequestSaysThePageIsNotThere) {
+  auto illegalRequest = [](u8 code) {
+    // Invalid field in CDB; fixed format keeps the key in byte 2, descriptor format in byte 1.
+    return code >= 0x72 ? Bytes{code, 5, 0x24, 0, 0, 0, 0, 0}
+                        : Bytes{code, 0, 5, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0};
+  };
+  Bytes longList = supportedPages([] {
+    Bytes c;
+    for (u8 code = 1; code <= 39; ++code) c.push_back(code);
+    c.push_back(0x35);
+    return c;
+  }());
+  struct Path {
+    const char* name;
+    std::function<void(const Bytes& sense)> queue;
+    size_t commands;  // up to and with the one refused
+  } paths[] = {
+      {"supported pages", [&](const Bytes& sense) { checkCondition(sense); }, 1},
+      {"the whole list, asked again", [&](const Bytes& sense) { answer(longList); checkCondition(sense); }, 2},
+      {"version page", [&](const Bytes& sense) { answer(supportedPages({0x35})); checkCondition(sense); }, 2},
+  };
+  struct Form {
+    u8 code;
+    int result;
+  } forms[] = {{0x70, 0}, {0x71, INTERPOSER_READ_FAILED}, {0x72, 0}, {0x73, INTERPOSER_READ_FAILED}};
+  for (const Path& p : paths) {
+    for (const Form& f : forms) {
+      SCOPED_TRACE(std::string(p.name) + ", response code " + std::to_string(f.code));
+      EXPECT_EQ(detectWith([&] { p.queue(illegalRequest(f.code)); }), f.result);
+      EXPECT_EQ(interposerReadFailed(&rec), f.result == INTERPOSER_READ_FAILED);
+      EXPECT_EQ(dev->log.size(), p.commands);
+    }
+  }
+}
+
 TEST_F(Interposer, ParserMarksAnUnknownFormAndRefusesAMissingHeader) {
   InterposerInfo info{};
   Bytes page = versionPage(124);

@@ -142,6 +142,37 @@ TEST_F(SendPath, SenseOfTheLastCommandStaysAvailable) {
   EXPECT_EQ(lastCommandSense().data[0], 0);
 }
 
+// ILLEGAL REQUEST is the device's answer to the command only as a current
+// error; a deferred one reports an earlier command. The same holds for the
+// sense the controller transports record.
+TEST_F(SendPath, OnlyACurrentIllegalRequestAnswersTheCommand) {
+  struct Case {
+    u8 code;
+    u8 key;
+    bool illegalRequest;
+  } cases[] = {{0x70, 5, true},  {0xF0, 5, true},  {0x71, 5, false}, {0xF1, 5, false},
+               {0x72, 5, true},  {0x73, 5, false}, {0x70, 2, false}, {0x72, 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " key " + std::to_string(c.key));
+    dev_->answers.push_back(checkCondition(c.code, c.key));
+    u32 len = sizeof buf_;
+    ASSERT_EQ(sendInquiry(&len), SEND_CHECK_CONDITION);
+    EXPECT_EQ(lastCommandIllegalRequest(), c.illegalRequest);
+    ScriptedAnswer recorded = checkCondition(c.code, c.key);
+    setLastCommandSense(0x02, recorded.sense.data(), u32(recorded.sense.size()));
+    EXPECT_EQ(lastCommandIllegalRequest(), c.illegalRequest);
+    setLastCommandSense(0x08, recorded.sense.data(), u32(recorded.sense.size()));  // BUSY
+    EXPECT_FALSE(lastCommandIllegalRequest());
+  }
+  // Sense too short to hold the key.
+  const u8 cut[2] = {0x70, 0};
+  setLastCommandSense(0x02, cut, 2);
+  EXPECT_FALSE(lastCommandIllegalRequest());
+  const u8 descriptor[2] = {0x72, 5};
+  setLastCommandSense(0x02, descriptor, 2);
+  EXPECT_TRUE(lastCommandIllegalRequest());
+}
+
 // A command that fails before a transport sends it leaves no sense of an
 // earlier command behind (here an ILLEGAL REQUEST) to be read as its answer.
 TEST_F(SendPath, ACommandNeverSentLeavesNoEarlierSense) {
@@ -159,13 +190,13 @@ TEST_F(SendPath, ACommandNeverSentLeavesNoEarlierSense) {
     dev_->answers.push_back(checkCondition(0x70, 0x5));
     u32 len = sizeof buf_;
     ASSERT_EQ(sendInquiry(&len), SEND_CHECK_CONDITION);
-    ASSERT_EQ(lastSenseKey(), 0x5);
+    ASSERT_TRUE(lastCommandIllegalRequest());
     testing::internal::CaptureStdout();
     int r = SendDeviceCommand(c.dh, IOCTL_SCSI_PASS_THROUGH_DIRECT, 0, 0, 0, DIRECTION_IN, kInquiry, 6,
                               nullptr, 0, buf_, &len);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, SEND_FAILED);
-    EXPECT_EQ(lastSenseKey(), -1);
+    EXPECT_FALSE(lastCommandIllegalRequest());
   }
   EXPECT_EQ(dev_->log.size(), 3u);
 }
