@@ -44,10 +44,12 @@ int openLogFile(const std::string& path) {
 }
 
 // The virtual clock ms later; it stops at the end of what the enclosure clock
-// can show.
-void advanceClock(json& st, u64 ms) {
+// can show. The time it moved on.
+u64 advanceClock(json& st, u64 ms) {
   u64 now = st["clockMs"].get<u64>();
-  st["clockMs"] = now + std::min(ms, kClockSpanMs - now);
+  u64 moved = std::min(ms, kClockSpanMs - now);
+  st["clockMs"] = now + moved;
+  return moved;
 }
 
 // Not there: in the rig's absent list, or pulled out by a fault.
@@ -180,14 +182,25 @@ std::string addressText(int port, const Address& a) {
 
 }  // namespace
 
+// The virtual clock as the program measures its waits with it. A sleep the
+// virtual clock cannot take whole at its stop still counts as the time it
+// asked for: that part is kept here, for this process alone, so no wait on
+// this clock stands still while the enclosures' time stays at the stop.
 class Emulator::EmuClock : public platform::Clock {
  public:
   explicit EmuClock(Emulator& e) : emu_(e) {}
-  u64 nowMs() override { return emu_.nowMs(); }
-  void sleepMs(u32 ms) override { emu_.advanceMs(ms); }
+  u64 nowMs() override {
+    std::lock_guard<std::recursive_mutex> g(emu_.lock_);
+    return emu_.nowMs() + pastStopMs_;
+  }
+  void sleepMs(u32 ms) override {
+    std::lock_guard<std::recursive_mutex> g(emu_.lock_);
+    pastStopMs_ += ms - emu_.advanceMs(ms);
+  }
 
  private:
   Emulator& emu_;
+  u64 pastStopMs_ = 0;  // guarded by the emulator's lock
 };
 
 // "\\.\scsiN:": the units on port N, addressed by path, target and lun.
@@ -701,11 +714,11 @@ u64 Emulator::nowMs() {
   return store_.read([](const json& st) { return st["clockMs"].get<u64>(); });
 }
 
-void Emulator::advanceMs(u64 ms) {
+u64 Emulator::advanceMs(u64 ms) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   // Only the clock changes: its field is rewritten in place.
-  store_.transactScoped({json::json_pointer("/clockMs")},
-                        [&](json& st) { advanceClock(st, ms); });
+  return store_.transactScoped({json::json_pointer("/clockMs")},
+                               [&](json& st) { return advanceClock(st, ms); });
 }
 
 std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& error) {

@@ -93,7 +93,8 @@ class Emulator : public platform::DeviceBackend {
   void setLogCapacity(size_t entries);
 
   u64 nowMs();
-  void advanceMs(u64 ms);
+  // Moves the virtual clock on by ms, or to its stop; the time it moved on.
+  u64 advanceMs(u64 ms);
 
   const std::string& statePath() const { return store_.path(); }
 

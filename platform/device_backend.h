@@ -54,7 +54,8 @@ class DeviceObject {
 };
 
 // Time as the platform sees it. Under the emulator it is virtual: sleeping
-// advances it at once.
+// advances it at once. Each sleep moves it on by at least the time asked for,
+// so a wait measured on it ends.
 class Clock {
  public:
   virtual ~Clock() = default;

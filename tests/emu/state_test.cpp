@@ -154,6 +154,20 @@ TEST_F(StateTest, ClockStopsAtTheEndOfWhatTheEnclosureClockShows) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// At the stop a sleep still counts as the time it asked for on the clock a
+// program measures its waits with; the enclosures' time stays at the stop.
+TEST_F(StateTest, AtTheClocksStopASleepStillCountsTheTimeItAskedFor) {
+  Emulator& emu = install();
+  platform::Clock& clock = emu.clock();
+  emu.advanceMs(kClockSpanMs - 5);
+  const u64 before = clock.nowMs();
+  clock.sleepMs(10);  // 5 ms of it past the stop
+  EXPECT_EQ(clock.nowMs(), before + 10);
+  clock.sleepMs(100);
+  EXPECT_EQ(clock.nowMs(), before + 110);
+  EXPECT_EQ(emu.nowMs(), kClockSpanMs);
+}
+
 TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
   Emulator& emu = install();
   emu.advanceMs(500);
