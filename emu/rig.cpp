@@ -178,6 +178,10 @@ std::string jsonMessage(const json::exception& e) {
 constexpr size_t kMaxNesting = 16;
 constexpr size_t kMaxKeyLength = 32;
 
+// The parser takes a NUL byte for the end of the text; the walk refuses it
+// wherever it stands, so that nothing after it goes unread.
+const char* const kNulByte = "not valid JSON: a NUL byte";
+
 // Where a key or an array element of the text (the whole text: path "")
 // begins.
 using LineSink = std::function<void(const std::string& path, int line)>;
@@ -196,6 +200,8 @@ class TextWalk {
   void run() {
     const char* begin = text_.data();
     json::sax_parse(TrackedChars{begin, &reached_}, TrackedChars{begin + text_.size(), &reached_}, this);
+    // The parser read to a NUL byte after the rig, and no further.
+    if (reached_ != begin && reached_[-1] == '\0') throw RigError(located(line(), "", kNulByte));
     if (!twice_.empty()) throw RigError(twice_);
   }
 
@@ -214,6 +220,10 @@ class TextWalk {
       throw RigError(located(line(), f.path, "a key of " + std::to_string(key.size()) +
                                                  " characters: no key of a rig is longer than " +
                                                  std::to_string(kMaxKeyLength)));
+    // Messages name the key: one with a control character (a NUL, a line
+    // break, written as an escape) would not print as it is.
+    if (std::any_of(key.begin(), key.end(), [](char c) { return u8(c) < 0x20 || c == 0x7F; }))
+      throw RigError(located(line(), f.path, "a key holding a control character: no key of a rig does"));
     f.member = f.path.empty() ? key : f.path + "." + key;
     if (noted_) noted_(f.member, line());
     if (!f.keys.insert(key).second && twice_.empty()) twice_ = located(line(), f.member, "key given twice");
@@ -223,8 +233,9 @@ class TextWalk {
   bool end_array() { return end(); }
   bool parse_error(size_t read, const std::string&, const json::exception& e) {
     bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
+    bool nul = read > 0 && read <= text_.size() && text_[read - 1] == '\0';
     throw RigError(located(lines_.lineOfLastRead(read), current(false),
-                           (syntax ? "not valid JSON: " : "") + jsonMessage(e)));
+                           nul ? kNulByte : (syntax ? "not valid JSON: " : "") + jsonMessage(e)));
   }
 
  private:
@@ -377,14 +388,16 @@ class Fields {
   }
 
   std::string text(const std::string& key, size_t minLen, size_t maxLen) {
-    const json& v = at(key);
-    if (!v.is_string()) fail(keyPath(key), "must be a string");
+    return textAt(at(key), keyPath(key), minLen, maxLen);
+  }
+  // A text of printable ASCII: the value of a key, or an entry of a list.
+  std::string textAt(const json& v, const std::string& path, size_t minLen, size_t maxLen) const {
+    if (!v.is_string()) fail(path, "must be a string");
     std::string s = v.get<std::string>();
     if (s.size() < minLen || s.size() > maxLen)
-      fail(keyPath(key), "must be " + std::to_string(minLen) + " to " + std::to_string(maxLen) +
-                             " characters");
+      fail(path, "must be " + std::to_string(minLen) + " to " + std::to_string(maxLen) + " characters");
     for (char c : s)
-      if (c < 0x20 || c > 0x7E) fail(keyPath(key), "must be printable ASCII");
+      if (c < 0x20 || c > 0x7E) fail(path, "must be printable ASCII");
     return s;
   }
   std::string text(const std::string& key, size_t minLen, size_t maxLen, const std::string& dflt) {
@@ -516,12 +529,8 @@ ControllerSpec readController(const json& j, const std::string& where, const Rig
     c.productName = f.text("productName", 0, 80, "MegaRAID SAS");
     if (f.has("version")) {
       const json& v = f.array("version", 2, 2);
-      for (size_t i = 0; i < 2; ++i)
-        if (!v[i].is_string() || v[i].get<std::string>().size() > (i == 0 ? 8u : 4u))
-          f.fail(f.keyPath(indexed("version", i)), i == 0 ? "must be a text of at most 8 characters"
-                                                          : "must be a text of at most 4 characters");
-      c.versionMajor = v[0].get<std::string>();
-      c.versionMinor = v[1].get<std::string>();
+      c.versionMajor = f.textAt(v[0], f.keyPath(indexed("version", 0)), 0, 8);
+      c.versionMinor = f.textAt(v[1], f.keyPath(indexed("version", 1)), 0, 4);
     }
     const json& comps = f.has("components") ? f.array("components", 0, 16) : json::array();
     for (size_t i = 0; i < comps.size(); ++i) {

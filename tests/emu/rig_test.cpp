@@ -11,6 +11,7 @@ namespace kiv::emu::test {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 TEST(RigTest, SmallRigLoadsWithModelDefaults) {
   Rig rig = parseRig(kSmallRig, "small");
@@ -59,6 +60,9 @@ TEST(RigTest, BadRigsNameTheKey) {
        "enclosures[0].sims[0].port: must be between 0 and 1"},
       {R"([{"op":"replace","path":"/enclosures/0/sims/0/revision","value":"12"}])",
        "enclosures[0].sims[0].revision: must be 4 to 4 characters"},
+      // The version texts are texts as any other: no NUL that would end them early.
+      {R"([{"op":"add","path":"/controllers","value":[{"id":"mr0","kind":"megaraid","version":["07\u000001","00"]}]}])",
+       "controllers[0].version[0]: must be printable ASCII"},
       {R"([{"op":"replace","path":"/enclosures/0/logicalId","value":"5001e67700aa20zz"}])",
        "enclosures[0].logicalId: must be 16 hexadecimal digits"},
       {R"([{"op":"replace","path":"/disks/1/paths/0/target","value":10}])",
@@ -167,9 +171,19 @@ TEST(RigTest, MistakesInTheTextNameTheirLine) {
       {"{ \"ports\": 1,\n \"enclosures\": [ { \"" + std::string(33, 'k') + "\": 1 } ] }",
        "rig.json:2: enclosures[0]: a key of 33 characters: no key of a rig is longer than 32"},
       {"{ \"ports\": 1,\n \"" + std::string(32, 'k') + "\": 1 }", "rig.json:2: " + std::string(32, 'k') + ": unknown key"},
+      // A key no message could print as it is.
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"id\\u0000\": 1 } ] }",
+       "rig.json:2: enclosures[0]: a key holding a control character: no key of a rig does"},
       {"{\n \"ports\": 1e400,\n \"disks\": []\n}", "rig.json:2: ports: number overflow parsing '1e400'"},
       {"{ \"ports\": 1,\n  \"enclosures\": [ { \"id\": \"e\",\n    \"phyCounters\": [ [ 0, 1,\n -1e400 ] ] } ] }",
        "rig.json:4: enclosures[0].phyCounters[0][2]: number overflow parsing '-1e400'"},
+      // A NUL byte after the rig, between its tokens or in a string: the text
+      // is read to its end.
+      {"{ \"ports\": 1 }\n"s + '\0' + "{\"this is\": not json", "rig.json:2: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1 }"s + '\0', "rig.json:1: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1,\n"s + '\0' + " \"disks\": [] }", "rig.json:2: ports: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"id\": \"e"s + '\0' + "\" } ] }",
+       "rig.json:2: enclosures[0].id: not valid JSON: a NUL byte"},
       {"{ \"ports\": 1,\n\n  \"ports\": 2 }", "rig.json:3: ports: key given twice"},
       {"{ \"ports\": 1, \"enclosures\": [ {},\n { \"fans\": { \"1\": {}, \"1\": {} } } ] }",
        "rig.json:2: enclosures[1].fans.1: key given twice"},
