@@ -154,8 +154,12 @@ std::string stateProblem(const json& st, const json& fresh) {
       if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
   std::string bad = kindMismatch(st, fresh, "");
   if (!bad.empty()) return bad;
-  // What control pages add to an element beside the rig's values are flags.
+  // The enclosure clock's time reads as a date; what control pages add to
+  // an element beside the rig's values are flags.
   for (auto enc = st.at("enclosures").begin(); enc != st.at("enclosures").end(); ++enc) {
+    auto time = enc->find("time");
+    if (time != enc->end() && time->is_string() && !parseDateTime(time->get<std::string>()))
+      return "/enclosures/" + enc.key() + "/time: not a date";
     auto elements = enc->find("elements");
     auto freshEnc = fresh.at("enclosures").find(enc.key());
     if (elements == enc->end() || !elements->is_object() || freshEnc == fresh.at("enclosures").end()) continue;

@@ -56,11 +56,18 @@ int fromBcd(u8 b) { return (b >> 4) > 9 || (b & 15) > 9 ? -1 : (b >> 4) * 10 + (
 }  // namespace
 
 std::optional<DateTime> parseDateTime(const std::string& text) {
-  DateTime t{};
-  char tail = 0;
-  if (text.size() != 19 || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.year, &t.month, &t.day,
-                                       &t.hour, &t.minute, &t.second, &tail) != 6)
-    return std::nullopt;
+  // Every character as the form has it: digits where it has a d (no sign,
+  // no blank, no NUL that ends the text early), the rest as written.
+  static const char kForm[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof kForm - 1) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (kForm[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != kForm[i]) return std::nullopt;
+  auto number = [&](size_t at, size_t digits) {
+    int n = 0;
+    for (size_t i = at; i < at + digits; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  DateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
   if (!valid(t)) return std::nullopt;
   return t;
 }

@@ -178,6 +178,24 @@ std::string jsonMessage(const json::exception& e) {
 constexpr size_t kMaxNesting = 16;
 constexpr size_t kMaxKeyLength = 32;
 
+// The parser takes a NUL byte for the end of the text; the walk refuses it
+// wherever it stands, so that nothing after it goes unread.
+const char* const kNulByte = "not valid JSON: a NUL byte";
+// An integer the parser cannot hold as one: 2^64 or more, below -2^63.
+const char* const kPast64Bits = "out of range: an integer of more than 64 bits";
+
+// The characters (UTF-8 code points) of a text the parser decoded.
+size_t characters(const std::string& text) {
+  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (u8(c) & 0xC0) != 0x80; }));
+}
+
+// Digits with an optional minus sign: an integer as the text wrote it.
+bool integerLiteral(const std::string& token) {
+  size_t digits = token.size() > 0 && token[0] == '-' ? 1 : 0;
+  return token.size() > digits &&
+         std::all_of(token.begin() + long(digits), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Where a key or an array element of the text (the whole text: path "")
 // begins.
 using LineSink = std::function<void(const std::string& path, int line)>;
@@ -196,6 +214,8 @@ class TextWalk {
   void run() {
     const char* begin = text_.data();
     json::sax_parse(TrackedChars{begin, &reached_}, TrackedChars{begin + text_.size(), &reached_}, this);
+    // The parser read to a NUL byte after the rig, and no further.
+    if (reached_ != begin && reached_[-1] == '\0') throw RigError(located(line(), "", kNulByte));
     if (!twice_.empty()) throw RigError(twice_);
   }
 
@@ -203,17 +223,25 @@ class TextWalk {
   bool boolean(bool) { return value(); }
   bool number_integer(json::number_integer_t) { return value(); }
   bool number_unsigned(json::number_unsigned_t) { return value(); }
-  bool number_float(json::number_float_t, const std::string&) { return value(); }
+  bool number_float(json::number_float_t, const std::string& token) {
+    std::string p = noteValue();
+    if (integerLiteral(token)) throw RigError(located(line(), p, kPast64Bits));
+    return true;
+  }
   bool string(std::string&) { return value(); }
   bool binary(json::binary_t&) { return value(); }
   bool start_object(size_t) { return start(false); }
   bool start_array(size_t) { return start(true); }
   bool key(std::string& key) {
     Frame& f = stack_.back();
-    if (key.size() > kMaxKeyLength)
-      throw RigError(located(line(), f.path, "a key of " + std::to_string(key.size()) +
+    if (size_t length = characters(key); length > kMaxKeyLength)
+      throw RigError(located(line(), f.path, "a key of " + std::to_string(length) +
                                                  " characters: no key of a rig is longer than " +
                                                  std::to_string(kMaxKeyLength)));
+    // Messages name the key: one with a control character (a NUL, a line
+    // break, written as an escape) would not print as it is.
+    if (std::any_of(key.begin(), key.end(), [](char c) { return u8(c) < 0x20 || c == 0x7F; }))
+      throw RigError(located(line(), f.path, "a key holding a control character: no key of a rig does"));
     f.member = f.path.empty() ? key : f.path + "." + key;
     if (noted_) noted_(f.member, line());
     if (!f.keys.insert(key).second && twice_.empty()) twice_ = located(line(), f.member, "key given twice");
@@ -221,10 +249,12 @@ class TextWalk {
   }
   bool end_object() { return end(); }
   bool end_array() { return end(); }
-  bool parse_error(size_t read, const std::string&, const json::exception& e) {
-    bool syntax = dynamic_cast<const json::parse_error*>(&e) != nullptr;
-    throw RigError(located(lines_.lineOfLastRead(read), current(false),
-                           (syntax ? "not valid JSON: " : "") + jsonMessage(e)));
+  // A syntax error, or a number too large for a double (1e400).
+  bool parse_error(size_t read, const std::string& token, const json::exception& e) {
+    std::string what = read > 0 && read <= text_.size() && text_[read - 1] == '\0' ? kNulByte
+                       : e.id == 406 && integerLiteral(token)                   ? kPast64Bits
+                                                                                : "not valid JSON: " + jsonMessage(e);
+    throw RigError(located(lines_.lineOfLastRead(read), current(false), what));
   }
 
  private:
@@ -350,6 +380,11 @@ class RigText {
   std::vector<std::pair<std::string, std::string>> warnings_;  // path and what
 };
 
+// "4" or "1 to 20": the bounds of a length, a count or an index.
+std::string span(s64 lo, s64 hi) {
+  return lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
+}
+
 // One JSON object of the rig: typed getters that name the key on failure,
 // and a final check that every key present is one of its scope that the
 // reader used.
@@ -377,27 +412,33 @@ class Fields {
   }
 
   std::string text(const std::string& key, size_t minLen, size_t maxLen) {
-    const json& v = at(key);
-    if (!v.is_string()) fail(keyPath(key), "must be a string");
+    return textAt(at(key), keyPath(key), minLen, maxLen);
+  }
+  // A text of printable ASCII: the value of a key, or an entry of a list.
+  std::string textAt(const json& v, const std::string& path, size_t minLen, size_t maxLen) const {
+    if (!v.is_string()) fail(path, "must be a string");
     std::string s = v.get<std::string>();
     if (s.size() < minLen || s.size() > maxLen)
-      fail(keyPath(key), "must be " + std::to_string(minLen) + " to " + std::to_string(maxLen) +
-                             " characters");
+      fail(path, "must be " + span(s64(minLen), s64(maxLen)) + " characters");
     for (char c : s)
-      if (c < 0x20 || c > 0x7E) fail(keyPath(key), "must be printable ASCII");
+      if (c < 0x20 || c > 0x7E) fail(path, "must be printable ASCII");
     return s;
   }
   std::string text(const std::string& key, size_t minLen, size_t maxLen, const std::string& dflt) {
     return has(key) ? text(key, minLen, maxLen) : dflt;
   }
-  s64 integer(const std::string& key, s64 lo, s64 hi) {
+  s64 integer(const std::string& key, s64 lo, s64 hi) { return within(key, lo, hi, ""); }
+  // An integer whose bounds the message explains: `why` follows them.
+  s64 within(const std::string& key, s64 lo, s64 hi, const std::string& why) {
     const json& v = at(key);
     if (!v.is_number_integer()) fail(keyPath(key), "must be an integer");
     // An integer past the largest s64 is past every bound.
     bool past = v.is_number_unsigned() && v.get<u64>() > u64(INT64_MAX);
     s64 n = past ? 0 : v.get<s64>();
     if (past || n < lo || n > hi)
-      fail(keyPath(key), "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+      fail(keyPath(key), (lo == hi ? "must be " + std::to_string(lo)
+                                   : "must be between " + std::to_string(lo) + " and " + std::to_string(hi)) +
+                             why);
     return n;
   }
   s64 integer(const std::string& key, s64 lo, s64 hi, s64 dflt) {
@@ -425,8 +466,7 @@ class Fields {
     const json& v = at(key);
     if (!v.is_array()) fail(keyPath(key), "must be an array");
     if (v.size() < minLen || v.size() > maxLen)
-      fail(keyPath(key), "must hold " + std::to_string(minLen) + " to " + std::to_string(maxLen) +
-                             " entries");
+      fail(keyPath(key), "must hold " + span(s64(minLen), s64(maxLen)) + " entries");
     return v;
   }
   std::string choice(const std::string& key, const std::vector<std::string>& allowed,
@@ -460,6 +500,7 @@ std::string indexed(const std::string& base, size_t i) {
 }
 
 Address readAddress(Fields& f, int ports) {
+  if (ports == 0) f.fail(f.keyPath("port"), "the rig has no port: \"ports\" is 0");
   Address a;
   a.port = int(f.integer("port", 0, ports - 1));
   a.path = u8(f.integer("path", 0, 7));
@@ -516,12 +557,8 @@ ControllerSpec readController(const json& j, const std::string& where, const Rig
     c.productName = f.text("productName", 0, 80, "MegaRAID SAS");
     if (f.has("version")) {
       const json& v = f.array("version", 2, 2);
-      for (size_t i = 0; i < 2; ++i)
-        if (!v[i].is_string() || v[i].get<std::string>().size() > (i == 0 ? 8u : 4u))
-          f.fail(f.keyPath(indexed("version", i)), i == 0 ? "must be a text of at most 8 characters"
-                                                          : "must be a text of at most 4 characters");
-      c.versionMajor = v[0].get<std::string>();
-      c.versionMinor = v[1].get<std::string>();
+      c.versionMajor = f.textAt(v[0], f.keyPath(indexed("version", 0)), 0, 8);
+      c.versionMinor = f.textAt(v[1], f.keyPath(indexed("version", 1)), 0, 4);
     }
     const json& comps = f.has("components") ? f.array("components", 0, 16) : json::array();
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -584,9 +621,9 @@ json readElements(Fields& f, const ElementKind& kind, const EnclosureSpec& e, co
   std::string where = f.keyPath(kind.key);
   if (count == 0) f.fail(where, std::string("model ") + e.model->key + " has none");
   const json& given = f.at(kind.key);
-  std::string range = "0 to " + std::to_string(count - 1);
+  std::string range = span(0, count - 1);
   if (given.is_array()) {
-    if (given.size() > size_t(count)) f.fail(where, "must hold 0 to " + std::to_string(count) + " entries");
+    if (given.size() > size_t(count)) f.fail(where, "must hold " + span(0, count) + " entries");
     for (size_t i = 0; i < given.size(); ++i) {
       Fields ef(given[i], indexed(where, i), text, sc);
       list[i] = readElement(ef, kind);
@@ -785,14 +822,10 @@ DiskSpec readDisk(const json& j, const std::string& where, const Rig& rig, const
   d.serial = f.text("serial", 1, 64);
   d.naa = f.hex64("naa");
   if (f.has("naaAfterUpdate")) d.naaAfterUpdate = f.hex64("naaAfterUpdate");
-  d.blocks = u64(f.integer("blocks", 1, INT64_MAX));
   d.blockLength = u32(f.integer("blockLength", 512, 65536, 512));
   // A disk's size in bytes fits in 64 bits.
-  u64 mostBlocks = UINT64_MAX / d.blockLength;
-  if (d.blocks > mostBlocks)
-    f.fail(f.keyPath("blocks"), "blocks x blockLength must stay below 2^64 bytes: at most " +
-                                    std::to_string(mostBlocks) + " blocks of " + std::to_string(d.blockLength) +
-                                    " bytes");
+  d.blocks = u64(f.within("blocks", 1, s64(UINT64_MAX / d.blockLength),
+                          " blocks of " + std::to_string(d.blockLength) + " bytes: a disk holds less than 2^64 bytes"));
   d.absent = f.flag("absent", false);
   d.grownDefects = int(f.integer("grownDefects", 0, 63, 0));
   std::string portId = f.choice("portIdentifier", {"naa", "vendor", "none"}, "naa");

@@ -183,7 +183,10 @@ void StateStore::refresh() {
   fileFd_ = openStateFile(path_, writable_);
   std::string text = readAll(fileFd_, path_);
   if (::fstat(fileFd_, &st) != 0) throw sysError("cannot examine", path_);
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  // The parser takes a NUL byte for the end of the text: a file that holds
+  // one is no state file, whatever stands before it.
+  nlohmann::json j = text.find('\0') == std::string::npos ? nlohmann::json::parse(text, nullptr, false)
+                                                           : nlohmann::json(nlohmann::json::value_t::discarded);
   auto rig = j.is_object() ? j.find("rig") : j.end();
   bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
   std::string problem = ours ? problemWith(j) : "";

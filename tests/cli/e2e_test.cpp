@@ -389,7 +389,7 @@ TEST_F(Cli, BadOrMissingRigHasItsOwnStatus) {
       {nullptr, "^The enclosure emulator cannot start:\n[^\n]*/rig.json: cannot be read: "
                 "No such file or directory\n$"},
       {"{ \"ports\": 1,\n  \"enclosures\": [],\n  \"disks\": [ { \"blocks\": 1e400 } ] }",
-       "/rig.json:3: disks\\[0\\].blocks: number overflow parsing '1e400'\n$"},
+       "/rig.json:3: disks\\[0\\].blocks: not valid JSON: number overflow parsing '1e400'\n$"},
       {"{ \"ports\": 1,\n  \"enclosure\": [] }", "/rig.json:2: enclosure: unknown key\n$"},
       {"{ \"ports\": 1,\n  \"enclosures\": [ }", "/rig.json:2: enclosures\\[0\\]: not valid JSON: "},
   };

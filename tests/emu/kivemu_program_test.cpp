@@ -93,6 +93,8 @@ std::vector<ProgramRun> everyProgram() {
 // or a device, or the rig nests 20,000 lists deep: every program stops at
 // once, before it reads anything (the deep rig: before it reads past 16
 // levels), with status 20 and a message naming the variable and the path.
+// So does the demo rig followed by a NUL byte and more text: the text is
+// read to its end, not to the NUL, and refused at the NUL's line.
 // The dialog program and the Java library refuse the same way (and
 // tests/jni).
 TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
@@ -106,6 +108,10 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink("/dev/null", device);
   std::ofstream(deep) << std::string(20000, '[') << std::string(20000, ']');
+  std::string nul = (dir_ / "nul.json").string();
+  std::string demoText = fileText(rig_);
+  std::ofstream(nul, std::ios::binary) << demoText << '\0' << "{\"this is\": not json";
+  std::string nulLine = std::to_string(1 + count(demoText, "\n"));
   std::string deepPath;
   for (int level = 0; level < 16; ++level) deepPath += "[0]";
   struct Case {
@@ -120,6 +126,7 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
       {false, device, notRegular},                   {true, directory, notRegular},  {true, fifo, notRegular},
       {true, device, notRegular},
       {true, deep, "nested deeper than 16 levels", ":1: " + deepPath + ": "},
+      {true, nul, "not valid JSON: a NUL byte", ":" + nulLine + ": "},
   };
   std::string demoRig = rig_;
   std::string state = (dir_ / "emu.state").string();

@@ -11,6 +11,14 @@ namespace kiv::emu::test {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
+
+// A text of n "é", each two bytes in UTF-8.
+std::string eAcute(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += "\xc3\xa9";
+  return text;
+}
 
 TEST(RigTest, SmallRigLoadsWithModelDefaults) {
   Rig rig = parseRig(kSmallRig, "small");
@@ -58,7 +66,19 @@ TEST(RigTest, BadRigsNameTheKey) {
       {R"([{"op":"replace","path":"/enclosures/0/sims/0/port","value":2}])",
        "enclosures[0].sims[0].port: must be between 0 and 1"},
       {R"([{"op":"replace","path":"/enclosures/0/sims/0/revision","value":"12"}])",
-       "enclosures[0].sims[0].revision: must be 4 to 4 characters"},
+       "enclosures[0].sims[0].revision: must be 4 characters"},
+      // A range of one value names that value.
+      {R"([{"op":"add","path":"/enclosures/0/productCode","value":"ABC"}])",
+       "enclosures[0].productCode: must be 4 characters"},
+      {R"([{"op":"replace","path":"/ports","value":1}])", "enclosures[0].sims[1].port: must be 0"},
+      {R"([{"op":"add","path":"/enclosures/0/enclosureElement","value":7}])",
+       "enclosures[0].enclosureElement: must be an object of element index (0) to element, or an array"},
+      {R"([{"op":"add","path":"/controllers","value":[{"id":"mr0","kind":"megaraid","version":["07.01"]}]}])",
+       "controllers[0].version: must hold 2 entries"},
+      {R"([{"op":"replace","path":"/ports","value":0}])", "enclosures[0].sims[0].port: the rig has no port"},
+      // The version texts are texts as any other: no NUL that would end them early.
+      {R"([{"op":"add","path":"/controllers","value":[{"id":"mr0","kind":"megaraid","version":["07\u000001","00"]}]}])",
+       "controllers[0].version[0]: must be printable ASCII"},
       {R"([{"op":"replace","path":"/enclosures/0/logicalId","value":"5001e67700aa20zz"}])",
        "enclosures[0].logicalId: must be 16 hexadecimal digits"},
       {R"([{"op":"replace","path":"/disks/1/paths/0/target","value":10}])",
@@ -127,17 +147,21 @@ TEST(RigTest, BadRigsNameTheKey) {
       {R"([{"op":"add","path":"/enclosures/0/fans","value":7}])",
        "enclosures[0].fans: must be an object of element index (0 to 3) to element, or an array"},
       {R"([{"op":"add","path":"/disks/1/slot","value":3}])", "disks[1].slot: only a disk in an enclosure has one"},
-      // A disk of 2^64 bytes or more, and integers past the largest s64.
+      // A disk of 2^64 bytes or more, and integers past the largest s64: the
+      // bounds are those of the disk's block length.
       {R"([{"op":"replace","path":"/disks/0/blocks","value":36028797018963968}])",
-       "disks[0].blocks: blocks x blockLength must stay below 2^64 bytes: at most 36028797018963967 blocks of 512 "
+       "disks[0].blocks: must be between 1 and 36028797018963967 blocks of 512 bytes: a disk holds less than 2^64 "
        "bytes"},
       {R"([{"op":"replace","path":"/disks/1/blocks","value":4503599627370496}])",
-       "disks[1].blocks: blocks x blockLength must stay below 2^64 bytes: at most 4503599627370495 blocks of 4096 "
-       "bytes"},
+       "disks[1].blocks: must be between 1 and 4503599627370495 blocks of 4096 bytes"},
+      {R"([{"op":"replace","path":"/disks/0/blocks","value":0}])",
+       "disks[0].blocks: must be between 1 and 36028797018963967 blocks of 512 bytes"},
+      {R"([{"op":"replace","path":"/disks/1/blocks","value":0}])",
+       "disks[1].blocks: must be between 1 and 4503599627370495 blocks of 4096 bytes"},
       {R"([{"op":"replace","path":"/disks/0/blocks","value":9223372036854775808}])",
-       "disks[0].blocks: must be between 1 and 9223372036854775807"},
+       "disks[0].blocks: must be between 1 and 36028797018963967 blocks of 512 bytes"},
       {R"([{"op":"replace","path":"/disks/0/blocks","value":18446744073709551615}])",
-       "disks[0].blocks: must be between 1 and 9223372036854775807"},
+       "disks[0].blocks: must be between 1 and 36028797018963967 blocks of 512 bytes"},
   };
   for (const auto& c : cases) {
     std::string text = json::parse(kSmallRig).patch(json::parse(c.change)).dump();
@@ -167,9 +191,30 @@ TEST(RigTest, MistakesInTheTextNameTheirLine) {
       {"{ \"ports\": 1,\n \"enclosures\": [ { \"" + std::string(33, 'k') + "\": 1 } ] }",
        "rig.json:2: enclosures[0]: a key of 33 characters: no key of a rig is longer than 32"},
       {"{ \"ports\": 1,\n \"" + std::string(32, 'k') + "\": 1 }", "rig.json:2: " + std::string(32, 'k') + ": unknown key"},
-      {"{\n \"ports\": 1e400,\n \"disks\": []\n}", "rig.json:2: ports: number overflow parsing '1e400'"},
+      // A key's length is counted in characters: "é" is one, of two bytes.
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"" + eAcute(33) + "\": 1 } ] }",
+       "rig.json:2: enclosures[0]: a key of 33 characters: no key of a rig is longer than 32"},
+      {"{ \"ports\": 1,\n \"" + eAcute(17) + "\": 1 }", "rig.json:2: " + eAcute(17) + ": unknown key"},
+      // A key no message could print as it is.
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"id\\u0000\": 1 } ] }",
+       "rig.json:2: enclosures[0]: a key holding a control character: no key of a rig does"},
+      {"{\n \"ports\": 1e400,\n \"disks\": []\n}",
+       "rig.json:2: ports: not valid JSON: number overflow parsing '1e400'"},
       {"{ \"ports\": 1,\n  \"enclosures\": [ { \"id\": \"e\",\n    \"phyCounters\": [ [ 0, 1,\n -1e400 ] ] } ] }",
-       "rig.json:4: enclosures[0].phyCounters[0][2]: number overflow parsing '-1e400'"},
+       "rig.json:4: enclosures[0].phyCounters[0][2]: not valid JSON: number overflow parsing '-1e400'"},
+      // Integers beyond 64 bits, whether a double holds them or not.
+      {"{\n \"ports\": 18446744073709551616 }", "rig.json:2: ports: out of range: an integer of more than 64 bits"},
+      {"{ \"ports\": 1,\n \"disks\": [ { \"blocks\": -9223372036854775809 } ] }",
+       "rig.json:2: disks[0].blocks: out of range: an integer of more than 64 bits"},
+      {"{ \"ports\": 1,\n \"disks\": [ { \"blocks\":\n 1" + std::string(400, '0') + " } ] }",
+       "rig.json:3: disks[0].blocks: out of range: an integer of more than 64 bits"},
+      // A NUL byte after the rig, between its tokens or in a string: the text
+      // is read to its end.
+      {"{ \"ports\": 1 }\n"s + '\0' + "{\"this is\": not json", "rig.json:2: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1 }"s + '\0', "rig.json:1: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1,\n"s + '\0' + " \"disks\": [] }", "rig.json:2: ports: not valid JSON: a NUL byte"},
+      {"{ \"ports\": 1,\n \"enclosures\": [ { \"id\": \"e"s + '\0' + "\" } ] }",
+       "rig.json:2: enclosures[0].id: not valid JSON: a NUL byte"},
       {"{ \"ports\": 1,\n\n  \"ports\": 2 }", "rig.json:3: ports: key given twice"},
       {"{ \"ports\": 1, \"enclosures\": [ {},\n { \"fans\": { \"1\": {}, \"1\": {} } } ] }",
        "rig.json:2: enclosures[1].fans.1: key given twice"},
@@ -196,7 +241,7 @@ TEST(RigTest, ValuesNameTheLineOfTheirKey) {
     ADD_FAILURE() << "accepted";
   } catch (const RigError& e) {
     EXPECT_EQ(std::string(e.what()), "rig.json:" + std::to_string(line) +
-                                         ": enclosures[0].sims[1].revision: must be 4 to 4 characters");
+                                         ": enclosures[0].sims[1].revision: must be 4 characters");
   }
 }
 

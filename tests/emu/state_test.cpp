@@ -12,6 +12,7 @@ namespace {
 
 using StateTest = EmuTest;
 using nlohmann::json;
+using namespace std::string_literals;
 
 // Runs f in a child process; true when it exited 0.
 template <typename F>
@@ -202,6 +203,7 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
   struct Case {
     const char* change;  // a JSON patch over a saved state holding one busy fault on "a"
     const char* warning;
+    std::string after = "";  // bytes written after the patched state
   } cases[] = {
       {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", "unknown fault kind \"melt\""},
       {R"([{"op":"add","path":"/state/absent/-","value":7}])", "absent: holds number where device names belong"},
@@ -226,6 +228,11 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
        "/enclosures/e/elements/controllers/0/disabled: not a flag"},
       {R"([{"op":"replace","path":"/state/absent","value":{}}])", "its entries are not those of a state"},
       {R"([{"op":"replace","path":"/rig","value":5}])", nullptr},  // not this rig's: no warning
+      // A NUL byte, where the JSON parser would take the text for ended.
+      {"[]", "not a state file", "\0{\"this is\": not json"s},
+      {"[]", "not a state file", "\0"s},
+      {R"([{"op":"replace","path":"/state/enclosures/e/time","value":"2026-01-01 00:00:0\u0000"}])",
+       "/enclosures/e/time: not a date"},
   };
   Emulator& emu = install();
   std::string state = dir_.file("state.json");
@@ -233,7 +240,7 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
   json saved = json::parse(std::ifstream(state));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    std::ofstream(state) << saved.patch(json::parse(c.change)).dump();
+    std::ofstream(state) << saved.patch(json::parse(c.change)).dump() << c.after;
     testing::internal::CaptureStderr();
     Emulator fresh(loadRig(dir_.file("rig.json")), state);
     EXPECT_TRUE(fresh.faults().empty());
