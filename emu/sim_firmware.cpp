@@ -226,9 +226,8 @@ u8 microcodeStatus(SesPageContext& s) {
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
-    size_t at = m.value("scripted", size_t(0));
-    m["scripted"] = at + 1;
-    return script[std::min(at, script.size() - 1)];
+    u64 at = countRead(s.command, m, s.command.processState, "scripted");
+    return script[size_t(std::min<u64>(at, script.size() - 1))];
   }
   if (!m.contains("completeAtMs")) return status;
   u64 now = s.command.nowMs, completeAt = m.value("completeAtMs", u64(0));

@@ -269,6 +269,13 @@ void StateStore::saveChanges(bool changed) {
   }
 }
 
+bool StateStore::canSave() const {
+  if (loaded_ && !writable_) return false;
+  size_t slash = path_.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 void StateStore::failed(const char* action, const std::string& why) const {
   std::string named = stateFileName(name_);
   platform::emulatorFailed("go on", "the state file cannot be " + std::string(action) + " (" + named + "): " + why);

@@ -80,6 +80,11 @@ class StateStore {
     return f(static_cast<const nlohmann::json&>(doc_));
   }
 
+  // Inside a transaction: whether a change can be saved, as far as this
+  // process can tell (the file is one it may write, in a directory where it
+  // may create the replacement).
+  bool canSave() const;
+
   // Puts the rig's initial state in place for every process.
   void reset();
   // The state file, its links followed; its companions are named after it.
