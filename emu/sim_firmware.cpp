@@ -152,7 +152,8 @@ void completeDownload(SesPageContext& s, json& m, u32 total) {
   }
   int count = s.state.value("imageCount", 0) + 1;
   s.state["imageCount"] = count;
-  std::string image = s.command.stateFile + ".image" + std::to_string(count);
+  // Named after the SIM that took it: each enclosure counts its own images.
+  std::string image = s.command.stateFile + "." + s.command.target.id + ".image" + std::to_string(count);
   if (::rename(staging.c_str(), image.c_str()) != 0) imageFileFailed(image);
   std::vector<u8> head = readAt(image, 0, kImageRevisionAt + 4);
   std::string revision = imageRevision(head.data(), u32(head.size()));

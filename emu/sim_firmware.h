@@ -11,7 +11,7 @@
 //     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
 // Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
 // while an image arrives (its length is the bytes received so far), then
-// "<state>.image<n>".
+// "<state>.<sim>.image<n>", n counting the enclosure's images.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,22 @@ TEST_F(Firmware, ImageThatTheEmulatorCannotStoreStopsTheProgram) {
   CliRun again = run({"fwupdate", "single", "jbod0.sim0", img});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
+}
+
+// Each enclosure counts its own images: the images two enclosures took are
+// two files beside the state, each the image its entry names.
+TEST_F(Firmware, ImagesOfTwoEnclosuresAreFilesOfTheirOwn) {
+  ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")}).status, 0);
+  ASSERT_EQ(run({"fwupdate_dev", image("dev.img", 4097, "0302", 44, 3), "\\\\.\\scsi0:0:20:0"}).status, 0);
+  std::string state = fileText(dir_ / "emu.state");
+  std::regex entry("\"image\": \"([^\"]+)\",[^}]*\"size\": (\\d+)");
+  std::set<std::string> files;
+  for (auto it = std::sregex_iterator(state.begin(), state.end(), entry); it != std::sregex_iterator(); ++it) {
+    std::string file = (*it)[1];
+    files.insert(file);
+    EXPECT_EQ(fs::file_size(file), std::stoull((*it)[2])) << file;
+  }
+  EXPECT_EQ(files.size(), 2u);
 }
 
 // The update peer time of 1000 s bounds the polls: 100 of them, 10 s apart.
