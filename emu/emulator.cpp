@@ -569,7 +569,8 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      },
                      {},
                      0,
-                     store_.path()};
+                     store_.path(),
+                     store_.sideSteps()};
     c.canSave = [this] { return store_.canSave(); };
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     c.simThereAt = [this, &st](u64 rigAddress) {

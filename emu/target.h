@@ -9,6 +9,7 @@
 
 #include "kiv_types.h"
 #include "rig.h"
+#include "state_store.h"
 
 namespace kiv::emu {
 
@@ -69,6 +70,8 @@ struct CommandContext {
   u32 allocation = 0;
   // The rig's state file: larger data (firmware images) lives in files beside it.
   std::string stateFile;
+  // What the command does to those files goes with its change of the state.
+  SideSteps& files;
   // Whether a change of the state can be saved (a read-only file cannot).
   std::function<bool()> canSave = {};
   // The address a SIM of the rig (by its rig address) answers with now: a
