@@ -440,9 +440,10 @@ bool Emulator::takeEvents(const std::string& controller) {
   return store_.transact([&](json& st) {
     json& taken = st["eventsTaken"];
     if (!taken.is_array()) taken = json::array();
-    for (const auto& id : taken)
-      if (id == controller) return false;
-    taken.push_back(controller);
+    auto has = [&](const json& list) { return std::find(list.begin(), list.end(), controller) != list.end(); };
+    if (has(taken) || has(eventsTakenHere_)) return false;
+    // On a state that cannot be saved this process takes them once by itself.
+    (store_.canSave() ? taken : eventsTakenHere_).push_back(controller);
     return true;
   });
 }
@@ -565,6 +566,9 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
     }
     json& kept = processState_[t.id];
     if (kept.is_null()) kept = json::object();
+    json noEnclosureKept = json::object();
+    json& enclosureKept = t.enclosure ? processEnclosures_[t.enclosure->id] : noEnclosureKept;
+    if (enclosureKept.is_null()) enclosureKept = json::object();
     CommandContext c{t,
                      pathIndex,
                      cdb,
@@ -574,6 +578,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      st["targets"][t.id],
                      kept,
                      encState,
+                     enclosureKept,
                      st["clockMs"].get<u64>(),
                      [this, &st](const std::string& id) {
                        const Target* other = findTarget(id);
@@ -581,7 +586,9 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      },
                      {},
                      0,
-                     store_.path()};
+                     store_.path(),
+                     store_.sideSteps()};
+    c.canSave = [this] { return store_.canSave(); };
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     c.simThereAt = [this, &st](u64 rigAddress) {
       for (const Target& other : targets_)
@@ -694,6 +701,8 @@ void Emulator::reset() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   store_.reset();
   processState_ = json::object();
+  processEnclosures_ = json::object();
+  eventsTakenHere_ = json::array();
   log_.clear();
 }
 

@@ -104,6 +104,7 @@ class Emulator : public platform::DeviceBackend {
   // Records a controller call with its result.
   void recordController(const std::string& controller, const std::string& operation, int result);
   // Hands over a controller's queued events once; false when taken before.
+  // On a state that cannot be saved, once in each process.
   bool takeEvents(const std::string& controller);
   // Carries out the pending vanish and appear faults.
   void applyPresenceFaults();
@@ -122,8 +123,13 @@ class Emulator : public platform::DeviceBackend {
   Rig rig_;
   std::vector<Target> targets_;
   StateStore store_;
-  // Per target, what this process alone keeps (CommandContext::processState).
+  // Per target, what this process alone keeps (CommandContext::processState),
+  // and per enclosure (CommandContext::processEnclosureState).
   nlohmann::json processState_ = nlohmann::json::object();
+  nlohmann::json processEnclosures_ = nlohmann::json::object();
+  // The controllers whose events this process took when the state could not
+  // be saved (takeEvents).
+  nlohmann::json eventsTakenHere_ = nlohmann::json::array();
   std::unique_ptr<EmuClock> clock_;
   std::unique_ptr<platform::RaidView> raid_;
   mutable std::recursive_mutex lock_;

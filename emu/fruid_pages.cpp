@@ -140,8 +140,7 @@ std::vector<u8> fruIdPage(SesPageContext& s) {
   }
   if (fault == "growingPage") {
     // Each read finds the page longer than the read before.
-    int reads = s.state.value("fruIdReads", 0) + 1;
-    s.state["fruIdReads"] = reads;
+    u64 reads = countRead(s.command, s.state, s.command.processEnclosureState, "fruIdReads") + 1;
     p.resize(p.size() + 64 * size_t(reads));
   }
   if (fault == "pointerOutside") {

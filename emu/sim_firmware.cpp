@@ -40,14 +40,28 @@ constexpr u64 kReportMs = 10000;
 constexpr size_t kHistory = 4;
 
 // --- Image files ------------------------------------------------------------------
+//
+// What a piece does to the files goes with the command's change of the
+// state, which saving the state commits (SideSteps): a later piece is
+// appended to the staging file and cut off again when the state is not
+// saved; a first piece goes to a fresh file that takes the staging file's
+// place once the state is saved; a whole image is linked to the image file
+// the state will name before the save, and the staging file is removed
+// after it. A process that dies between two steps leaves at worst an image
+// file no state names (the next image of that number replaces it), a
+// staging file no state reads, or a download in progress whose staging file
+// holds more or less than it took (its next piece is refused as one out of
+// order): never a state that names an image file that is not there.
 
 std::string stagingPath(const CommandContext& c) {
   return c.stateFile + "." + c.target.id + ".staging";
 }
 
-// false with errno set when the piece cannot be written whole.
+// false with errno set when the piece cannot be written whole. A fresh file
+// is a new one, never a file another name still holds.
 bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+  if (fresh) ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (fresh ? O_EXCL : 0), 0600);
   if (fd < 0) return false;
   bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
   int error = errno;
@@ -58,8 +72,33 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
 
 // An image file of the emulator's own that cannot be written (a full disk)
 // ends the program, as the state file does: the command changes nothing.
-[[noreturn]] void imageFileFailed(const std::string& path) {
-  platform::emulatorFailed("go on", "a firmware image file cannot be written (" + path + "): " + std::strerror(errno));
+[[noreturn]] void imageFileFailed(SideSteps& files, const std::string& path) {
+  files.failed("go on", "a firmware image file cannot be written (" + path + "): " + std::strerror(errno));
+}
+
+// Adds a piece to the image arriving; the file that holds it now.
+std::string stagePiece(CommandContext& c, u32 offset, const u8* data, u32 n) {
+  std::string staging = stagingPath(c);
+  SideSteps& files = c.files;
+  if (offset > 0) {
+    files.undoUnlessSaved([staging, offset] { (void)::truncate(staging.c_str(), off_t(offset)); });
+    if (!writeAt(staging, offset, data, n, false)) imageFileFailed(files, staging);
+    return staging;
+  }
+  std::string fresh = staging + ".new";
+  files.undoUnlessSaved([fresh] { ::unlink(fresh.c_str()); });
+  if (!writeAt(fresh, 0, data, n, true)) imageFileFailed(files, fresh);
+  files.afterSave([&files, fresh, staging] {
+    if (::rename(fresh.c_str(), staging.c_str()) != 0) imageFileFailed(files, staging);
+  });
+  return fresh;
+}
+
+// The image arriving is done with (taken, discarded or refused) once the
+// state says so.
+void dropStaging(CommandContext& c) {
+  std::string staging = stagingPath(c);
+  c.files.afterSave([staging] { ::unlink(staging.c_str()); });
 }
 
 // The bytes of the image that has arrived so far.
@@ -136,24 +175,26 @@ u64 restartEnd(const SimSpec& sim, u64 completeAt) {
   return completeAt + kReportMs + u64(sim.download.restartSeconds) * 1000;
 }
 
-// A whole image arrived: the SIM checks it for busySeconds, then takes it
-// (for both SIMs when the buffer says so) or fails.
-void completeDownload(SesPageContext& s, json& m, u32 total) {
+// A whole image arrived (in the file `whole`): the SIM checks it for
+// busySeconds, then takes it (for both SIMs when the buffer says so) or fails.
+void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& whole) {
   const SimSpec& sim = s.sim;
   u64 completeAt = s.command.nowMs + u64(sim.download.busySeconds) * 1000;
   bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed;
   m["status"] = MICROCODE_BUSY;
   m["completeAtMs"] = completeAt;
   m["outcome"] = failed ? "failed" : "done";
-  std::string staging = stagingPath(s.command);
-  if (failed) {
-    ::unlink(staging.c_str());
-    return;
-  }
+  dropStaging(s.command);
+  if (failed) return;
   int count = s.state.value("imageCount", 0) + 1;
   s.state["imageCount"] = count;
-  std::string image = s.command.stateFile + ".image" + std::to_string(count);
-  if (::rename(staging.c_str(), image.c_str()) != 0) imageFileFailed(image);
+  // Named after the SIM that took it: each enclosure counts its own images.
+  std::string image = s.command.stateFile + "." + s.command.target.id + ".image" + std::to_string(count);
+  // No saved state names an image of this number yet: a file there was left
+  // by a command whose state was never saved.
+  ::unlink(image.c_str());
+  if (::link(whole.c_str(), image.c_str()) != 0) imageFileFailed(s.command.files, image);
+  s.command.files.undoUnlessSaved([image] { ::unlink(image.c_str()); });
   std::vector<u8> head = readAt(image, 0, kImageRevisionAt + 4);
   std::string revision = imageRevision(head.data(), u32(head.size()));
 
@@ -186,7 +227,7 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   if (!accepts(firmwareOf(s), mode, bufferId) ||
       s.sim.download.outcome == SimSpec::DownloadOutcome::Refused) {
     m = {{"status", MICROCODE_REFUSED}};
-    ::unlink(staging.c_str());
+    dropStaging(s.command);
     throw invalidFieldInParameters();
   }
   // While an image arrives its staging file counts the bytes received, so
@@ -198,10 +239,10 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   if (!follows || total == 0 || total > kMaxImage || n > total - offset) {
     // A piece that does not fit discards the image, as the SIM does.
     m = {{"status", MICROCODE_FIELD_ERROR}};
-    ::unlink(staging.c_str());
+    dropStaging(s.command);
     throw invalidFieldInParameters();
   }
-  if (!writeAt(staging, offset, page + kMicrocodeHeader, n, offset == 0)) imageFileFailed(staging);
+  std::string held = stagePiece(s.command, offset, page + kMicrocodeHeader, n);
   m["scripted"] = 0;
   if (offset + n < total) {
     m["status"] = MICROCODE_IN_PROGRESS;
@@ -210,9 +251,9 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   m["received"] = total;
   if (!s.sim.microcodeStatus.empty()) {
     m["status"] = MICROCODE_COMPLETE;  // the rig scripts what follows
-    ::unlink(staging.c_str());
+    dropStaging(s.command);
   } else {
-    completeDownload(s, m, total);
+    completeDownload(s, m, total, held);
   }
 }
 
@@ -226,9 +267,8 @@ u8 microcodeStatus(SesPageContext& s) {
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
-    size_t at = m.value("scripted", size_t(0));
-    m["scripted"] = at + 1;
-    return script[std::min(at, script.size() - 1)];
+    u64 at = countRead(s.command, m, s.command.processState, "scripted");
+    return script[size_t(std::min<u64>(at, script.size() - 1))];
   }
   if (!m.contains("completeAtMs")) return status;
   u64 now = s.command.nowMs, completeAt = m.value("completeAtMs", u64(0));

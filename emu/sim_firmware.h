@@ -10,8 +10,9 @@
 //   enclosure: "simFirmware" [ per SIM, a list of {revision, image, size,
 //     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
 // Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
-// while an image arrives (its length is the bytes received so far), then
-// "<state>.image<n>".
+// while an image arrives (its length is the bytes received so far; a first
+// piece goes to "<state>.<sim>.staging.new" until the state is saved), then
+// "<state>.<sim>.image<n>", n counting the enclosure's images.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>

@@ -268,8 +268,35 @@ void StateStore::saveChanges(bool changed) {
     if (changed) save();
     else if (counterNow() != counterSeen_) saveCounter();
   } catch (const std::exception& e) {
+    steps_.takeBack();
     failed("written", e.what());
   }
+  steps_.saved();
+}
+
+bool StateStore::canSave() const {
+  if (loaded_ && !writable_) return false;
+  size_t slash = path_.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+void SideSteps::takeBack() {
+  after_.clear();
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  undo_.clear();
+}
+
+void SideSteps::saved() {
+  undo_.clear();
+  std::vector<std::function<void()>> steps;
+  steps.swap(after_);
+  for (auto& step : steps) step();
+}
+
+void SideSteps::failed(const char* when, const std::string& error) {
+  takeBack();
+  platform::emulatorFailed(when, error);
 }
 
 void StateStore::failed(const char* action, const std::string& why) const {

@@ -21,6 +21,29 @@
 
 namespace kiv::emu {
 
+// Steps on files beside the state (firmware images) that a change takes
+// with it. Saving the state commits the change: a step taken before the
+// save leaves how to take it back, which runs when the change cannot be
+// saved (nor a later step taken) and the program ends; a step that must
+// wait until the state names its files runs once the state is saved. A
+// process that dies between two steps leaves what the steps' order allows:
+// each module says what that is.
+class SideSteps {
+ public:
+  void undoUnlessSaved(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+  void afterSave(std::function<void()> step) { after_.push_back(std::move(step)); }
+  // Ends the program (platform::emulatorFailed) once the steps taken are
+  // taken back, the latest first.
+  [[noreturn]] void failed(const char* when, const std::string& error);
+
+ private:
+  friend class StateStore;
+  void takeBack();
+  // The change is saved: nothing is taken back, and the waiting steps run.
+  void saved();
+  std::vector<std::function<void()>> undo_, after_;
+};
+
 class StateStore {
  public:
   // What is wrong with a saved state; empty when every entry can be trusted.
@@ -44,7 +67,8 @@ class StateStore {
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
 
-  // Runs f(state) on the current state under the lock; saves what f changed.
+  // Runs f(state) on the current state under the lock; saves what f changed,
+  // with the side steps f took (sideSteps()).
   template <typename F>
   auto transact(F&& f) {
     Guard g(*this);
@@ -79,6 +103,14 @@ class StateStore {
     Guard g(*this);
     return f(static_cast<const nlohmann::json&>(doc_));
   }
+
+  // Inside a transaction: the steps on files beside the state that go with
+  // its change.
+  SideSteps& sideSteps() { return steps_; }
+  // Inside a transaction: whether a change can be saved, as far as this
+  // process can tell (the file is one it may write, in a directory where it
+  // may create the replacement).
+  bool canSave() const;
 
   // Puts the rig's initial state in place for every process.
   void reset();
@@ -123,6 +155,7 @@ class StateStore {
   Check check_;
   std::string counter_;
   nlohmann::json::json_pointer counterPointer_;
+  SideSteps steps_;
   nlohmann::json doc_;
   // The state as the file holds it, counter aside: a transaction compares
   // with it, so that nothing is copied unless it is saved.

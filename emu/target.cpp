@@ -429,6 +429,21 @@ void registerSesPage(const std::string& model, u8 page, SesPageReader reader, Se
 
 std::vector<u8> sesPagesOf(const std::string& model) { return sesPages().codes(TargetKind::Ses, model); }
 
+u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key) {
+  u64 before = saved.value(key, u64(0));
+  if (c.canSave && c.canSave()) {
+    saved[key] = before + 1;
+    kept.erase(key);
+    return before;
+  }
+  // The process's own count holds while the saved one stays where it began.
+  nlohmann::json& own = kept[key];
+  if (!own.is_object() || own.value("from", before + 1) != before) own = {{"from", before}, {"reads", before}};
+  u64 reads = own.value("reads", before);
+  own["reads"] = reads + 1;
+  return reads;
+}
+
 void dispatch(CommandContext& c) {
   if (c.cdbLen == 0) throw invalidOpcode();
   u8 opcode = c.cdb[0];

@@ -9,6 +9,7 @@
 
 #include "kiv_types.h"
 #include "rig.h"
+#include "state_store.h"
 
 namespace kiv::emu {
 
@@ -45,8 +46,8 @@ inline ScsiError parameterListLengthError() { return {SENSE_ILLEGAL_REQUEST, 0x1
 
 // What a handler sees of one command. State objects are persisted with the
 // rig: change them and the next command (in any process) sees the change.
-// The process state is not: what a request leaves for the read that follows
-// it stays with the process, so that reading changes no saved state.
+// The process states are not: what a request leaves for the read that
+// follows it stays with the process, so that reading changes no saved state.
 struct CommandContext {
   const Target& target;
   int pathIndex;  // which of a disk's paths carried the command
@@ -57,6 +58,7 @@ struct CommandContext {
   nlohmann::json& targetState;     // per target
   nlohmann::json& processState;    // per target, this process only
   nlohmann::json& enclosureState;  // the SIM's enclosure (shared by both SIMs); null for disks
+  nlohmann::json& processEnclosureState;  // per enclosure, this process only
   u64 nowMs;                       // virtual time
   // Whether a device of the rig (target id) is present now: a status page
   // shows a pulled disk or SIM as not installed.
@@ -68,6 +70,10 @@ struct CommandContext {
   u32 allocation = 0;
   // The rig's state file: larger data (firmware images) lives in files beside it.
   std::string stateFile;
+  // What the command does to those files goes with its change of the state.
+  SideSteps& files;
+  // Whether a change of the state can be saved (a read-only file cannot).
+  std::function<bool()> canSave = {};
   // The address a SIM of the rig (by its rig address) answers with now: a
   // written address replaces the rig's once the SIM restarted.
   std::function<u64(u64 rigAddress)> sasAddressNow = {};
@@ -117,6 +123,13 @@ enum class SesWrite { Control, Request };
 void registerSesPage(const std::string& model, u8 page, SesPageReader reader,
                      SesPageWriter writer = {}, SesLength length = SesLength::AfterHeader,
                      SesWrite write = SesWrite::Control);
+
+// A count that reads advance (a status sequence the rig scripts, a page that
+// grows): the reads before this one. The saved state keeps it in
+// saved[key]; when the state cannot be saved (a read-only file) the process
+// counts on by itself from where the saved state left it, in kept[key], so
+// that the read changes nothing saved.
+u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key);
 
 // Runs one command on a target through the registered handlers; throws
 // ScsiError for a CHECK CONDITION.

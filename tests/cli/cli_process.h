@@ -121,6 +121,12 @@ class Cli : public testing::Test {
     return {r, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
   }
 
+  // A file's bytes; empty when it cannot be read.
+  static std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   // kivemu on the same rig and state as run(); its exit status.
   int emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH).status; }
 

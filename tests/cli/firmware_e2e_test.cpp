@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,108 @@ TEST_F(Firmware, ImageThatTheEmulatorCannotStoreStopsTheProgram) {
   EXPECT_NE(state.out.find("\"status\": 1,"), std::string::npos) << "still in progress:\n" << state.out;
   EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
   CliRun again = run({"fwupdate", "single", "jbod0.sim0", img});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
+}
+
+// Each enclosure counts its own images: the images two enclosures took are
+// two files beside the state, each the image its entry names.
+TEST_F(Firmware, ImagesOfTwoEnclosuresAreFilesOfTheirOwn) {
+  ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")}).status, 0);
+  ASSERT_EQ(run({"fwupdate_dev", image("dev.img", 4097, "0302", 44, 3), "\\\\.\\scsi0:0:20:0"}).status, 0);
+  std::string state = fileText(dir_ / "emu.state");
+  std::regex entry("\"image\": \"([^\"]+)\",[^}]*\"size\": (\\d+)");
+  std::set<std::string> files;
+  for (auto it = std::sregex_iterator(state.begin(), state.end(), entry); it != std::sregex_iterator(); ++it) {
+    std::string file = (*it)[1];
+    files.insert(file);
+    EXPECT_EQ(fs::file_size(file), std::stoull((*it)[2])) << file;
+  }
+  EXPECT_EQ(files.size(), 2u);
+}
+
+// A piece page of Download Microcode (0x0E) for SIM 0 alone, in hex, as
+// kivemu send-diag takes it: `n` bytes at `offset` of an image of `total`.
+std::string microcodePiece(uint32_t offset, uint32_t total, uint32_t n) {
+  std::vector<uint8_t> p(24 + n);
+  for (uint32_t i = 0; i < n; ++i) p[24 + i] = uint8_t((offset + i) * 7 + 3);
+  auto be = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) p[at + size_t(k)] = uint8_t(v >> (8 * (bytes - 1 - k)));
+  };
+  p[0] = 0x0E;
+  be(2, 20 + n, 2);
+  p[8] = 7;  // the mode these SIMs take; buffer 0: this SIM alone
+  be(12, offset, 4);
+  be(16, total, 4);
+  be(20, n, 4);
+  std::string hex;
+  char two[3];
+  for (uint8_t b : p) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// A piece the emulator cannot store whole ends the program with 20, and the
+// SIM and its files stay as they were before it: the staging file and the
+// count it gives, the state (no image named) and no other file beside it.
+// The full disk is a file size limit for the one piece: the staging file
+// cannot take all of the last piece; or it can, but the state, which would
+// name the finished image, cannot be saved; or the first piece of another
+// image, which replaces a download in progress, leaves a state that cannot
+// be saved. A download afterwards is taken.
+TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> before;  // offset, total, n of the pieces sent first
+    std::vector<uint32_t> piece;                // the one under the limit
+    int limitBlocks;                            // of 512 bytes
+    std::string fileNamed;                      // what the message names
+  };
+  const std::string state = (dir_ / "emu.state").string();
+  const std::string staging = state + ".e.sim0.staging";
+  const Case cases[] = {
+      {"the image file at the last piece", {{0, 12288, 4096}, {4096, 12288, 4096}}, {8192, 12288, 4096}, 22,
+       "a firmware image file cannot be written (" + staging + "): File too large"},
+      {"the state file at the last piece", {{0, 12288, 4096}, {4096, 12288, 4096}}, {8192, 12288, 4096}, 24,
+       "the state file cannot be written (KIV_EMU_STATE=" + state + "): "},
+      {"the state file at the first piece of another image", {{0, 12288, 4096}, {4096, 12288, 4096}},
+       {0, 16384, 4096}, 24, "the state file cannot be written (KIV_EMU_STATE=" + state + "): "},
+  };
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(dir_))
+      if (f.path().filename().string().starts_with("emu.state.")) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto staged = [&] {
+    std::error_code none;  // no staging file: the largest size
+    return fs::file_size(staging, none);
+  };
+  auto send = [&](const std::vector<uint32_t>& p, const std::string& limit) {
+    std::string cmd = command({"send-diag", "e.sim0", microcodePiece(p[0], p[1], p[2])}, KIVEMU_PATH);
+    return shell("sh -c " + quote("trap '' XFSZ; " + limit + cmd));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(kivemu({"reset"}).status, 0);
+    for (const auto& p : c.before) ASSERT_EQ(send(p, "").status, 0);
+    std::string savedState = fileText(state);
+    std::vector<std::string> savedFiles = files();
+    uintmax_t received = staged();
+    std::string status = kivemu({"diag", "e.sim0", "0x0e"}).out;
+
+    CliRun r = send(c.piece, "ulimit -f " + std::to_string(c.limitBlocks) + "; ");
+    EXPECT_EQ(r.status, 20) << r.out;
+    EXPECT_NE(r.out.find("The enclosure emulator cannot go on:\n" + c.fileNamed), std::string::npos) << r.out;
+    EXPECT_TRUE(fileText(state) == savedState) << "the state was changed";
+    EXPECT_EQ(files(), savedFiles);
+    EXPECT_EQ(staged(), received);
+    EXPECT_EQ(kivemu({"diag", "e.sim0", "0x0e"}).out, status) << "in progress, " << received << " bytes received";
+  }
+  CliRun again = run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
 }

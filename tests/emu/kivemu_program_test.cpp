@@ -9,7 +9,7 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <regex>
 
 #include "faults.h"
 #include "tests/cli/cli_process.h"
@@ -29,13 +29,6 @@ struct SplitRun {
 
 // A shell command line that ends (status 124) after two minutes at most.
 std::string bounded(const std::string& cmd) { return "timeout 120 sh -c " + quote(cmd); }
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class EmuProgram : public Cli {
  protected:
@@ -156,15 +149,30 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
 std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
 
 // A state file this user may not write, or one in a directory where it may
-// not create the replacement: what the state holds is read and used (reads
-// that first send the SIM a request, as the system log's, among them), and
+// not create the replacement: what the state holds is read and used, and
+// every read ends as it does on a writable copy of the state (reads that
+// first send the SIM a request, as the system log's, and reads that go on
+// with a sequence, as a scripted download status, a FRU-id page that grows
+// at each read or a RAID controller's events handed over once, among them);
 // a change is refused with 20 and a message that the state file cannot be
 // written; the file stays as it was.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   ::chmod(dir_.c_str(), 0755);
-  // The rig where the other user can read it; the programs where it may run them.
-  fs::copy_file(rig_, dir_ / "demo.json");
+  // The rig where the other user can read it; the programs where it may run
+  // them. Its first SIM scripts its download status, its first enclosure's
+  // FRU-id page grows, and an Adaptec adapter queues an event.
+  std::string rigText = fileText(rig_);
+  auto insert = [&](const std::string& after, const std::string& text) {
+    size_t at = rigText.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    rigText.insert(at + after.size(), text);
+  };
+  insert("\"ports\": 2,", R"( "controllers": [ { "id": "arc0", "kind": "adaptec",
+    "events": [ { "type": 8192, "subtype": 24, "text": "Device configuration changed" } ] } ],)");
+  insert("\"id\": \"plv0\",", R"( "fruIdFault": "growingPage",)");
+  insert("\"platformRevision\": 112,", R"( "microcodeStatus": [18, 18, 0],)");
   rig_ = (dir_ / "demo.json").string();
+  std::ofstream(rig_) << rigText;
   std::string reach = asAnotherUser() + "test -x " + quote(KIV_CLI_PATH) + " -a -x " + quote(KIVEMU_PATH);
   if (shell(reach).status != 0) GTEST_SKIP() << "nobody may not run the programs of this build tree";
   auto lockOpenToAll = [](const fs::path& state) {
@@ -185,16 +193,21 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          fs::create_directory(d);
          ::chmod(d.c_str(), 0777);
          fs::path state = d / "emu.state";
-         // Saved by the test's user: a fault discovery never meets.
-         std::string add = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(KIVEMU_PATH) + " --rig " +
-                           quote(rig_) + " fault add d0 busy --opcode 0x3b --count 2";
-         EXPECT_EQ(shell(add).status, 0);
+         // Saved by the test's user: a fault discovery never meets, and a
+         // whole image the SIM scripts the status of.
+         std::string kivemu = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(KIVEMU_PATH) + " --rig " +
+                              quote(rig_);
+         EXPECT_EQ(shell(kivemu + " fault add d0 busy --opcode 0x3b --count 2").status, 0);
+         EXPECT_EQ(shell(kivemu + " send-diag plv0.sim0 0e000018000000000700000000000000000000040000000400000000")
+                       .status,
+                   0);
          ::chmod(state.c_str(), 0444);
          lockOpenToAll(state);
          return state;
        },
        {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}, {KIV_CLI_PATH, "syslog jbod0.sim0"},
-        {KIV_CLI_PATH, "getInterposerPhySetting jbod1.disk0-2"}},
+        {KIV_CLI_PATH, "getInterposerPhySetting jbod1.disk0-2"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"},
+        {KIV_CLI_PATH, "show_partno jbod0"}},
        " is read-only; nothing was changed"},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
@@ -206,23 +219,42 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          return state;
        },
        {{KIVEMU_PATH, "list"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"}, {KIV_CLI_PATH, "show jbod"},
-        {KIV_CLI_PATH, "syslog jbod0.sim0 -y"}, {KIV_CLI_PATH, "getInterposerErrCntSATA jbod1.disk0-3"}},
+        {KIV_CLI_PATH, "syslog jbod0.sim0 -y"}, {KIV_CLI_PATH, "getInterposerErrCntSATA jbod1.disk0-3"},
+        {KIV_CLI_PATH, "show_partno jbod0"}},
        ": Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path state = c.make();
     std::string before = fileText(state);
-    auto runAs = [&](const std::string& program, const std::string& args) {
-      std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " +
-                        asAnotherUser() + quote(program) +
-                        (program == KIVEMU_PATH ? " --rig " + quote(rig_) : "") + " " + args;
+    auto runOn = [&](const fs::path& on, const std::string& user, const std::string& program,
+                     const std::string& args) {
+      std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(on.string()) + " " + user +
+                        quote(program) + (program == KIVEMU_PATH ? " --rig " + quote(rig_) : "") + " " + args;
       return shell(bounded(cmd));
+    };
+    auto runAs = [&](const std::string& program, const std::string& args) {
+      return runOn(state, asAnotherUser(), program, args);
     };
     for (const auto& [program, args] : c.reads) {
       SCOPED_TRACE(program + " " + args);
+      // The same read on a copy of the state this user may write.
+      fs::path writable = dir_ / "writable";
+      fs::remove_all(writable);
+      fs::create_directory(writable);
+      if (fs::exists(state)) std::ofstream(writable / "emu.state") << before;
+      CliRun expected = runOn(writable / "emu.state", "", program, args);
+      // Every read ends 0 there, but the part number of a FRU-id page that grows.
+      EXPECT_EQ(expected.status, args == "show_partno jbod0" ? 13 : 0) << expected.out;
       CliRun r = runAs(program, args);
-      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.status, expected.status) << r.out;
+      // The same output, but for the state's path and the warning that no
+      // listing can be recorded beside a state in a directory not writable.
+      std::regex noRecord("Warning: the JBOD numbers shown could not be recorded[^\n]*\n");
+      std::string out = std::regex_replace(r.out, noRecord, "");
+      for (size_t at; (at = out.find(state.string())) != std::string::npos;)
+        out.replace(at, state.string().size(), (writable / "emu.state").string());
+      EXPECT_EQ(out, expected.out);
       EXPECT_EQ(r.out.find("ignored"), std::string::npos) << "a valid state file is not damaged:\n" << r.out;
       if (args == "fault list") EXPECT_EQ(r.out, "d0 busy opcode 0x3B, 2 more\n");
     }
