@@ -36,15 +36,16 @@ constexpr u8 SCSI_STATUS_CHECK_CONDITION = 0x02;
 
 u8 low(u16 v) { return static_cast<u8>(v); }
 
-// ATA status of SAT sense data: the ATA Status Return descriptor (type 9)
-// of descriptor-format sense, or the INFORMATION field of fixed-format sense
-// with "ATA PASS-THROUGH information available" (00h/1Dh).
+// ATA status of SAT sense data of a current error: the ATA Status Return
+// descriptor (type 9) of descriptor-format sense, or the INFORMATION field
+// of fixed-format sense with "ATA PASS-THROUGH information available"
+// (00h/1Dh). Deferred sense holds an earlier command's registers: none.
 int ataStatusOfSense(const u8* sense, u32 length) {
   constexpr u8 kAtaReturnDescriptor = 0x09;
   constexpr u8 kAtaReturnLength = 0x0C;
   if (length < 8) return -1;
-  u8 code = sense[0] & 0x7F;
-  if (code == 0x72 || code == 0x73) {
+  u8 code = senseResponseCode(sense);
+  if (code == SENSE_CURRENT_DESCRIPTOR) {
     u32 end = std::min<u32>(length, 8u + sense[7]);
     for (u32 off = 8; off + 2 <= end;) {
       u32 size = 2u + sense[off + 1];
@@ -55,7 +56,7 @@ int ataStatusOfSense(const u8* sense, u32 length) {
     }
     return -1;
   }
-  if ((code == 0x70 || code == 0x71) && length >= 14 && sense[12] == 0x00 && sense[13] == 0x1D)
+  if (code == SENSE_CURRENT_FIXED && length >= 14 && sense[12] == 0x00 && sense[13] == 0x1D)
     return sense[4];
   return -1;
 }

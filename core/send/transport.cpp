@@ -12,7 +12,9 @@ namespace {
 
 thread_local LastSense t_lastSense;
 
-bool isUnitAttention(const u8* sense) { return (sense[0] & 0x7F) == 0x70 && (sense[2] & 0x0F) == 6; }
+bool isUnitAttention(const u8* sense) {
+  return senseResponseCode(sense) == SENSE_CURRENT_FIXED && (sense[2] & 0x0F) == 6;
+}
 
 int passThrough(u32 osHandle, u32 ioctl, u32 pathId, u32 targetId, u32 lun, u32 direction,
                 const u8* cdb, u32 cdbLen, void* outData, u32 outLen, void* inData, u32* inLen) {
@@ -107,13 +109,12 @@ const LastSense& lastCommandSense() { return t_lastSense; }
 bool lastCommandIllegalRequest() {
   constexpr u8 kCheckCondition = 0x02;
   constexpr int kIllegalRequest = 0x05;
-  constexpr u8 kCurrentFixed = 0x70, kCurrentDescriptor = 0x72;
   const LastSense& s = t_lastSense;
   if (s.scsiStatus != kCheckCondition) return false;
-  u8 code = s.data[0] & 0x7F;
+  u8 code = senseResponseCode(s.data);
   int key = -1;
-  if (code == kCurrentFixed && s.length >= 3) key = s.data[2] & 0x0F;
-  if (code == kCurrentDescriptor && s.length >= 2) key = s.data[1] & 0x0F;
+  if (code == SENSE_CURRENT_FIXED && s.length >= 3) key = s.data[2] & 0x0F;
+  if (code == SENSE_CURRENT_DESCRIPTOR && s.length >= 2) key = s.data[1] & 0x0F;
   return key == kIllegalRequest;
 }
 
@@ -131,9 +132,8 @@ bool checkConditionDelivered(const u8* cdb, u32 cdbLen) {
   constexpr u8 ATA_STATUS_ERR = 0x01, ATA_STATUS_DF = 0x20;
   if (cdb == nullptr || cdbLen == 0) return false;
   const LastSense& s = t_lastSense;
-  u8 code = s.data[0] & 0x7F;
   if (cdb[0] == OP_READ_DEFECT_DATA10 || cdb[0] == OP_READ_DEFECT_DATA12)
-    return (code == 0x70 || code == 0x71) && s.length >= 14 && (s.data[2] & 0x0F) == SENSE_RECOVERED_ERROR &&
+    return senseResponseCode(s.data) == SENSE_CURRENT_FIXED && s.length >= 14 && (s.data[2] & 0x0F) == SENSE_RECOVERED_ERROR &&
            s.data[12] == 0x1C && s.data[13] == 0x00;
   if (cdb[0] == OP_ATA_PASS_THROUGH12 || cdb[0] == OP_ATA_PASS_THROUGH16) {
     int status = lastAtaStatus();

@@ -65,22 +65,27 @@ struct LastSense {
   u8 data[kSenseLength] = {};
 };
 const LastSense& lastCommandSense();
+// Sense response codes (byte 0, without the valid bit) of a current error:
+// the answer of the command that got it, fixed format (the key in the low
+// bits of byte 2) or descriptor format (byte 1). A deferred error (0x71,
+// 0x73) reports the failure of an earlier command: the command that got it
+// was not processed, so no part of such sense answers it.
+constexpr u8 SENSE_CURRENT_FIXED = 0x70;
+constexpr u8 SENSE_CURRENT_DESCRIPTOR = 0x72;
+inline u8 senseResponseCode(const u8* sense) { return sense[0] & 0x7F; }
 // Whether the device refused the last command itself with ILLEGAL REQUEST
 // (no such command, page or field): CHECK CONDITION with sense of a current
-// error, fixed (response code 0x70, the key in the low bits of byte 2) or
-// descriptor format (0x72, byte 1). A deferred error (0x71, 0x73) reports
-// the failure of an earlier command, and the command that got it was not
-// processed: no answer to it. Every path that ILLEGAL REQUEST sends another
-// way ("not there", "not supported", a fallback) asks this.
+// error. Every path that ILLEGAL REQUEST sends another way ("not there",
+// "not supported", a fallback) asks this.
 bool lastCommandIllegalRequest();
 // The controller transports record their commands' status and sense here too.
 void setLastCommandSense(u8 scsiStatus, const u8* sense, u32 length);
 
 // Whether a CHECK CONDITION that a controller transport received still
-// delivered what was asked (its sense already recorded): READ DEFECT DATA
-// answered with RECOVERED ERROR "defect list not found" (the list came in
-// another format), or an ATA pass-through whose returned ATA status shows
-// neither ERR nor DF (CK_COND asks for the registers that way).
+// delivered what was asked (its sense already recorded, of a current error):
+// READ DEFECT DATA answered with RECOVERED ERROR "defect list not found" (the
+// list came in another format), or an ATA pass-through whose returned ATA
+// status shows neither ERR nor DF (CK_COND asks for the registers that way).
 bool checkConditionDelivered(const u8* cdb, u32 cdbLen);
 
 int SendDeviceCommand(DeviceHandle* dh, u32 ioctl, u32 pathId, u32 targetId, u32 lun,

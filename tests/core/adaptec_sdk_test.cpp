@@ -268,6 +268,9 @@ TEST_F(AdaptecTest, CheckConditionsThatDeliver) {
       {"ATA registers, status ready", kAtaDownload16, 16, ataReturn(0x50), SEND_OK},
       {"ATA registers, ERR", kAtaDownload16, 16, ataReturn(0x51), SEND_FAILED},
       {"ATA registers, DF", kAtaDownload16, 16, ataReturn(0x70), SEND_FAILED},
+      // Deferred sense answers an earlier command, not this one.
+      {"READ DEFECT, recovered, deferred", kReadDefect10, 10, deferredSense(fixedSense(0x1, 0x1C, 0x00)), SEND_FAILED},
+      {"ATA registers, status ready, deferred", kAtaDownload16, 16, deferredSense(ataReturn(0x50)), SEND_FAILED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -240,6 +240,11 @@ TEST_F(StoreLibTest, StatusRules) {
       {"READ DEFECT medium error", kReadDefect10, 10, {answer(2, fixedSense(3, 0x1C, 0))}, SEND_CHECK_CONDITION, 1},
       {"ATA registers ready", kAtaDownload16, 16, {answer(2, fixedSense(1, 0, 0x1D, 0x50))}, SEND_OK, 1},
       {"ATA registers ERR", kAtaDownload16, 16, {answer(2, fixedSense(1, 0, 0x1D, 0x51))}, SEND_CHECK_CONDITION, 1},
+      // Deferred sense answers an earlier command, not this one.
+      {"READ DEFECT recovered, deferred", kReadDefect10, 10, {answer(2, deferredSense(fixedSense(1, 0x1C, 0)), {0, 0x0C, 0, 0})},
+       SEND_CHECK_CONDITION, 1},
+      {"ATA registers ready, deferred", kAtaDownload16, 16, {answer(2, deferredSense(fixedSense(1, 0, 0x1D, 0x50)))},
+       SEND_CHECK_CONDITION, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,6 +34,13 @@ const Bytes kAbortDescriptor = descriptorSense(0x0B, 0x00, 0x00, 0x04, 0x51);
 const Bytes kAbortFixed = fixedSense(0x01, 0x00, 0x1D, 0x04, 0x51);
 const Bytes kDeviceFault = descriptorSense(0x01, 0x00, 0x1D, 0x00, 0x70);
 const Bytes kIllegalRequest = fixedSense(0x05, 0x20, 0x00, 0x00, 0x00);
+// The same good registers as deferred errors: an earlier command's, not this piece's.
+Bytes deferred(Bytes sense) {
+  sense[0] |= 0x01;
+  return sense;
+}
+const Bytes kDeferredTakenDescriptor = deferred(kTakenDescriptor);
+const Bytes kDeferredTakenFixed = deferred(kTakenFixed);
 
 class SatDownload : public ScriptedHandleTest {
  protected:
@@ -108,6 +115,10 @@ TEST_F(SatDownload, PieceOutcomes) {
       {"device fault", {kDeviceFault}, {false, false, false}, SAT_DOWNLOAD_FAILED, 1},
       {"CHECK CONDITION without ATA registers", {GOOD, kIllegalRequest}, {false, false, false},
        SAT_DOWNLOAD_FAILED, 2},
+      {"deferred sense with good registers (descriptor) answers no piece", {GOOD, kDeferredTakenDescriptor},
+       {false, false, false}, SAT_DOWNLOAD_FAILED, 2},
+      {"deferred sense with good registers (fixed) answers no piece", {kDeferredTakenFixed},
+       {false, false, false}, SAT_DOWNLOAD_FAILED, 1},
   };
   for (const PieceScript& s : scripts) {
     SCOPED_TRACE(s.name);
@@ -147,6 +158,11 @@ TEST_F(SatDownload, LastAtaStatusReadsOnlyAtaRegisters) {
   checkCondition(kIllegalRequest);
   EXPECT_EQ(testUnitReadyCommand(&dh), SEND_CHECK_CONDITION);
   EXPECT_EQ(lastAtaStatus(), -1);
+  for (const Bytes& sense : {kDeferredTakenDescriptor, kDeferredTakenFixed}) {
+    checkCondition(sense);
+    EXPECT_EQ(testUnitReadyCommand(&dh), SEND_CHECK_CONDITION);
+    EXPECT_EQ(lastAtaStatus(), -1);
+  }
   // A descriptor list that claims more than arrived is not read past the sense.
   Bytes truncated = kTakenDescriptor;
   truncated[7] = 200;

@@ -47,6 +47,11 @@ inline std::vector<u8> fixedSense(u8 key, u8 asc, u8 ascq, u8 byte4 = 0) {
   s[13] = ascq;
   return s;
 }
+// The same sense as a deferred error (response code 0x71).
+inline std::vector<u8> deferredSense(std::vector<u8> s) {
+  s[0] = 0x71;
+  return s;
+}
 
 class ScriptedRaid : public kiv::platform::RaidView {
  public:
