@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,9 +54,25 @@ constexpr size_t kHistory = 4;
 // holds more or less than it took (its next piece is refused as one out of
 // order): never a state that names an image file that is not there.
 
-std::string stagingPath(const CommandContext& c) {
-  return c.stateFile + "." + c.target.id + ".staging";
+// A file of the SIM's beside the state: "<state>.<sim>.<what>". The SIM's id
+// is rig text, so a byte that could leave the state's directory or make two
+// ids one name ('/' and '%', or anything but letters, digits, '.', '_' and
+// '-') is written as %XX.
+std::string simFilePath(const CommandContext& c, const std::string& what) {
+  std::string name = c.stateFile + ".";
+  for (unsigned char ch : c.target.id) {
+    if (std::isalnum(ch) || ch == '.' || ch == '_' || ch == '-') {
+      name += char(ch);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      name += hex;
+    }
+  }
+  return name + "." + what;
 }
+
+std::string stagingPath(const CommandContext& c) { return simFilePath(c, "staging"); }
 
 // false with errno set when the piece cannot be written whole. A fresh file
 // is a new one, never a file another name still holds.
@@ -189,7 +206,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   int count = s.state.value("imageCount", 0) + 1;
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
-  std::string image = s.command.stateFile + "." + s.command.target.id + ".image" + std::to_string(count);
+  std::string image = simFilePath(s.command, "image" + std::to_string(count));
   // No saved state names an image of this number yet: a file there was left
   // by a command whose state was never saved.
   ::unlink(image.c_str());

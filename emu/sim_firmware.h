@@ -12,7 +12,8 @@
 // Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
 // while an image arrives (its length is the bytes received so far; a first
 // piece goes to "<state>.<sim>.staging.new" until the state is saved), then
-// "<state>.<sim>.image<n>", n counting the enclosure's images.
+// "<state>.<sim>.image<n>", n counting the enclosure's images; <sim> is the
+// SIM's id with every byte but letters, digits, '.', '_' and '-' as %XX.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>

@@ -196,6 +196,21 @@ TEST_F(Firmware, ImagesOfTwoEnclosuresAreFilesOfTheirOwn) {
   EXPECT_EQ(files.size(), 2u);
 }
 
+// A SIM's files are named after its id, which is rig text: an id that holds
+// '/' or '%' still names files of its own beside the state, never a path
+// elsewhere.
+TEST_F(Firmware, AnIdThatLooksLikeAPathNamesFilesBesideTheState) {
+  useRig(replaced(replaced(replaced(kRig, "%DOWNLOAD%", ""), "%NAA%", ""), "\"e\"", "\"../up/%2Fe\""));
+  ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")}).status, 0);
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
+  std::smatch m;
+  std::string state = fileText(dir_ / "emu.state");
+  ASSERT_TRUE(std::regex_search(state, m, std::regex("\"image\": \"([^\"]+)\"")));
+  fs::path file = std::string(m[1]);
+  EXPECT_EQ(file.parent_path(), dir_);
+  EXPECT_EQ(fs::file_size(file), 10000u);
+}
+
 // A piece page of Download Microcode (0x0E) for SIM 0 alone, in hex, as
 // kivemu send-diag takes it: `n` bytes at `offset` of an image of `total`.
 std::string microcodePiece(uint32_t offset, uint32_t total, uint32_t n) {
