@@ -357,7 +357,7 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
         return out;
       }()),
       store_(statePath, initialState(), rig_.digest, "clockMs",
-             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }),
+             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }, simSideFiles(rig_)),
       clock_(std::make_unique<EmuClock>(*this)),
       raid_(makeRaidView(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;

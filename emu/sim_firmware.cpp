@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "bytes.h"
@@ -44,23 +45,26 @@ constexpr size_t kHistory = 4;
 //
 // What a piece does to the files goes with the command's change of the
 // state, which saving the state commits (SideSteps): a later piece is
-// appended to the staging file and cut off again when the state is not
-// saved; a first piece goes to a fresh file that takes the staging file's
-// place once the state is saved; a whole image is linked to the image file
-// the state will name before the save, and the staging file is removed
-// after it. A process that dies between two steps leaves at worst an image
-// file no state names (the next image of that number replaces it), a
-// staging file no state reads, or a download in progress whose staging file
-// holds more or less than it took (its next piece is refused as one out of
-// order): never a state that names an image file that is not there.
+// appended to the download's staging file and cut off again when the state
+// is not saved; a first piece begins a download of the SIM's next number,
+// whose staging file is a fresh one, removed again when the state is not
+// saved; a whole image is linked to the image file the state will name
+// before the save. The state store removes the files the saved state no
+// longer names (the staging file of a download ended, an image that left
+// the history). A process that dies between two steps leaves at worst a
+// file no state names (removed by the next process that saves the state),
+// or a download in progress whose staging file holds more or less than it
+// took (its next piece is refused as one out of order): never a state that
+// names an image file that is not there, nor a download that goes on in
+// the file of another.
 
-// A file of the SIM's beside the state: "<state>.<sim>.<what>". The SIM's id
-// is rig text, so a byte that could leave the state's directory or make two
-// ids one name ('/' and '%', or anything but letters, digits, '.', '_' and
-// '-') is written as %XX.
-std::string simFilePath(const CommandContext& c, const std::string& what) {
-  std::string name = c.stateFile + ".";
-  for (unsigned char ch : c.target.id) {
+// The name of a SIM's file beside the state ("<state>.<name>"):
+// "<sim>.<what>". The SIM's id is rig text, so a byte that could leave the
+// state's directory or make two ids one name ('/' and '%', or anything but
+// letters, digits, '.', '_' and '-') is written as %XX.
+std::string simFileName(const std::string& id, const std::string& what) {
+  std::string name;
+  for (unsigned char ch : id) {
     if (std::isalnum(ch) || ch == '.' || ch == '_' || ch == '-') {
       name += char(ch);
     } else {
@@ -72,7 +76,19 @@ std::string simFilePath(const CommandContext& c, const std::string& what) {
   return name + "." + what;
 }
 
-std::string stagingPath(const CommandContext& c) { return simFilePath(c, "staging"); }
+std::string simFilePath(const CommandContext& c, const std::string& what) {
+  return c.stateFile + "." + simFileName(c.target.id, what);
+}
+
+// The staging file of a download arriving: "staging<n>", n counting the
+// SIM's downloads ("downloads" in its state, the download's "download").
+std::string stagingName(const json& microcode) {
+  auto d = microcode.find("download");
+  return "staging" + std::to_string(d != microcode.end() && d->is_number_unsigned() ? d->get<u64>() : 0);
+}
+bool arriving(const json& microcode) {
+  return microcode.is_object() && microcode.contains("total") && !microcode.contains("received");
+}
 
 // false with errno set when the piece cannot be written whole. A fresh file
 // is a new one, never a file another name still holds.
@@ -93,29 +109,17 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
   files.failed("go on", "a firmware image file cannot be written (" + path + "): " + std::strerror(errno));
 }
 
-// Adds a piece to the image arriving; the file that holds it now.
-std::string stagePiece(CommandContext& c, u32 offset, const u8* data, u32 n) {
-  std::string staging = stagingPath(c);
+// Adds a piece to the download `m` names; the file that holds it.
+std::string stagePiece(CommandContext& c, const json& m, u32 offset, const u8* data, u32 n) {
+  std::string staging = simFilePath(c, stagingName(m));
   SideSteps& files = c.files;
   if (offset > 0) {
     files.undoUnlessSaved([staging, offset] { (void)::truncate(staging.c_str(), off_t(offset)); });
-    if (!writeAt(staging, offset, data, n, false)) imageFileFailed(files, staging);
-    return staging;
+  } else {
+    files.undoUnlessSaved([staging] { ::unlink(staging.c_str()); });
   }
-  std::string fresh = staging + ".new";
-  files.undoUnlessSaved([fresh] { ::unlink(fresh.c_str()); });
-  if (!writeAt(fresh, 0, data, n, true)) imageFileFailed(files, fresh);
-  files.afterSave([&files, fresh, staging] {
-    if (::rename(fresh.c_str(), staging.c_str()) != 0) imageFileFailed(files, staging);
-  });
-  return fresh;
-}
-
-// The image arriving is done with (taken, discarded or refused) once the
-// state says so.
-void dropStaging(CommandContext& c) {
-  std::string staging = stagingPath(c);
-  c.files.afterSave([staging] { ::unlink(staging.c_str()); });
+  if (!writeAt(staging, offset, data, n, offset == 0)) imageFileFailed(files, staging);
+  return staging;
 }
 
 // The bytes of the image that has arrived so far.
@@ -201,7 +205,6 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   m["status"] = MICROCODE_BUSY;
   m["completeAtMs"] = completeAt;
   m["outcome"] = failed ? "failed" : "done";
-  dropStaging(s.command);
   if (failed) return;
   int count = s.state.value("imageCount", 0) + 1;
   s.state["imageCount"] = count;
@@ -240,26 +243,29 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   u32 offset = getBe32(&page[12]), total = getBe32(&page[16]), n = getBe32(&page[20]);
   if (n > len - kMicrocodeHeader) throw parameterListLengthError();
   json& m = s.command.targetState["microcode"];
-  std::string staging = stagingPath(s.command);
   if (!accepts(firmwareOf(s), mode, bufferId) ||
       s.sim.download.outcome == SimSpec::DownloadOutcome::Refused) {
     m = {{"status", MICROCODE_REFUSED}};
-    dropStaging(s.command);
     throw invalidFieldInParameters();
   }
   // While an image arrives its staging file counts the bytes received, so
-  // that a piece changes nothing else; a whole image notes its size.
-  if (offset == 0) m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}};
-  bool follows = m.is_object() && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
-                 m.value("total", u32(0)) == total && !m.contains("received") &&
-                 (offset == 0 || stagedBytes(staging) == offset);
+  // that a piece changes nothing else; a whole image notes its size. A
+  // first piece begins the SIM's next download.
+  if (offset == 0) {
+    json& count = s.command.targetState["downloads"];
+    u64 download = count.is_number_unsigned() && count.get<u64>() < UINT32_MAX ? count.get<u64>() + 1 : 1;
+    count = download;
+    m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"download", download}};
+  }
+  bool follows = arriving(m) && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
+                 m.value("total", u32(0)) == total &&
+                 (offset == 0 || stagedBytes(simFilePath(s.command, stagingName(m))) == offset);
   if (!follows || total == 0 || total > kMaxImage || n > total - offset) {
     // A piece that does not fit discards the image, as the SIM does.
     m = {{"status", MICROCODE_FIELD_ERROR}};
-    dropStaging(s.command);
     throw invalidFieldInParameters();
   }
-  std::string held = stagePiece(s.command, offset, page + kMicrocodeHeader, n);
+  std::string held = stagePiece(s.command, m, offset, page + kMicrocodeHeader, n);
   m["scripted"] = 0;
   if (offset + n < total) {
     m["status"] = MICROCODE_IN_PROGRESS;
@@ -268,7 +274,6 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   m["received"] = total;
   if (!s.sim.microcodeStatus.empty()) {
     m["status"] = MICROCODE_COMPLETE;  // the rig scripts what follows
-    dropStaging(s.command);
   } else {
     completeDownload(s, m, total, held);
   }
@@ -305,8 +310,8 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   const json& m = s.command.targetState.value("microcode", json());
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
-    bool arriving = m.contains("total") && !m.contains("received");
-    putBe32(&d[12], arriving ? u32(stagedBytes(stagingPath(s.command))) : m.value("received", u32(0)));
+    u64 received = arriving(m) ? stagedBytes(simFilePath(s.command, stagingName(m))) : m.value("received", u32(0));
+    putBe32(&d[12], u32(received));
   }
   return p;
 }
@@ -356,6 +361,67 @@ bool simRestarting(const json& enclosureState, int simIndex, u64 nowMs) {
     if (e.value("restartFromMs", u64(0)) <= nowMs && nowMs < e.value("restartUntilMs", u64(0)))
       return true;
   return false;
+}
+
+namespace {
+
+// The values of an object's entry `key` when it is an object or an array;
+// none otherwise.
+const json& entriesOf(const json& j, const char* key) {
+  static const json none = json::array();
+  auto it = j.is_object() ? j.find(key) : j.end();
+  return it != j.end() && (it->is_object() || it->is_array()) ? *it : none;
+}
+
+// Whether `rest` is what follows "<sim>." in the name of a file a SIM keeps.
+bool simFileKind(const std::string& rest) {
+  auto numbered = [&](const char* kind) {
+    size_t n = std::strlen(kind);
+    return rest.starts_with(kind) && rest.find_first_not_of("0123456789", n) == std::string::npos;
+  };
+  return (numbered("image") && rest.size() > 5) || numbered("staging") || rest == "staging.new";
+}
+
+}  // namespace
+
+SideFiles simSideFiles(const Rig& rig) {
+  std::vector<std::string> sims;
+  for (const auto& e : rig.enclosures)
+    for (const auto& sim : e.sims) sims.push_back(sim.id);
+  SideFiles files;
+  files.ours = [sims](const std::string& name) {
+    for (const std::string& id : sims) {
+      std::string lead = simFileName(id, "");
+      if (name.starts_with(lead) && simFileKind(name.substr(lead.size()))) return true;
+    }
+    return false;
+  };
+  files.named = [sims](const json& state, const std::string& statePath) {
+    std::set<std::string> names;
+    std::string lead = statePath.substr(statePath.rfind('/') + 1) + ".";
+    // The images of the SIMs' histories, as the files beside this state they name.
+    for (const json& enclosure : entriesOf(state, "enclosures")) {
+      for (const json& list : entriesOf(enclosure, "simFirmware")) {
+        for (const json& entry : list.is_array() ? list : json::array()) {
+          auto image = entry.is_object() ? entry.find("image") : entry.end();
+          if (image == entry.end() || !image->is_string()) continue;
+          std::string file = image->get<std::string>();
+          file = file.substr(file.rfind('/') + 1);
+          if (file.starts_with(lead)) names.insert(file.substr(lead.size()));
+        }
+      }
+    }
+    // The staging file of each download arriving.
+    auto targets = state.is_object() ? state.find("targets") : state.end();
+    for (const std::string& id : sims) {
+      if (targets == state.end() || !targets->is_object() || !targets->contains(id)) continue;
+      const json& t = targets->at(id);
+      auto m = t.is_object() ? t.find("microcode") : t.end();
+      if (m != t.end() && arriving(*m)) names.insert(simFileName(id, stagingName(*m)));
+    }
+    return names;
+  };
+  return files;
 }
 
 void registerSimFirmware() {

@@ -9,16 +9,20 @@
 //     image is whole), status, scripted, completeAtMs, outcome}
 //   enclosure: "simFirmware" [ per SIM, a list of {revision, image, size,
 //     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
-// Image bytes live in files beside the rig's state file: "<state>.<sim>.staging"
-// while an image arrives (its length is the bytes received so far; a first
-// piece goes to "<state>.<sim>.staging.new" until the state is saved), then
-// "<state>.<sim>.image<n>", n counting the enclosure's images; <sim> is the
-// SIM's id with every byte but letters, digits, '.', '_' and '-' as %XX.
+//   SIM target: "downloads", the downloads it began; "microcode" names the
+//     one arriving ("download")
+// Image bytes live in files beside the rig's state file:
+// "<state>.<sim>.staging<d>" while download d arrives (its length is the
+// bytes received so far), then "<state>.<sim>.image<n>", n counting the
+// enclosure's images; <sim> is the SIM's id with every byte but letters,
+// digits, '.', '_' and '-' as %XX. The state store removes each once the
+// saved state no longer names it (simSideFiles).
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "rig.h"
+#include "state_store.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -34,6 +38,10 @@ bool simRestarting(const nlohmann::json& enclosureState, int simIndex, u64 nowMs
 
 // The 4-character revision an image names in its first bytes, or empty.
 std::string imageRevision(const u8* image, u32 len);
+
+// The SIMs' files beside the state of that rig: their staging and image
+// files (and the names those had before: "<sim>.staging", "<sim>.staging.new").
+SideFiles simSideFiles(const Rig& rig);
 
 // Registers page 0x0E and the SIMs' READ BUFFER; registerModelPages calls it once.
 void registerSimFirmware();

@@ -1,5 +1,6 @@
 #include "state_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,6 +79,14 @@ std::string readAll(int fd, const std::string& path) {
   }
 }
 
+// The file a save writes before it takes the state's place:
+// "<state>.tmp<pid>".
+std::string tempName() { return "tmp" + std::to_string(getpid()); }
+bool isTempName(const std::string& name) {
+  return name.size() > 3 && name.starts_with("tmp") &&
+         name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
 constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
 
 // Opens the state file without waiting (a FIFO put in its place is refused,
@@ -119,11 +128,12 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
 }
 
 StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
-                       Check check)
+                       Check check, SideFiles sideFiles)
     : name_(std::move(path)),
       initial_(std::move(initial)),
       digest_(std::move(rigDigest)),
       check_(std::move(check)),
+      sideFiles_(std::move(sideFiles)),
       counter_(std::move(counter)),
       counterPointer_("/" + counter_) {
   json start = initial_.is_object() ? initial_.value(counter_, json()) : json();
@@ -264,14 +274,47 @@ std::string StateStore::problemWith(const nlohmann::json& file) const {
 }
 
 void StateStore::saveChanges(bool changed) {
+  if (!changed && counterNow() == counterSeen_) return steps_.saved();
+  std::set<std::string> before = changed ? namedFiles(saved_) : std::set<std::string>();
   try {
     if (changed) save();
-    else if (counterNow() != counterSeen_) saveCounter();
+    else saveCounter();
   } catch (const std::exception& e) {
     steps_.takeBack();
     failed("written", e.what());
   }
   steps_.saved();
+  removeUnnamedFiles(before);
+}
+
+std::set<std::string> StateStore::namedFiles(const json& state) const {
+  return sideFiles_.named ? sideFiles_.named(state, path_) : std::set<std::string>();
+}
+
+void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
+  if (!sideFiles_.ours) return;
+  std::set<std::string> named = namedFiles(doc_);
+  auto remove = [&](const std::string& name) {
+    if (sideFiles_.ours(name) && !named.count(name)) (void)::unlink((path_ + "." + name).c_str());
+  };
+  for (const std::string& name : before) remove(name);
+  if (swept_) return;
+  swept_ = true;
+  // What processes that died left: this one holds the lock, so no other
+  // is writing a file beside the state now.
+  size_t slash = path_.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  std::string lead = path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    std::string file = e->d_name;
+    if (!file.starts_with(lead)) continue;
+    std::string name = file.substr(lead.size());
+    if (isTempName(name)) (void)::unlink((path_ + "." + name).c_str());
+    else remove(name);
+  }
+  ::closedir(d);
 }
 
 bool StateStore::canSave() const {
@@ -282,16 +325,8 @@ bool StateStore::canSave() const {
 }
 
 void SideSteps::takeBack() {
-  after_.clear();
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
   undo_.clear();
-}
-
-void SideSteps::saved() {
-  undo_.clear();
-  std::vector<std::function<void()>> steps;
-  steps.swap(after_);
-  for (auto& step : steps) step();
 }
 
 void SideSteps::failed(const char* when, const std::string& error) {
@@ -318,7 +353,7 @@ void StateStore::save() {
   if (at == std::string::npos) throw std::logic_error("the state's counter has no field of its own");
   text.replace(at + lead.size(), kCounterWidth, counterField(counter));
 
-  std::string tmp = path_ + ".tmp" + std::to_string(getpid());
+  std::string tmp = path_ + "." + tempName();
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw sysError("cannot write", tmp);
   if (!platform::writeAll(fd, text)) {
@@ -356,6 +391,7 @@ void StateStore::saveCounter() {
 void StateStore::reset() {
   Guard g(*this);
   doc_ = initial_;
+  swept_ = false;  // every file of our keeping goes but those the state names
   saveChanges(true);
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,10 @@ namespace kiv::emu {
 // Steps on files beside the state (firmware images) that a change takes
 // with it. Saving the state commits the change: a step taken before the
 // save leaves how to take it back, which runs when the change cannot be
-// saved (nor a later step taken) and the program ends; a step that must
-// wait until the state names its files runs once the state is saved. A
-// process that dies between two steps leaves what the steps' order allows:
-// each module says what that is.
+// saved (nor a later step taken) and the program ends.
 class SideSteps {
  public:
   void undoUnlessSaved(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
-  void afterSave(std::function<void()> step) { after_.push_back(std::move(step)); }
   // Ends the program (platform::emulatorFailed) once the steps taken are
   // taken back, the latest first.
   [[noreturn]] void failed(const char* when, const std::string& error);
@@ -39,9 +36,23 @@ class SideSteps {
  private:
   friend class StateStore;
   void takeBack();
-  // The change is saved: nothing is taken back, and the waiting steps run.
-  void saved();
-  std::vector<std::function<void()>> undo_, after_;
+  // The change is saved: nothing is taken back.
+  void saved() { undo_.clear(); }
+  std::vector<std::function<void()>> undo_;
+};
+
+// The files a program keeps beside the state, "<state>.<name>": which names
+// are of its keeping, and which of those a state names. A file of its
+// keeping that the saved state no longer names is removed once that state
+// is saved; so are those a process that died left behind (and its
+// "<state>.tmp<pid>"), at the first save of each process and at a reset.
+// A file that cannot be removed stays; nothing else changes. Files beside
+// the state that are not of its keeping (the lock, other programs' records,
+// another state's files) are never touched.
+struct SideFiles {
+  std::function<bool(const std::string& name)> ours;
+  // `statePath`: the state file, its links followed.
+  std::function<std::set<std::string>(const nlohmann::json& state, const std::string& statePath)> named;
 };
 
 class StateStore {
@@ -62,7 +73,7 @@ class StateStore {
   // `counter` names the top-level entry kept in place (a whole number in
   // `initial`).
   StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
-             Check check = {});
+             Check check = {}, SideFiles sideFiles = {});
   ~StateStore();
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
@@ -112,7 +123,8 @@ class StateStore {
   // may create the replacement).
   bool canSave() const;
 
-  // Puts the rig's initial state in place for every process.
+  // Puts the rig's initial state in place for every process, without the
+  // files a state names beside it.
   void reset();
   // The state file, its links followed; its companions are named after it.
   const std::string& path() const { return path_; }
@@ -137,6 +149,11 @@ class StateStore {
   void saveChanges(bool changed);
   void save();
   void saveCounter();
+  std::set<std::string> namedFiles(const nlohmann::json& state) const;
+  // After a save: removes the files of our keeping that the state named
+  // `before` and no longer does; at the first save of the process, also
+  // every other such file the state does not name.
+  void removeUnnamedFiles(const std::set<std::string>& before);
   u64 counterNow() const;
   // Notes where the text just read or written holds the counter in place.
   void findCounterField(const std::string& text);
@@ -153,6 +170,8 @@ class StateStore {
   nlohmann::json initial_;
   std::string digest_;
   Check check_;
+  SideFiles sideFiles_;
+  bool swept_ = false;  // the files beside the state were looked through
   std::string counter_;
   nlohmann::json::json_pointer counterPointer_;
   SideSteps steps_;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
@@ -166,7 +168,7 @@ TEST_F(Firmware, ImageThatTheEmulatorCannotStoreStopsTheProgram) {
   std::string update = command({"fwupdate", "single", "jbod0.sim0", img}, KIV_CLI_PATH);
   CliRun r = shell("sh -c " + quote("trap '' XFSZ; ulimit -f 600; " + update));
   EXPECT_EQ(r.status, 20) << r.out;
-  std::string staging = (dir_ / "emu.state").string() + ".e.sim0.staging";
+  std::string staging = (dir_ / "emu.state").string() + ".e.sim0.staging1";
   EXPECT_NE(r.out.find("The enclosure emulator cannot go on:\na firmware image file cannot be written (" + staging +
                        "): File too large"),
             std::string::npos)
@@ -212,10 +214,11 @@ TEST_F(Firmware, AnIdThatLooksLikeAPathNamesFilesBesideTheState) {
 }
 
 // A piece page of Download Microcode (0x0E) for SIM 0 alone, in hex, as
-// kivemu send-diag takes it: `n` bytes at `offset` of an image of `total`.
-std::string microcodePiece(uint32_t offset, uint32_t total, uint32_t n) {
+// kivemu send-diag takes it: `n` bytes at `offset` of an image of `total`,
+// each `fill` when one is given.
+std::string microcodePiece(uint32_t offset, uint32_t total, uint32_t n, int fill = -1) {
   std::vector<uint8_t> p(24 + n);
-  for (uint32_t i = 0; i < n; ++i) p[24 + i] = uint8_t((offset + i) * 7 + 3);
+  for (uint32_t i = 0; i < n; ++i) p[24 + i] = fill >= 0 ? uint8_t(fill) : uint8_t((offset + i) * 7 + 3);
   auto be = [&](size_t at, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) p[at + size_t(k)] = uint8_t(v >> (8 * (bytes - 1 - k)));
   };
@@ -251,7 +254,7 @@ TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
     std::string fileNamed;                      // what the message names
   };
   const std::string state = (dir_ / "emu.state").string();
-  const std::string staging = state + ".e.sim0.staging";
+  const std::string staging = state + ".e.sim0.staging1";
   const Case cases[] = {
       {"the image file at the last piece", {{0, 12288, 4096}, {4096, 12288, 4096}}, {8192, 12288, 4096}, 22,
        "a firmware image file cannot be written (" + staging + "): File too large"},
@@ -295,6 +298,163 @@ TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
   CliRun again = run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
+}
+
+// The files the emulator keeps beside the state, "emu.state" and the lock
+// among them, sorted.
+std::vector<std::string> filesBeside(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& f : fs::directory_iterator(dir))
+    if (f.path().filename().string().starts_with("emu.state")) names.push_back(f.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The image files a saved state names: file name, and the revision and size
+// its history entries give.
+std::map<std::string, std::pair<std::string, uint64_t>> imagesNamed(const fs::path& state) {
+  std::map<std::string, std::pair<std::string, uint64_t>> images;
+  std::ifstream in(state);
+  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (!j.is_object()) return images;
+  for (const auto& [id, enclosure] : j["state"]["enclosures"].items())
+    for (const auto& list : enclosure.value("simFirmware", nlohmann::json::array()))
+      for (const auto& entry : list)
+        images[fs::path(entry["image"].get<std::string>()).filename().string()] = {entry["revision"], entry["size"]};
+  return images;
+}
+
+// Only the images a SIM's history names stay beside the state: an image
+// that left the history of the last four goes once the state that no
+// longer names it is saved, and a reset takes every image with it. Files a
+// process that died left beside the state (an image or a staging file no
+// state names, a state it did not put in place) go at the next process
+// that saves the state; what the emulator does not keep there (another
+// state's files, the JBOD numbering record, a file of a SIM the rig does not
+// have, a directory) stays, and a file that cannot be removed changes no
+// result.
+TEST_F(Firmware, OnlyTheImagesTheStateNamesStayBesideIt) {
+  const fs::path state = dir_ / "emu.state";
+  std::string img = image("sim.img", 5000, "0300");
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE("download " + std::to_string(n));
+    ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", img}).status, 0);
+    std::vector<std::string> expected = {"emu.state", "emu.state.lock"};
+    for (int k = std::max(1, n - 3); k <= n; ++k) expected.push_back("emu.state.e.sim0.image" + std::to_string(k));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesBeside(dir_), expected);
+    EXPECT_EQ(imagesNamed(state).size(), size_t(std::min(n, 4)));
+  }
+
+  const std::vector<std::string> leftovers = {"emu.state.e.sim0.image99", "emu.state.e.sim1.staging7",
+                                              "emu.state.e.sim0.staging", "emu.state.e.sim0.staging.new",
+                                              "emu.state.tmp4242"};
+  const std::vector<std::string> others = {"emu.state.jbod-numbers", "emu.state.x.sim0.image1",
+                                           "emu.state2.e.sim0.image1", "emu.state.e.sim0.image1.bak",
+                                           "emu.state.e.sim0.imagex", "emu.state.tmp42x"};
+  auto plant = [&] {
+    for (const auto& name : leftovers) std::ofstream(dir_ / name) << "left by a process that died";
+    for (const auto& name : others) std::ofstream(dir_ / name) << "not the emulator's";
+    fs::create_directories(dir_ / "emu.state.e.sim0.image98" / "inside");
+  };
+  auto stayed = [&](const std::vector<std::string>& names) {
+    for (const auto& name : names) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  };
+  plant();
+  ASSERT_EQ(run({"show", "jbod"}).status, 0);  // reads: nothing is removed
+  stayed(leftovers);
+  CliRun on = run({"indicator_on", "jbod0.disk0"});
+  EXPECT_EQ(on.status, 0) << on.out;
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  stayed(others);
+  EXPECT_TRUE(fs::is_directory(dir_ / "emu.state.e.sim0.image98"));
+  EXPECT_EQ(imagesNamed(state).size(), 4u);
+  for (const auto& [file, entry] : imagesNamed(state)) EXPECT_EQ(fs::file_size(dir_ / file), 5000u) << file;
+
+  plant();
+  EXPECT_EQ(kivemu({"reset"}).status, 0);
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (int k = 3; k <= 6; ++k) EXPECT_FALSE(fs::exists(dir_ / ("emu.state.e.sim0.image" + std::to_string(k))));
+  stayed(others);
+  EXPECT_TRUE(imagesNamed(state).empty());
+  EXPECT_EQ(revisionOf("jbod0.sim0"), "0112");
+}
+
+// Whatever moment a process dies in, a SIM never takes an image made of two
+// downloads. A first piece of image A (4096 bytes of 'A' of 12288) is in;
+// then one of image B's pieces (4096 bytes of 'B' each, 16384 in all) is
+// sent by a process killed at each step it takes on a file beside the state
+// (each write, unlink, rename, link or truncate there). The host goes on
+// with the pieces after it; a piece refused, or an image not taken, makes it
+// send B again from offset 0. The SIM then holds B whole, with B's revision,
+// and once a process saved the state, beside it lies only what it names.
+TEST_F(Firmware, AProcessKilledAtAnyStepNeverGivesASimAnImageOfTwoDownloads) {
+  ASSERT_EQ(shell("strace -V").status, 0) << "strace kills the process at each step";
+  constexpr uint32_t kPiece = 4096, kTotalA = 12288, kTotalB = 16384;
+  const fs::path state = dir_ / "emu.state";
+  const fs::path saved = dir_ / "saved";
+  // The traced program runs on without the leak checker, which cannot run under a tracer.
+  const std::string untraced = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
+  auto sendB = [&](uint32_t offset, const std::string& tracer = "") {
+    return shell(untraced + tracer + "env " +
+                 command({"send-diag", "e.sim0", microcodePiece(offset, kTotalB, kPiece, 'B')}, KIVEMU_PATH));
+  };
+  auto copyFiles = [&](const fs::path& from, const fs::path& to) {
+    for (const auto& name : filesBeside(to)) fs::remove_all(to / name);
+    for (const auto& name : filesBeside(from)) fs::copy(from / name, to / name);
+  };
+  // The steps on files beside the state, as "<call> <n>": the nth call of
+  // that name in the process's run.
+  auto stepsOf = [&](uint32_t offset) {
+    std::string trace = (dir_ / "trace.txt").string();
+    EXPECT_EQ(sendB(offset, "strace -f -y -o " + quote(trace) + " -e trace=write,unlink,rename,link,truncate,ftruncate ")
+                  .status,
+              0);
+    std::map<std::string, int> seen;
+    std::vector<std::string> steps;
+    std::ifstream in(trace);
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+      if (!std::regex_search(line, m, std::regex("^\\d+ +(write|unlink|rename|link|truncate|ftruncate)\\("))) continue;
+      int n = ++seen[m[1]];
+      if (line.find((dir_ / "emu.state").string()) != std::string::npos) steps.push_back(m[1].str() + " " + std::to_string(n));
+    }
+    return steps;
+  };
+
+  for (uint32_t killedAt = 0; killedAt < kTotalB; killedAt += kPiece) {
+    ASSERT_EQ(kivemu({"reset"}).status, 0);
+    ASSERT_EQ(kivemu({"send-diag", "e.sim0", microcodePiece(0, kTotalA, kPiece, 'A')}).status, 0);
+    for (uint32_t offset = 0; offset < killedAt; offset += kPiece) ASSERT_EQ(sendB(offset).status, 0);
+    fs::create_directories(saved);
+    copyFiles(dir_, saved);
+    std::vector<std::string> steps = stepsOf(killedAt);
+    EXPECT_FALSE(steps.empty()) << "every piece is written to a file";
+    for (const std::string& step : steps) {
+      SCOPED_TRACE("B's piece at " + std::to_string(killedAt) + " killed at " + step);
+      copyFiles(saved, dir_);
+      std::string call = step.substr(0, step.find(' ')), nth = step.substr(step.find(' ') + 1);
+      CliRun killed = sendB(killedAt, "strace -f -o /dev/null -e trace=" + call + " -e inject=" + call +
+                                          ":signal=SIGKILL:when=" + nth + " ");
+      EXPECT_EQ(killed.status, 128 + 9) << killed.out;
+      bool taken = true;
+      for (uint32_t offset = killedAt + kPiece; offset < kTotalB && taken; offset += kPiece)
+        taken = sendB(offset).status == 0;
+      if (!taken || imagesNamed(state).empty()) {
+        for (uint32_t offset = 0; offset < kTotalB; offset += kPiece) ASSERT_EQ(sendB(offset).status, 0);
+      }
+      auto images = imagesNamed(state);
+      ASSERT_EQ(images.size(), 1u);
+      const auto& [file, entry] = *images.begin();
+      EXPECT_EQ(entry, std::make_pair(std::string("BBBB"), uint64_t(kTotalB)));
+      EXPECT_TRUE(fileText(dir_ / file) == std::string(kTotalB, 'B')) << file << " is not B's image whole";
+      // The next process that saves the state leaves only what it names.
+      ASSERT_EQ(kivemu({"fault", "add", "e.sim1", "busy"}).status, 0);
+      std::vector<std::string> expected = {"emu.state", "emu.state.lock", file};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(filesBeside(dir_), expected);
+    }
+  }
 }
 
 // The update peer time of 1000 s bounds the polls: 100 of them, 10 s apart.
