@@ -284,8 +284,7 @@ u8 microcodeStatus(SesPageContext& s) {
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
-    u64 at = countRead(s.command, m, s.command.processState, "scripted");
-    return script[size_t(std::min<u64>(at, script.size() - 1))];
+    return script[size_t(countRead(s.command, m, s.command.processState, "scripted", script.size() - 1))];
   }
   if (!m.contains("completeAtMs")) return status;
   u64 now = s.command.nowMs, completeAt = m.value("completeAtMs", u64(0));
