@@ -203,7 +203,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   m["outcome"] = failed ? "failed" : "done";
   dropStaging(s.command);
   if (failed) return;
-  int count = s.state.value("imageCount", 0) + 1;
+  u64 count = s.state.value("imageCount", u64(0)) + 1;
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
   std::string image = simFilePath(s.command, "image" + std::to_string(count));
