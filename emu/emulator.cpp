@@ -19,6 +19,7 @@
 #include "enclosure_state.h"
 #include "ses_elements.h"
 #include "sim_firmware.h"
+#include "state_numbers.h"
 
 namespace kiv::emu {
 namespace {
@@ -114,10 +115,8 @@ void setPresence(json& st, const std::string& id, bool present) {
 
 // Where the saved value's kind differs from the fresh state's ("" when
 // none): objects key by key, arrays element by element (extra elements
-// against the last fresh one). Numbers are whole everywhere, since nothing
-// here writes fractions.
+// against the last fresh one). What a number may be is numbersProblem's.
 std::string kindMismatch(const json& saved, const json& fresh, const std::string& path) {
-  if (saved.is_number_float()) return path + ": not a whole number";
   if (saved.is_object()) {
     for (auto it = saved.begin(); it != saved.end(); ++it) {
       const json* model = fresh.is_object() && fresh.contains(it.key()) ? &fresh.at(it.key()) : nullptr;
@@ -175,7 +174,7 @@ std::string stateProblem(const json& st, const json& fresh) {
       }
     }
   }
-  return "";
+  return numbersProblem(st, fresh);
 }
 
 std::string addressText(int port, const Address& a) {

@@ -21,6 +21,7 @@ constexpr size_t RECORD_CRC_FROM = 1471, RECORD_CRC_LEN = 572, RECORD_CRC_AT = 2
 constexpr size_t SHORT_RECORD_DATA = 100;
 // The longest page a 16-bit length field can describe.
 constexpr size_t LONGEST_PAGE = 4 + 0xFFFF;
+constexpr size_t GROWTH = 64;  // what a growing page gains at each read
 
 // Reflected CRC-32 of IEEE 802.3: all-ones start, inverted result.
 u32 crc32Ieee(const u8* data, size_t n) {
@@ -139,9 +140,11 @@ std::vector<u8> fruIdPage(SesPageContext& s) {
     }
   }
   if (fault == "growingPage") {
-    // Each read finds the page longer than the read before.
-    u64 reads = countRead(s.command, s.state, s.command.processEnclosureState, "fruIdReads") + 1;
-    p.resize(p.size() + 64 * size_t(reads));
+    // Each read finds the page longer than the read before, until the read
+    // that makes it the longest; the reads after it find it so.
+    u64 longestAt = p.size() < LONGEST_PAGE ? (LONGEST_PAGE - p.size() - 1) / GROWTH : 0;
+    u64 reads = countRead(s.command, s.state, s.command.processEnclosureState, "fruIdReads", longestAt);
+    p.resize(std::min(p.size() + GROWTH * size_t(reads + 1), LONGEST_PAGE));
   }
   if (fault == "pointerOutside") {
     size_t firstSim = 8;

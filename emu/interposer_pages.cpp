@@ -280,7 +280,7 @@ void modeSelect6(CommandContext& c) {
   if (stored[kResetFlagByte] & kResetFlagBit) {
     stored[kResetFlagByte] &= u8(~kResetFlagBit);
     card["sataCounters"] = std::vector<u32>(kSataCounters.size(), 0);
-    card["restarts"] = card["restarts"].get<int>() + 1;
+    card["restarts"] = card["restarts"].get<u64>() + 1;
   }
   card["firmwareControl"] = stored;
 }

@@ -1035,4 +1035,12 @@ std::vector<RigKey> rigKeys() {
 
 std::vector<std::string> elementStatusWords() { return statusWords(); }
 
+std::vector<ElementValueRange> elementValueRanges() {
+  std::vector<ElementValueRange> out;
+  for (const auto& kind : elementKinds())
+    for (const auto& v : kind.values)
+      if (v.kind == ElementValue::Integer) out.push_back({kind.key, v.key, v.lo, v.hi});
+  return out;
+}
+
 }  // namespace kiv::emu

@@ -249,6 +249,13 @@ struct RigKey {
 std::vector<RigKey> rigKeys();
 // The words an element's "status" may hold.
 std::vector<std::string> elementStatusWords();
+// A whole-number value of an element and its bounds: the element kind (its
+// key of the enclosure state's "elements"), the value's key, lowest, highest.
+struct ElementValueRange {
+  std::string kind, value;
+  s64 lo, hi;
+};
+std::vector<ElementValueRange> elementValueRanges();
 
 // FNV-1a over bytes, as 16 hex digits.
 std::string digestOf(const std::string& bytes);

@@ -206,7 +206,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   m["completeAtMs"] = completeAt;
   m["outcome"] = failed ? "failed" : "done";
   if (failed) return;
-  int count = s.state.value("imageCount", 0) + 1;
+  u64 count = s.state.value("imageCount", u64(0)) + 1;
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
   std::string image = simFilePath(s.command, "image" + std::to_string(count));
@@ -289,8 +289,7 @@ u8 microcodeStatus(SesPageContext& s) {
   u8 status = m.value("status", MICROCODE_IDLE);
   const std::vector<u8>& script = s.sim.microcodeStatus;
   if (status == MICROCODE_COMPLETE && !script.empty()) {
-    u64 at = countRead(s.command, m, s.command.processState, "scripted");
-    return script[size_t(std::min<u64>(at, script.size() - 1))];
+    return script[size_t(countRead(s.command, m, s.command.processState, "scripted", script.size() - 1))];
   }
   if (!m.contains("completeAtMs")) return status;
   u64 now = s.command.nowMs, completeAt = m.value("completeAtMs", u64(0));

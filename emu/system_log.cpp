@@ -38,14 +38,13 @@ std::string entryHex(u8 code, u8 param, const DateTime& t) {
   return std::string(hex, 2 * ENTRY);
 }
 
-u32 slotsOf(const json& log) { return log.value("capacity", u32(0)) / ENTRY; }
 u32 nextOf(const json& log) { return log.value("next", u32(0)); }
 bool wrappedOf(const json& log) { return log.value("wrapped", false); }
 u32 oldestOf(const json& log) { return wrappedOf(log) ? nextOf(log) : 0; }
-u32 countOf(const json& log) { return wrappedOf(log) ? slotsOf(log) : nextOf(log); }
+u32 countOf(const json& log) { return wrappedOf(log) ? logSlots(log) : nextOf(log); }
 
 void put(json& log, const std::string& hex) {
-  u32 slots = slotsOf(log);
+  u32 slots = logSlots(log);
   if (slots == 0) return;
   std::string& ring = log["ring"].get_ref<std::string&>();
   ring.resize(size_t(slots) * 2 * ENTRY, '0');  // a ring cut short in a saved state reads as zeros
@@ -84,7 +83,7 @@ bool servesLogPage(const SesPageContext& s) {
 // entry), with the header of the page's answer. A block stops at the end
 // of the ring; `more` says that newer entries follow.
 std::vector<u8> logBlock(const json& log, u32 from, bool first, bool& endsAtRingEnd) {
-  u32 slots = slotsOf(log), count = countOf(log), oldest = oldestOf(log);
+  u32 slots = logSlots(log), count = countOf(log), oldest = oldestOf(log);
   u32 at = slots == 0 ? 0 : (first ? oldest : from % slots);
   u32 age = slots == 0 ? 0 : (at + slots - oldest) % slots;  // entries older than `at`
   u32 n = age < count ? std::min({BLOCK_ENTRIES, count - age, slots - at}) : 0;
@@ -168,6 +167,8 @@ void readBuffer(CommandContext& c, const CommandHandler& others) {
 
 }  // namespace
 
+u32 logSlots(const json& log) { return log.value("capacity", u32(0)) / ENTRY; }
+
 json initialSystemLog(const LogSpec& spec, const DateTime& clock) {
   json log = {{"capacity", spec.capacity}, {"next", 0}, {"wrapped", false},
               {"ring", std::string(size_t(spec.capacity) * 2, '0')}};
@@ -195,12 +196,12 @@ void clearLog(SesPageContext& s, int sim) {
   json& log = logOf(s, sim);
   log["next"] = 0;
   log["wrapped"] = false;
-  log["ring"] = std::string(size_t(slotsOf(log)) * 2 * ENTRY, '0');
+  log["ring"] = std::string(size_t(logSlots(log)) * 2 * ENTRY, '0');
 }
 
 std::vector<u8> logEntriesInOrder(const json& log) {
   std::vector<u8> out;
-  u32 slots = slotsOf(log), count = countOf(log), oldest = oldestOf(log);
+  u32 slots = logSlots(log), count = countOf(log), oldest = oldestOf(log);
   const std::string& ring = log.value("ring", std::string());
   for (u32 i = 0; i < count; ++i)
     for (u32 b = 0; b < ENTRY; ++b) out.push_back(hexByte(ring, size_t((oldest + i) % slots) * ENTRY + b));

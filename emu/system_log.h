@@ -44,6 +44,8 @@ void appendEnclosureEvent(SesPageContext& s, u8 code, u8 param);
 // Empties SIM sim's log; its capacity stays.
 void clearLog(SesPageContext& s, int sim);
 
+// The slots of a log's ring: its capacity in entries.
+u32 logSlots(const nlohmann::json& log);
 // The entries of a log, oldest first (8 bytes each).
 std::vector<u8> logEntriesInOrder(const nlohmann::json& log);
 

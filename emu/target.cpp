@@ -429,18 +429,18 @@ void registerSesPage(const std::string& model, u8 page, SesPageReader reader, Se
 
 std::vector<u8> sesPagesOf(const std::string& model) { return sesPages().codes(TargetKind::Ses, model); }
 
-u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key) {
-  u64 before = saved.value(key, u64(0));
+u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key, u64 last) {
+  u64 before = std::min(saved.value(key, u64(0)), last);
   if (c.canSave && c.canSave()) {
-    saved[key] = before + 1;
+    if (before < last) saved[key] = before + 1;
     kept.erase(key);
     return before;
   }
   // The process's own count holds while the saved one stays where it began.
   nlohmann::json& own = kept[key];
-  if (!own.is_object() || own.value("from", before + 1) != before) own = {{"from", before}, {"reads", before}};
-  u64 reads = own.value("reads", before);
-  own["reads"] = reads + 1;
+  if (!own.is_object() || own.value("from", nlohmann::json()) != before) own = {{"from", before}, {"reads", before}};
+  u64 reads = std::min(own.value("reads", before), last);
+  if (reads < last) own["reads"] = reads + 1;
   return reads;
 }
 

@@ -125,11 +125,12 @@ void registerSesPage(const std::string& model, u8 page, SesPageReader reader,
                      SesWrite write = SesWrite::Control);
 
 // A count that reads advance (a status sequence the rig scripts, a page that
-// grows): the reads before this one. The saved state keeps it in
-// saved[key]; when the state cannot be saved (a read-only file) the process
-// counts on by itself from where the saved state left it, in kept[key], so
-// that the read changes nothing saved.
-u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key);
+// grows): the reads before this one, up to `last`, the count from which on
+// reads change nothing; such reads are not counted. The saved state keeps
+// it in saved[key]; when the state cannot be saved (a read-only file) the
+// process counts on by itself from where the saved state left it, in
+// kept[key], so that the read changes nothing saved.
+u64 countRead(CommandContext& c, nlohmann::json& saved, nlohmann::json& kept, const char* key, u64 last);
 
 // Runs one command on a target through the registered handlers; throws
 // ScsiError for a CHECK CONDITION.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <utility>
@@ -129,6 +130,23 @@ class Cli : public testing::Test {
 
   // kivemu on the same rig and state as run(); its exit status.
   int emu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH).status; }
+
+  // The emulator's state file, parsed: {"rig": digest, "state": {...}}.
+  nlohmann::json savedState() { return nlohmann::json::parse(fileText(dir_ / "emu.state")); }
+  // Sets entries of the saved state, which kivemu reset saves first when
+  // there is none: each a JSON pointer into the state and a JSON value as
+  // text ("/enclosures/e/fruIdReads", "-5"). Written as JSON the emulator
+  // reads, its clock no longer in a field of its own until the emulator
+  // saves the state again.
+  void setSavedEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
+    if (!fs::exists(dir_ / "emu.state")) {
+      ASSERT_EQ(emu({"reset"}), 0);
+    }
+    nlohmann::json file = savedState();
+    for (const auto& [at, value] : entries)
+      file["state"][nlohmann::json::json_pointer(at)] = nlohmann::json::parse(value);
+    std::ofstream(dir_ / "emu.state", std::ios::trunc) << file.dump(1) << "\n";
+  }
 
   // The status, the usage exactly for 1, 100 and help, and the expected output.
   void expectRun(const ExitCase& c) {

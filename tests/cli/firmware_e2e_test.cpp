@@ -495,6 +495,36 @@ TEST_F(Firmware, DiskBehindAnInterposerIsSentWholeAndItsCardReset) {
   EXPECT_NE(info.out.find("Revision=1K03"), std::string::npos) << info.out;
 }
 
+// The counts an update adds to go on past the largest int: a SIM's image
+// number, a bridged disk's images and its card's restarts. Each is set
+// there after a first update; the second one adds what the first did.
+TEST_F(Firmware, CountsGoOnPastTheLargestInt) {
+  struct Case {
+    std::vector<std::string> update;
+    std::vector<std::string> counts;  // where the state keeps them
+  };
+  const std::string sim = image("sim.img", 10000, "0300"), disk = image("disk.img", 9000, "X100");
+  for (const Case& c : std::vector<Case>{
+           {{"fwupdate", "single", "jbod0.sim0", sim}, {"/enclosures/e/imageCount"}},
+           {{"fwupdate", "jbod0.disk1", disk}, {"/targets/bridged/firmware/images", "/targets/bridged/interposer/restarts"}},
+       }) {
+    SCOPED_TRACE(c.update[c.update.size() - 2]);
+    ASSERT_EQ(run(c.update).status, 0);
+    std::vector<std::pair<std::string, std::string>> largest;
+    std::vector<unsigned long long> added;
+    for (const std::string& at : c.counts) {
+      added.push_back(savedState()["state"][nlohmann::json::json_pointer(at)].get<unsigned long long>());
+      largest.push_back({at, "2147483647"});
+    }
+    setSavedEntries(largest);
+    CliRun again = run(c.update);
+    EXPECT_EQ(again.status, 0) << again.out;
+    for (size_t i = 0; i < c.counts.size(); ++i)
+      EXPECT_EQ(savedState()["state"][nlohmann::json::json_pointer(c.counts[i])], 2147483647ull + added[i])
+          << c.counts[i];
+  }
+}
+
 // The enclosure disables the plain SATA disk's slot, and 30 s later enables it.
 TEST_F(Firmware, PlainSataDiskIsRestartedThroughItsSlot) {
   std::string log = (dir_ / "emu.log").string();

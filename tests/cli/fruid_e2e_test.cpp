@@ -130,6 +130,40 @@ TEST_F(FruIdCli, BrokenPagesFailCleanly) {
   }
 }
 
+// However often the growing page was read, its length field says what is
+// sent: the page stops at the longest its 16-bit field gives, 65539 bytes
+// (of which a read of 65535 gets all but the last 4), and the reads after
+// the one that made it so are not counted. kiv_cli, whose allocation length
+// holds 16 bits, gets that page cut short and refuses it, as longPage's.
+TEST_F(FruIdCli, GrowingPageStopsAtTheLongestPage) {
+  struct Case {
+    const char* reads;  // the saved count of reads
+    const char* after;  // the count after two more
+  };
+  for (const Case& c : std::vector<Case>{{"857", "858"},
+                                         {"858", "858"},
+                                         {"1000000000000000", "1000000000000000"},
+                                         {"18446744073709551615", "18446744073709551615"}}) {
+    SCOPED_TRACE(c.reads);
+    useFaultRig("growingPage");
+    fs::remove(dir_ / "emu.state");
+    setSavedEntries({{"/enclosures/e/fruIdReads", c.reads}});
+    size_t field = 0;
+    for (int read = 0; read < 2; ++read) {
+      CliRun page = run({"diag", "e.sim0", "0x10", "--raw", "--len", "65535"}, KIVEMU_PATH);
+      EXPECT_EQ(page.status, 0) << page.out.substr(0, 400);
+      if (page.out.size() < 4) break;  // no page: the field is not read
+      field = size_t(static_cast<unsigned char>(page.out[2])) << 8 | static_cast<unsigned char>(page.out[3]);
+      EXPECT_EQ(page.out.size(), std::min<size_t>(field + 4, 65535)) << "read " << read;
+    }
+    EXPECT_EQ(field, 65535u);
+    EXPECT_EQ(savedState()["state"]["enclosures"]["e"]["fruIdReads"].dump(), c.after);
+    CliRun partNo = run({"show_partno", "jbod0"});
+    EXPECT_EQ(partNo.status, 13) << partNo.out;
+    EXPECT_EQ(partNo.out, "ZOL FRU Page Length is not correct!.\nGet part number fail\n");
+  }
+}
+
 // The system part number: 20 bytes from the enclosure's record, following a
 // written part number, whose record still passes the check.
 TEST_F(FruIdCli, SystemPartNumberFollowsTheWrittenOne) {
