@@ -182,13 +182,15 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
 }
 
 // A state file this user may not write, or one in a directory where it may
-// not create the replacement: what the state holds is read and used, and
-// every read ends as it does on a writable copy of the state (reads that
-// first send the SIM a request, as the system log's, and reads that go on
-// with a sequence, as a scripted download status, a FRU-id page that grows
-// at each read or a RAID controller's events handed over once, among them);
-// a change is refused with 20 and a message that the state file cannot be
-// written; the file stays as it was.
+// not create the replacement, or whose lock it may not write (one it may
+// only read, another user's, or none where it cannot make one): what the
+// state holds is read and used, and every read ends as it does on a
+// writable copy of the state (reads that first send the SIM a request, as
+// the system log's, and reads that go on with a sequence, as a scripted
+// download status, a FRU-id page that grows at each read or a RAID
+// controller's events handed over once, among them); a change is refused
+// with 20 and a message that the state file cannot be written; the file
+// and its lock stay as they were.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   CliRun other = shell(asAnotherUser() + "true");
   if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
@@ -239,7 +241,13 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     std::ofstream{lockOf(state), std::ios::app};
     ::chmod(lockOf(state).c_str(), 0666);
   };
+  // As root the other user's lock is root's own; a user but root makes one
+  // it may not open either.
+  const mode_t anotherUsersLock = ::geteuid() == 0 ? 0600 : 0000;
   using Runs = std::vector<std::pair<std::string, std::string>>;  // program, arguments
+  const Runs someReads = {
+      {kivemu, "fault list"}, {kivemu, "list"}, {kivCli, "show jbod"}, {kivemu, "diag plv0.sim0 0x0e"}};
+  const char* readOnly = " is read-only; nothing was changed";
   struct Case {
     const char* name;
     std::function<fs::path()> make;  // the state file's path
@@ -256,7 +264,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
        {{kivemu, "fault list"}, {kivCli, "show jbod"}, {kivCli, "syslog jbod0.sim0"},
         {kivCli, "getInterposerPhySetting jbod1.disk0-2"}, {kivemu, "diag plv0.sim0 0x0e"},
         {kivCli, "show_partno jbod0"}},
-       " is read-only; nothing was changed"},
+       readOnly},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
          fs::path d = own / "readonly-directory";
@@ -269,11 +277,48 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
        {{kivemu, "list"}, {kivemu, "diag plv0.sim0 0x0e"}, {kivCli, "show jbod"}, {kivCli, "syslog jbod0.sim0 -y"},
         {kivCli, "getInterposerErrCntSATA jbod1.disk0-3"}, {kivCli, "show_partno jbod0"}},
        ": Permission denied"},
+      {"a read-only state file whose lock is another user's",
+       [&] {
+         fs::path state = saved("lock-of-another-user");
+         ::chmod(lockOf(state).c_str(), anotherUsersLock);
+         return state;
+       },
+       someReads, readOnly},
+      {"a read-only state file whose lock is read-only",
+       [&] {
+         fs::path state = saved("readonly-lock");
+         ::chmod(lockOf(state).c_str(), 0444);
+         return state;
+       },
+       someReads, readOnly},
+      {"a read-only state file without a lock, in a directory that is not writable",
+       [&] {
+         fs::path state = saved("no-lock");
+         fs::remove(lockOf(state));
+         ::chmod(state.parent_path().c_str(), 0555);
+         return state;
+       },
+       someReads, readOnly},
+      {"a state file open to all whose lock is read-only",
+       [&] {
+         fs::path state = saved("writable-file-readonly-lock");
+         ::chmod(state.c_str(), 0666);
+         ::chmod(lockOf(state).c_str(), 0444);
+         return state;
+       },
+       someReads, ".lock for writing: Permission denied"},
+  };
+  // The lock as it stands: none, or its file, mode, owner and bytes.
+  auto lockNow = [&](const fs::path& state) {
+    struct stat st;
+    if (::lstat(lockOf(state).c_str(), &st) != 0) return std::string("none");
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+           fileText(lockOf(state));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path state = c.make();
-    std::string before = fileText(state);
+    std::string before = fileText(state), lockBefore = lockNow(state);
     auto runOn = [&](const fs::path& on, const std::string& user, const std::string& program,
                      const std::string& args) {
       std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(on.string()) + " " + user +
@@ -317,6 +362,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
+    EXPECT_EQ(lockNow(state), lockBefore) << "the lock was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
 }
