@@ -67,6 +67,19 @@ std::optional<u64> parseCounterField(const char* f) {
 // file as save() writes it (one space of indent a level).
 std::string counterLead(const std::string& key) { return "\n  \"" + key + "\": "; }
 
+// Where the counter's field would start in a file's text; npos when no
+// field fits there.
+size_t counterFieldAt(const std::string& text, const std::string& key) {
+  std::string lead = counterLead(key);
+  size_t at = text.find(lead);
+  if (at == std::string::npos || text.size() < at + lead.size() + kCounterWidth) return std::string::npos;
+  return at + lead.size();
+}
+
+// How often a reader without the lock reads the counter's field for two
+// reads that agree.
+constexpr int kCounterReads = 100;
+
 std::string readAll(int fd, const std::string& path) {
   std::string text;
   char buf[65536];
@@ -146,8 +159,16 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::string rig
   if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
   std::string lockPath = path_ + ".lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (lockFd_ < 0) throw sysError("cannot open", lockPath);
-  if (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (lockFd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A lock this process may not write is taken for reading; one it cannot
+    // open at all (another user's, or none where it cannot be made) not at all.
+    lockRefusal_ = "cannot open " + lockPath + " for writing: " + std::strerror(errno);
+    lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ < 0 && errno != EACCES && errno != ENOENT) throw sysError("cannot open", lockPath);
+  } else if (lockFd_ < 0) {
+    throw sysError("cannot open", lockPath);
+  }
+  if (lockFd_ >= 0 && (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(lockFd_);  // the destructor of an object never made does not run
     throw std::runtime_error(lockPath + kNotRegular);
   }
@@ -161,17 +182,28 @@ StateStore::~StateStore() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-StateStore::Guard::Guard(StateStore& st) : s(st) {
+StateStore::Guard::Guard(StateStore& st, bool change) : s(st) {
+  if (s.guards_ > 0) {
+    // Never a change under a lock taken for reading.
+    if (change && !s.changing_) throw std::logic_error("a change of the state inside a read of it");
+    ++s.guards_;
+    return;
+  }
   try {
-    while (::flock(s.lockFd_, LOCK_EX) != 0)
+    int how = change && s.lockRefusal_.empty() ? LOCK_EX : LOCK_SH;
+    while (s.lockFd_ >= 0 && ::flock(s.lockFd_, how) != 0)
       if (errno != EINTR) throw sysError("cannot lock", s.path_ + ".lock");
     s.refresh();
   } catch (const std::exception& e) {
     s.failed("read", e.what());
   }
+  s.guards_ = 1;
+  s.changing_ = change;
 }
 
-StateStore::Guard::~Guard() { ::flock(s.lockFd_, LOCK_UN); }
+StateStore::Guard::~Guard() {
+  if (--s.guards_ == 0 && s.lockFd_ >= 0) ::flock(s.lockFd_, LOCK_UN);
+}
 
 // Re-reads the file when it is not the one this process saw last; else
 // only its counter, which may have been rewritten in place.
@@ -193,6 +225,11 @@ void StateStore::refresh() {
   fileFd_ = openStateFile(path_, writable_);
   std::string text = readAll(fileFd_, path_);
   if (::fstat(fileFd_, &st) != 0) throw sysError("cannot examine", path_);
+  // Without the lock a writer may have been rewriting the counter's field
+  // as it was read: the field is taken from reads of it that agree.
+  size_t field = counterFieldAt(text, counter_);
+  if (lockFd_ < 0 && field != std::string::npos && !readCounterField(off_t(field), text.data() + field))
+    throw std::runtime_error("cannot read " + path_ + ": its counter keeps changing");
   // The parser takes a NUL byte for the end of the text: a file that holds
   // one is no state file, whatever stands before it.
   nlohmann::json j = text.find('\0') == std::string::npos ? nlohmann::json::parse(text, nullptr, false)
@@ -215,9 +252,21 @@ void StateStore::refresh() {
   noteIdentity(st);
 }
 
+bool StateStore::readCounterField(off_t at, char* field) const {
+  if (::pread(fileFd_, field, kCounterWidth, at) != ssize_t(kCounterWidth)) return false;
+  // Under the lock no writer runs: one read is the field.
+  for (int reads = 1; lockFd_ < 0; ++reads) {
+    char again[kCounterWidth];
+    if (reads == kCounterReads || ::pread(fileFd_, again, kCounterWidth, at) != ssize_t(kCounterWidth)) return false;
+    if (std::memcmp(field, again, kCounterWidth) == 0) break;
+    std::memcpy(field, again, kCounterWidth);
+  }
+  return true;
+}
+
 bool StateStore::rereadCounter() {
   char field[kCounterWidth];
-  if (::pread(fileFd_, field, kCounterWidth, counterAt_) != ssize_t(kCounterWidth)) return false;
+  if (!readCounterField(counterAt_, field)) return false;
   std::optional<u64> v = parseCounterField(field);
   if (!v) return false;
   doc_[counter_] = *v;
@@ -227,10 +276,8 @@ bool StateStore::rereadCounter() {
 
 void StateStore::findCounterField(const std::string& text) {
   counterAt_ = -1;
-  std::string lead = counterLead(counter_);
-  size_t at = text.find(lead);
-  if (at == std::string::npos || text.size() < at + lead.size() + kCounterWidth) return;
-  at += lead.size();
+  size_t at = counterFieldAt(text, counter_);
+  if (at == std::string::npos) return;
   std::optional<u64> v = parseCounterField(text.data() + at);
   if (v && *v == counterNow()) counterAt_ = off_t(at);
 }
@@ -317,11 +364,24 @@ void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
   ::closedir(d);
 }
 
+std::string StateStore::refusal() const {
+  if (loaded_ && !writable_) return path_ + " is read-only; nothing was changed";
+  return lockRefusal_;
+}
+
 bool StateStore::canSave() const {
-  if (loaded_ && !writable_) return false;
+  if (!refusal().empty()) return false;
   size_t slash = path_.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
   return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+void SideSteps::undoUnlessSaved(std::function<void()> undo) {
+  if (std::string why = store_.refusal(); !why.empty()) {
+    takeBack();
+    store_.failed("written", why);
+  }
+  undo_.push_back(std::move(undo));
 }
 
 void SideSteps::takeBack() {
@@ -340,8 +400,9 @@ void StateStore::failed(const char* action, const std::string& why) const {
 }
 
 void StateStore::save() {
-  // A state file this process may not write is not replaced either.
-  if (loaded_ && !writable_) throw std::runtime_error(path_ + " is read-only; nothing was changed");
+  // A state file this process may not write, or whose lock it may not take
+  // for a change, is not replaced either.
+  if (std::string why = refusal(); !why.empty()) throw std::runtime_error(why);
   // The counter is written at its widest and then set in its field, so
   // that later values fit in place.
   u64 counter = counterNow();
@@ -378,7 +439,7 @@ void StateStore::save() {
 
 // The counter alone changed: its field is rewritten in the file.
 void StateStore::saveCounter() {
-  if (fileFd_ < 0 || counterAt_ < 0 || !writable_) return save();
+  if (fileFd_ < 0 || counterAt_ < 0 || !refusal().empty()) return save();
   u64 counter = counterNow();
   std::string field = counterField(counter);
   if (::pwrite(fileFd_, field.data(), kCounterWidth, counterAt_) != ssize_t(kCounterWidth))
@@ -389,7 +450,7 @@ void StateStore::saveCounter() {
 }
 
 void StateStore::reset() {
-  Guard g(*this);
+  Guard g(*this, true);
   doc_ = initial_;
   swept_ = false;  // every file of our keeping goes but those the state names
   saveChanges(true);

@@ -3,11 +3,16 @@
 // companion ".lock" file. A path that is a symbolic link names the file it
 // leads to: that file is replaced and locked, the link stays. A process
 // re-reads the file whenever another one replaced it since its last look.
+// Reads share the lock; a change holds it alone. A process that may only
+// read the lock file shares it for a transaction too; one that cannot open
+// it (another user's, or none where it cannot be made) goes without it, as
+// the file is only ever replaced whole. Neither saves a change.
 //
 // One top-level whole number, the counter (the virtual clock), changes far
 // more often than the rest: the file holds it in a field of fixed width
 // (the digits, then spaces), rewritten in place when it alone changed; every
-// process reads that field again each time it takes the lock.
+// process reads that field again each time it takes the lock (without the
+// lock, until two reads of it agree).
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,13 +27,18 @@
 
 namespace kiv::emu {
 
+class StateStore;
+
 // Steps on files beside the state (firmware images) that a change takes
 // with it. Saving the state commits the change: a step taken before the
 // save leaves how to take it back, which runs when the change cannot be
-// saved (nor a later step taken) and the program ends.
+// saved (nor a later step taken) and the program ends. A process that
+// cannot save the state (a file or a lock it may only read) takes no step:
+// the first one ends the program as the save would.
 class SideSteps {
  public:
-  void undoUnlessSaved(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+  explicit SideSteps(const StateStore& store) : store_(store) {}
+  void undoUnlessSaved(std::function<void()> undo);
   // Ends the program (platform::emulatorFailed) once the steps taken are
   // taken back, the latest first.
   [[noreturn]] void failed(const char* when, const std::string& error);
@@ -38,6 +48,7 @@ class SideSteps {
   void takeBack();
   // The change is saved: nothing is taken back.
   void saved() { undo_.clear(); }
+  const StateStore& store_;
   std::vector<std::function<void()>> undo_;
 };
 
@@ -64,12 +75,15 @@ class StateStore {
   // (other `rigDigest`) counts as absent; one that is not JSON, not of the
   // initial state's shape or refused by `check` is ignored as a whole, with
   // a warning on standard error. Throws when `path` names anything but a
-  // regular file (or nothing yet), or its lock cannot be opened.
+  // regular file (or nothing yet), or its lock names anything but a regular
+  // file or cannot be opened for a reason other than permission (or a
+  // read-only file system).
   //
   // Once it runs, a state file that cannot be read (or that became a
   // directory, a FIFO or a device) or cannot be written when a change is
   // saved ends the program (platform::emulatorFailed): the change is not
-  // made. A file this process may only read is read, and never replaced.
+  // made. A file this process may only read is read, and never replaced;
+  // so is a file whose lock it may not write.
   // `counter` names the top-level entry kept in place (a whole number in
   // `initial`).
   StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
@@ -82,7 +96,7 @@ class StateStore {
   // with the side steps f took (sideSteps()).
   template <typename F>
   auto transact(F&& f) {
-    Guard g(*this);
+    Guard g(*this, true);
     struct Saver {
       StateStore& s;
       ~Saver() { s.saveChanges(s.changedSinceSaved()); }
@@ -94,7 +108,7 @@ class StateStore {
   // the parts of the state that `scope` names: only those are compared.
   template <typename F>
   auto transactScoped(const std::vector<nlohmann::json::json_pointer>& scope, F&& f) {
-    Guard g(*this);
+    Guard g(*this, true);
     struct Saver {
       StateStore& s;
       const std::vector<nlohmann::json::json_pointer>& scope;
@@ -111,7 +125,7 @@ class StateStore {
   // nothing is copied, compared or saved.
   template <typename F>
   auto read(F&& f) {
-    Guard g(*this);
+    Guard g(*this, false);
     return f(static_cast<const nlohmann::json&>(doc_));
   }
 
@@ -119,8 +133,8 @@ class StateStore {
   // its change.
   SideSteps& sideSteps() { return steps_; }
   // Inside a transaction: whether a change can be saved, as far as this
-  // process can tell (the file is one it may write, in a directory where it
-  // may create the replacement).
+  // process can tell (the file and its lock are ones it may write, in a
+  // directory where it may create the replacement).
   bool canSave() const;
 
   // Puts the rig's initial state in place for every process, without the
@@ -134,12 +148,17 @@ class StateStore {
   static std::string defaultPath(const std::string& rigPath);
 
  private:
+  // The lock, taken for a change or for a read. Guards may nest: only the
+  // outermost one takes the lock and reads the file; a change inside a read
+  // is a logic_error.
   struct Guard {
-    explicit Guard(StateStore& s);
+    Guard(StateStore& s, bool change);
     ~Guard();
     StateStore& s;
   };
   void refresh();
+  // Why this process may not save a change now; empty when it may.
+  std::string refusal() const;
   // Whether the state, or one part of it, differs from what the file holds;
   // the counter is compared on its own (saveChanges).
   bool changedSinceSaved() const;
@@ -159,7 +178,11 @@ class StateStore {
   void findCounterField(const std::string& text);
   // Reads the counter's field again; false when it no longer holds one.
   bool rereadCounter();
+  // The counter's field at `at` in the file; false when it cannot be read
+  // whole (or, without the lock, no two reads of it agree).
+  bool readCounterField(off_t at, char* field) const;
   void closeFile();
+  friend class SideSteps;
   [[noreturn]] void failed(const char* action, const std::string& why) const;
   void noteIdentity(const struct stat& st);
   // What keeps the saved file from being used; empty when it can be.
@@ -174,12 +197,16 @@ class StateStore {
   bool swept_ = false;  // the files beside the state were looked through
   std::string counter_;
   nlohmann::json::json_pointer counterPointer_;
-  SideSteps steps_;
+  SideSteps steps_{*this};
   nlohmann::json doc_;
   // The state as the file holds it, counter aside: a transaction compares
   // with it, so that nothing is copied unless it is saved.
   nlohmann::json saved_;
-  int lockFd_ = -1;
+  int lockFd_ = -1;  // -1: the process reads without the lock
+  // Why the lock cannot be taken for a change; empty when it can.
+  std::string lockRefusal_;
+  int guards_ = 0;         // guards open now
+  bool changing_ = false;  // whether the outermost one is a change's
   // The state file as last read or written, open while the path names it.
   int fileFd_ = -1;
   bool writable_ = true;  // false: the file may be read, not written

@@ -30,8 +30,44 @@ struct SplitRun {
 // A shell command line that ends (status 124) after two minutes at most.
 std::string bounded(const std::string& cmd) { return "timeout 120 sh -c " + quote(cmd); }
 
+// Runs the programs as a user that cannot write where the test's own user
+// can: as root (who may write anything) they run as nobody, else as the
+// test's user.
+std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
+
+// Whether that user reaches a path: may search every directory on the way,
+// and the file itself (a program: may run it).
+bool reaches(const std::string& path) {
+  return std::system((asAnotherUser() + "test -x " + quote(path) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 class EmuProgram : public Cli {
  protected:
+  void TearDown() override {
+    std::error_code ec;
+    if (!shared_.empty()) fs::remove_all(shared_, ec);
+    Cli::TearDown();
+  }
+
+  // A directory of the test's own that the other user reaches: the test's
+  // directory when it does (a temporary directory may be private), else a
+  // fresh one in a place open to all, removed at the end. Empty when there
+  // is none.
+  fs::path reachableDir() {
+    ::chmod(dir_.c_str(), 0755);
+    if (reaches(dir_.string())) return dir_;
+    for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"}) {
+      std::string tmpl = std::string(place) + "/kiv-emu-test-XXXXXX";
+      if (!::mkdtemp(tmpl.data())) continue;
+      shared_ = tmpl;
+      ::chmod(tmpl.c_str(), 0755);
+      if (reaches(tmpl)) return shared_;
+      fs::remove_all(shared_);
+      shared_.clear();
+    }
+    return {};
+  }
+
   // The program on the demo rig (env_ set first), standard output and
   // standard error apart.
   SplitRun runSplit(const std::vector<std::string>& args, const std::string& program) {
@@ -39,6 +75,8 @@ class EmuProgram : public Cli {
     CliRun r = shell("(" + bounded(command(args, program)) + " 2>" + quote(errFile) + ")");
     return {r.out, fileText(errFile), r.status};
   }
+
+  fs::path shared_;  // the directory reachableDir() made, if any
 };
 
 size_t count(const std::string& text, const std::string& word) {
@@ -143,24 +181,36 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
   }
 }
 
-// Runs the programs as a user that cannot write where the test's own user
-// can: as root (who may write anything) they run as nobody, else as the
-// test's user.
-std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
-
 // A state file this user may not write, or one in a directory where it may
-// not create the replacement: what the state holds is read and used, and
-// every read ends as it does on a writable copy of the state (reads that
-// first send the SIM a request, as the system log's, and reads that go on
-// with a sequence, as a scripted download status, a FRU-id page that grows
-// at each read or a RAID controller's events handed over once, among them);
-// a change is refused with 20 and a message that the state file cannot be
-// written; the file stays as it was.
+// not create the replacement, or whose lock it may not write (one it may
+// only read, another user's, or none where it cannot make one): what the
+// state holds is read and used, and every read ends as it does on a
+// writable copy of the state (reads that first send the SIM a request, as
+// the system log's, and reads that go on with a sequence, as a scripted
+// download status, a FRU-id page that grows at each read or a RAID
+// controller's events handed over once, among them); a change is refused
+// with 20 and a message that the state file cannot be written; the file
+// and its lock stay as they were.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
-  ::chmod(dir_.c_str(), 0755);
-  // The rig where the other user can read it; the programs where it may run
-  // them. Its first SIM scripts its download status, its first enclosure's
-  // FRU-id page grows, and an Adaptec adapter queues an event.
+  CliRun other = shell(asAnotherUser() + "true");
+  if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
+  fs::path own = reachableDir();
+  ASSERT_FALSE(own.empty()) << "no directory the other user may reach";
+  // The programs where the other user may run them: they link no library
+  // of the build tree, and kiv_cli loads the StoreLib stand-in from beside
+  // itself.
+  fs::path bin = own / "bin";
+  fs::create_directory(bin);
+  for (fs::path file :
+       {fs::path(KIV_CLI_PATH), fs::path(KIV_CLI_PATH).parent_path() / "libstorelib.so", fs::path(KIVEMU_PATH)}) {
+    fs::copy_file(file, bin / file.filename());
+    fs::permissions(bin / file.filename(), fs::perms(0755));
+  }
+  const std::string kivCli = (bin / "kiv_cli").string(), kivemu = (bin / "kivemu").string();
+  ASSERT_TRUE(reaches(kivCli) && reaches(kivemu));
+  // The rig where the other user can read it. Its first SIM scripts its
+  // download status, its first enclosure's FRU-id page grows, and an Adaptec
+  // adapter queues an event.
   std::string rigText = fileText(rig_);
   auto insert = [&](const std::string& after, const std::string& text) {
     size_t at = rigText.find(after);
@@ -171,66 +221,108 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     "events": [ { "type": 8192, "subtype": 24, "text": "Device configuration changed" } ] } ],)");
   insert("\"id\": \"plv0\",", R"( "fruIdFault": "growingPage",)");
   insert("\"platformRevision\": 112,", R"( "microcodeStatus": [18, 18, 0],)");
-  rig_ = (dir_ / "demo.json").string();
+  rig_ = (own / "demo.json").string();
   std::ofstream(rig_) << rigText;
-  std::string reach = asAnotherUser() + "test -x " + quote(KIV_CLI_PATH) + " -a -x " + quote(KIVEMU_PATH);
-  if (shell(reach).status != 0) GTEST_SKIP() << "nobody may not run the programs of this build tree";
-  auto lockOpenToAll = [](const fs::path& state) {
-    fs::path lock = state.string() + ".lock";
-    std::ofstream{lock, std::ios::app};
-    ::chmod(lock.c_str(), 0666);
+  // A state saved by the test's user in a directory of its own, its lock
+  // beside it: a fault discovery never meets, and a whole image the SIM
+  // scripts the status of. The state file is made read-only.
+  auto saved = [&](const char* name) {
+    fs::path state = own / name / "emu.state";
+    fs::create_directory(state.parent_path());
+    ::chmod(state.parent_path().c_str(), 0777);
+    std::string run = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(kivemu) + " --rig " + quote(rig_);
+    EXPECT_EQ(shell(run + " fault add d0 busy --opcode 0x3b --count 2").status, 0);
+    EXPECT_EQ(shell(run + " send-diag plv0.sim0 0e000018000000000700000000000000000000040000000400000000").status, 0);
+    ::chmod(state.c_str(), 0444);
+    return state;
   };
+  auto lockOf = [](const fs::path& state) { return state.string() + ".lock"; };
+  auto lockOpenToAll = [&](const fs::path& state) {
+    std::ofstream{lockOf(state), std::ios::app};
+    ::chmod(lockOf(state).c_str(), 0666);
+  };
+  // As root the other user's lock is root's own; a user but root makes one
+  // it may not open either.
+  const mode_t anotherUsersLock = ::geteuid() == 0 ? 0600 : 0000;
+  using Runs = std::vector<std::pair<std::string, std::string>>;  // program, arguments
+  const Runs someReads = {
+      {kivemu, "fault list"}, {kivemu, "list"}, {kivCli, "show jbod"}, {kivemu, "diag plv0.sim0 0x0e"}};
+  const char* readOnly = " is read-only; nothing was changed";
   struct Case {
     const char* name;
     std::function<fs::path()> make;  // the state file's path
-    std::vector<std::pair<std::string, std::string>> reads;  // program, arguments, as the other user
-    const char* reason;
+    Runs reads;                      // as the other user
+    std::string reason;
   };
   const std::vector<Case> cases = {
       {"a state file that is read-only in a directory open to all",
        [&] {
-         fs::path d = dir_ / "readonly-file";
-         fs::create_directory(d);
-         ::chmod(d.c_str(), 0777);
-         fs::path state = d / "emu.state";
-         // Saved by the test's user: a fault discovery never meets, and a
-         // whole image the SIM scripts the status of.
-         std::string kivemu = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(KIVEMU_PATH) + " --rig " +
-                              quote(rig_);
-         EXPECT_EQ(shell(kivemu + " fault add d0 busy --opcode 0x3b --count 2").status, 0);
-         EXPECT_EQ(shell(kivemu + " send-diag plv0.sim0 0e000018000000000700000000000000000000040000000400000000")
-                       .status,
-                   0);
-         ::chmod(state.c_str(), 0444);
+         fs::path state = saved("readonly-file");
          lockOpenToAll(state);
          return state;
        },
-       {{KIVEMU_PATH, "fault list"}, {KIV_CLI_PATH, "show jbod"}, {KIV_CLI_PATH, "syslog jbod0.sim0"},
-        {KIV_CLI_PATH, "getInterposerPhySetting jbod1.disk0-2"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"},
-        {KIV_CLI_PATH, "show_partno jbod0"}},
-       " is read-only; nothing was changed"},
+       {{kivemu, "fault list"}, {kivCli, "show jbod"}, {kivCli, "syslog jbod0.sim0"},
+        {kivCli, "getInterposerPhySetting jbod1.disk0-2"}, {kivemu, "diag plv0.sim0 0x0e"},
+        {kivCli, "show_partno jbod0"}},
+       readOnly},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
-         fs::path d = dir_ / "readonly-directory";
+         fs::path d = own / "readonly-directory";
          fs::create_directory(d);
          fs::path state = d / "emu.state";
          lockOpenToAll(state);
          ::chmod(d.c_str(), 0555);
          return state;
        },
-       {{KIVEMU_PATH, "list"}, {KIVEMU_PATH, "diag plv0.sim0 0x0e"}, {KIV_CLI_PATH, "show jbod"},
-        {KIV_CLI_PATH, "syslog jbod0.sim0 -y"}, {KIV_CLI_PATH, "getInterposerErrCntSATA jbod1.disk0-3"},
-        {KIV_CLI_PATH, "show_partno jbod0"}},
+       {{kivemu, "list"}, {kivemu, "diag plv0.sim0 0x0e"}, {kivCli, "show jbod"}, {kivCli, "syslog jbod0.sim0 -y"},
+        {kivCli, "getInterposerErrCntSATA jbod1.disk0-3"}, {kivCli, "show_partno jbod0"}},
        ": Permission denied"},
+      {"a read-only state file whose lock is another user's",
+       [&] {
+         fs::path state = saved("lock-of-another-user");
+         ::chmod(lockOf(state).c_str(), anotherUsersLock);
+         return state;
+       },
+       someReads, readOnly},
+      {"a read-only state file whose lock is read-only",
+       [&] {
+         fs::path state = saved("readonly-lock");
+         ::chmod(lockOf(state).c_str(), 0444);
+         return state;
+       },
+       someReads, readOnly},
+      {"a read-only state file without a lock, in a directory that is not writable",
+       [&] {
+         fs::path state = saved("no-lock");
+         fs::remove(lockOf(state));
+         ::chmod(state.parent_path().c_str(), 0555);
+         return state;
+       },
+       someReads, readOnly},
+      {"a state file open to all whose lock is read-only",
+       [&] {
+         fs::path state = saved("writable-file-readonly-lock");
+         ::chmod(state.c_str(), 0666);
+         ::chmod(lockOf(state).c_str(), 0444);
+         return state;
+       },
+       someReads, ".lock for writing: Permission denied"},
+  };
+  // The lock as it stands: none, or its file, mode, owner and bytes.
+  auto lockNow = [&](const fs::path& state) {
+    struct stat st;
+    if (::lstat(lockOf(state).c_str(), &st) != 0) return std::string("none");
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+           fileText(lockOf(state));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path state = c.make();
-    std::string before = fileText(state);
+    std::string before = fileText(state), lockBefore = lockNow(state);
     auto runOn = [&](const fs::path& on, const std::string& user, const std::string& program,
                      const std::string& args) {
       std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(on.string()) + " " + user +
-                        quote(program) + (program == KIVEMU_PATH ? " --rig " + quote(rig_) : "") + " " + args;
+                        quote(program) + (program == kivemu ? " --rig " + quote(rig_) : "") + " " + args;
       return shell(bounded(cmd));
     };
     auto runAs = [&](const std::string& program, const std::string& args) {
@@ -239,7 +331,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     for (const auto& [program, args] : c.reads) {
       SCOPED_TRACE(program + " " + args);
       // The same read on a copy of the state this user may write.
-      fs::path writable = dir_ / "writable";
+      fs::path writable = own / "writable";
       fs::remove_all(writable);
       fs::create_directory(writable);
       if (fs::exists(state)) std::ofstream(writable / "emu.state") << before;
@@ -258,8 +350,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
       EXPECT_EQ(r.out.find("ignored"), std::string::npos) << "a valid state file is not damaged:\n" << r.out;
       if (args == "fault list") EXPECT_EQ(r.out, "d0 busy opcode 0x3B, 2 more\n");
     }
-    for (const auto& [program, args] : std::vector<std::pair<std::string, std::string>>{
-             {KIVEMU_PATH, "fault add d1 busy"}, {KIVEMU_PATH, "reset"}, {KIV_CLI_PATH, "indicator_on jbod1.disk3"}}) {
+    for (const auto& [program, args] :
+         Runs{{kivemu, "fault add d1 busy"}, {kivemu, "reset"}, {kivCli, "indicator_on jbod1.disk3"}}) {
       SCOPED_TRACE(program + " " + args);
       CliRun r = runAs(program, args);
       EXPECT_EQ(r.status, 20) << r.out;
@@ -270,6 +362,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
+    EXPECT_EQ(lockNow(state), lockBefore) << "the lock was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
 }

@@ -1,4 +1,6 @@
 // State that lives with the rig across processes.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +188,36 @@ TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
   EXPECT_EQ(emu_->nowMs(), 0u);
   emu_->advanceMs(7);
   EXPECT_EQ(emu_->nowMs(), 7u);
+}
+
+// Guards nest: a read inside a change sees the change and leaves the lock
+// to the change until it is saved; a change inside a read is a logic error,
+// never made under a lock taken for reading.
+TEST_F(StateTest, GuardsNestUnderTheOutermostLock) {
+  std::string path = dir_.file("store.json");
+  const json fresh = {{"n", 0}, {"x", 1}};
+  StateStore store(path, fresh, "rig", "n");
+  // Whether another process could take the lock for a change now.
+  auto lockFree = [&] {
+    int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+  };
+  auto savedX = [&] { return StateStore(path, fresh, "rig", "n").read([](const json& st) { return st["x"]; }); };
+  store.transact([&](json& st) {
+    st["x"] = 2;
+    EXPECT_EQ(store.read([](const json& now) { return now["x"]; }), 2);
+    EXPECT_FALSE(lockFree()) << "the read inside let go of the change's lock";
+  });
+  EXPECT_TRUE(lockFree());
+  EXPECT_EQ(savedX(), 2);
+  auto changeInsideARead = [&] {
+    store.read([&](const json&) { return store.transact([](json& st) { return st["x"] = 3; }); });
+  };
+  EXPECT_THROW(changeInsideARead(), std::logic_error);
+  EXPECT_TRUE(lockFree());
+  EXPECT_EQ(savedX(), 2);
 }
 
 TEST_F(StateTest, DefaultPlaceFollowsTheEnvironment) {
