@@ -100,6 +100,25 @@ bool isTempName(const std::string& name) {
          name.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
+// A state nests a few levels deep (the entries of a target's interposer
+// card, say); a text nested far deeper is no state.
+constexpr int kDeepest = 32;
+
+// The JSON a state file's text holds; discarded, with why when it can tell,
+// when it holds none. The parser takes a NUL byte for the end of the text: a
+// text that holds one is no state file, whatever stands before it. One
+// nested deeper than kDeepest is refused as it is read, before anything
+// walks it.
+json parseStateText(const std::string& text, std::string& why) {
+  if (text.find('\0') != std::string::npos) return json(json::value_t::discarded);
+  bool tooDeep = false;
+  json j = json::parse(
+      text, [&](int depth, json::parse_event_t, json&) { return !(tooDeep = tooDeep || depth > kDeepest); }, false);
+  if (!tooDeep) return j;
+  why = "nested deeper than " + std::to_string(kDeepest) + " levels";
+  return json(json::value_t::discarded);
+}
+
 constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
 
 // Opens the state file without waiting (a FIFO put in its place is refused,
@@ -230,13 +249,11 @@ void StateStore::refresh() {
   size_t field = counterFieldAt(text, counter_);
   if (lockFd_ < 0 && field != std::string::npos && !readCounterField(off_t(field), text.data() + field))
     throw std::runtime_error("cannot read " + path_ + ": its counter keeps changing");
-  // The parser takes a NUL byte for the end of the text: a file that holds
-  // one is no state file, whatever stands before it.
-  nlohmann::json j = text.find('\0') == std::string::npos ? nlohmann::json::parse(text, nullptr, false)
-                                                           : nlohmann::json(nlohmann::json::value_t::discarded);
+  std::string problem;
+  json j = parseStateText(text, problem);
   auto rig = j.is_object() ? j.find("rig") : j.end();
   bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
-  std::string problem = ours ? problemWith(j) : "";
+  if (ours) problem = problemWith(j);
   if (ours && problem.empty()) {
     doc_ = j["state"];
     findCounterField(text);

@@ -265,6 +265,8 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
       {"[]", "not a state file", "\0"s},
       {R"([{"op":"replace","path":"/state/enclosures/e/time","value":"2026-01-01 00:00:0\u0000"}])",
        "/enclosures/e/time: not a date"},
+      // Lists in lists far deeper than a state nests ("%DEEP%" below).
+      {R"([{"op":"replace","path":"/state/eventsTaken","value":"%DEEP%"}])", "nested deeper than 32 levels"},
   };
   Emulator& emu = install();
   std::string state = dir_.file("state.json");
@@ -272,7 +274,10 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
   json saved = json::parse(std::ifstream(state));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    std::ofstream(state) << saved.patch(json::parse(c.change)).dump() << c.after;
+    std::string text = saved.patch(json::parse(c.change)).dump();
+    if (size_t deep = text.find("\"%DEEP%\""); deep != std::string::npos)
+      text.replace(deep, 8, std::string(200000, '[') + std::string(200000, ']'));
+    std::ofstream(state) << text << c.after;
     testing::internal::CaptureStderr();
     Emulator fresh(loadRig(dir_.file("rig.json")), state);
     EXPECT_TRUE(fresh.faults().empty());
