@@ -364,12 +364,26 @@ bool simRestarting(const json& enclosureState, int simIndex, u64 nowMs) {
 
 namespace {
 
-// The values of an object's entry `key` when it is an object or an array;
-// none otherwise.
-const json& entriesOf(const json& j, const char* key) {
-  static const json none = json::array();
-  auto it = j.is_object() ? j.find(key) : j.end();
-  return it != j.end() && (it->is_object() || it->is_array()) ? *it : none;
+// The file names of the images a state's SIM histories name. (A state is
+// also read at the program's exit: nothing here is a static.)
+std::vector<std::string> imagesNamed(const json& state) {
+  std::vector<std::string> files;
+  auto enclosures = state.find("enclosures");
+  if (enclosures == state.end() || !enclosures->is_object()) return files;
+  for (const json& enclosure : *enclosures) {
+    auto lists = enclosure.is_object() ? enclosure.find("simFirmware") : enclosure.end();
+    if (lists == enclosure.end() || !lists->is_array()) continue;
+    for (const json& list : *lists) {
+      if (!list.is_array()) continue;
+      for (const json& entry : list) {
+        auto image = entry.is_object() ? entry.find("image") : entry.end();
+        if (image == entry.end() || !image->is_string()) continue;
+        const std::string& path = image->get_ref<const std::string&>();
+        files.push_back(path.substr(path.rfind('/') + 1));
+      }
+    }
+  }
+  return files;
 }
 
 // Whether `rest` is what follows "<sim>." in the name of a file a SIM keeps.
@@ -399,17 +413,8 @@ SideFiles simSideFiles(const Rig& rig) {
     std::set<std::string> names;
     std::string lead = statePath.substr(statePath.rfind('/') + 1) + ".";
     // The images of the SIMs' histories, as the files beside this state they name.
-    for (const json& enclosure : entriesOf(state, "enclosures")) {
-      for (const json& list : entriesOf(enclosure, "simFirmware")) {
-        for (const json& entry : list.is_array() ? list : json::array()) {
-          auto image = entry.is_object() ? entry.find("image") : entry.end();
-          if (image == entry.end() || !image->is_string()) continue;
-          std::string file = image->get<std::string>();
-          file = file.substr(file.rfind('/') + 1);
-          if (file.starts_with(lead)) names.insert(file.substr(lead.size()));
-        }
-      }
-    }
+    for (const std::string& file : imagesNamed(state))
+      if (file.starts_with(lead)) names.insert(file.substr(lead.size()));
     // The staging file of each download arriving.
     auto targets = state.is_object() ? state.find("targets") : state.end();
     for (const std::string& id : sims) {

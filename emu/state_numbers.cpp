@@ -36,20 +36,20 @@ struct Row {
   Range range;
   // In place of `range`, bounds the rig gives: from the fresh state's
   // object that holds the entry.
-  Range (*ofRig)(const json& freshOwner) = nullptr;
+  Range (*ofRig)(const json* freshOwner) = nullptr;
   std::vector<std::string> keys = {};  // `at` split at its slashes
 };
 
 // A system log's capacity never changes while the rig runs: a put sizes
 // the ring by it.
-Range rigCapacity(const json& freshLog) {
-  u64 capacity = freshLog.is_object() ? freshLog.value("capacity", u64(0)) : 0;
+Range rigCapacity(const json* freshLog) {
+  u64 capacity = freshLog && freshLog->is_object() ? freshLog->value("capacity", u64(0)) : 0;
   return {s64(capacity), capacity};
 }
 
 // The slot a log writes next lies in its ring (0 in a ring of no slot).
-Range slotInRing(const json& freshLog) {
-  u32 slots = freshLog.is_object() ? logSlots(freshLog) : 0;
+Range slotInRing(const json* freshLog) {
+  u32 slots = freshLog && freshLog->is_object() ? logSlots(*freshLog) : 0;
   return {0, slots > 0 ? slots - 1 : 0};
 }
 
@@ -135,8 +135,8 @@ using Live = std::vector<const Row*>;
 
 // The first problem of entry `v` at `path`, `depth` keys deep: `live` holds
 // the rows whose paths begin as its path; `fresh` is its counterpart in the
-// fresh state and `freshOwner` that of the object holding it.
-std::string walk(const json& v, const json& fresh, const json& freshOwner, const Live& live, size_t depth,
+// fresh state and `freshOwner` that of the object holding it (null: none).
+std::string walk(const json& v, const json* fresh, const json* freshOwner, const Live& live, size_t depth,
                  std::string& path) {
   for (const Row* r : live) {
     if (r->keys.size() != depth) continue;
@@ -145,22 +145,22 @@ std::string walk(const json& v, const json& fresh, const json& freshOwner, const
   }
   if (v.is_number()) return path + ": a number where none belongs";
   if (!v.is_structured()) return "";
-  static const json none;
   size_t i = 0;
   for (auto it = v.begin(); it != v.end(); ++it, ++i) {
     std::string key = v.is_object() ? it.key() : std::to_string(i);
     if (depth == 0 && (key == "clockMs" || key == "faults")) continue;  // stateProblem checks them
     // The fresh counterpart: by key, or for a list the element at that
     // index (the last one past its end), as kindMismatch pairs them.
-    const json* model = &none;
-    if (v.is_object() && fresh.is_object() && fresh.contains(key)) model = &fresh.at(key);
-    if (v.is_array() && fresh.is_array() && !fresh.empty()) model = &fresh.at(std::min(i, fresh.size() - 1));
+    const json* model = nullptr;
+    if (v.is_object() && fresh && fresh->is_object() && fresh->contains(key)) model = &fresh->at(key);
+    if (v.is_array() && fresh && fresh->is_array() && !fresh->empty())
+      model = &fresh->at(std::min(i, fresh->size() - 1));
     Live next;
     for (const Row* r : live)
       if (r->keys[depth] == "*" || r->keys[depth] == key) next.push_back(r);
     size_t mark = path.size();
     path += "/" + key;
-    std::string bad = walk(*it, *model, fresh, next, depth + 1, path);
+    std::string bad = walk(*it, model, fresh, next, depth + 1, path);
     path.resize(mark);
     if (!bad.empty()) return bad;
   }
@@ -170,11 +170,13 @@ std::string walk(const json& v, const json& fresh, const json& freshOwner, const
 }  // namespace
 
 std::string numbersProblem(const json& saved, const json& fresh) {
-  static const std::vector<Row> rows = table();
+  // Never destroyed: a state is also read at the program's exit (a
+  // controller's library let go of then).
+  static const std::vector<Row>& rows = *new std::vector<Row>(table());
   Live live;
   for (const Row& r : rows) live.push_back(&r);
   std::string path;
-  return walk(saved, fresh, json(), live, 0, path);
+  return walk(saved, &fresh, nullptr, live, 0, path);
 }
 
 }  // namespace kiv::emu
