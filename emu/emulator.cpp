@@ -17,6 +17,7 @@
 #include "model_pages.h"
 #include "enclosure_clock.h"
 #include "enclosure_state.h"
+#include "interposer_pages.h"
 #include "ses_elements.h"
 #include "sim_firmware.h"
 #include "state_numbers.h"
@@ -153,6 +154,12 @@ std::string stateProblem(const json& st, const json& fresh) {
       if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
   std::string bad = kindMismatch(st, fresh, "");
   if (!bad.empty()) return bad;
+  for (auto t = st.at("targets").begin(); t != st.at("targets").end(); ++t) {
+    auto card = t->find("interposer");
+    if (card == t->end() || !card->is_object()) continue;
+    bad = savedCardProblem(*card);
+    if (!bad.empty()) return "/targets/" + t.key() + "/interposer/" + bad;
+  }
   // The enclosure clock's time reads as a date; what control pages add to
   // an element beside the rig's values are flags.
   for (auto enc = st.at("enclosures").begin(); enc != st.at("enclosures").end(); ++enc) {

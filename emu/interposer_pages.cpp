@@ -418,6 +418,20 @@ bool forTheSshConfig(const CommandContext& c) { return c.cdb[2] == kSshBuffer; }
 
 }  // namespace
 
+std::string savedCardProblem(const json& card) {
+  auto holds = [&](const json& page, const Bytes& like) { return page.is_array() && page.size() == like.size(); };
+  auto lengths = [](const Bytes& like) { return "not a page of " + std::to_string(like.size()) + " bytes"; };
+  auto control = card.find("firmwareControl");
+  if (control != card.end() && !holds(*control, kFirmwareControlPage))
+    return "firmwareControl: " + lengths(kFirmwareControlPage);
+  auto phy = card.find("phyControl");
+  if (phy == card.end()) return "";
+  if (!phy->is_array() || phy->size() != 2) return "phyControl: not its two subpages";
+  if (!holds(phy->at(0), kPhyControlPage0)) return "phyControl/0: " + lengths(kPhyControlPage0);
+  if (!holds(phy->at(1), kPhyControlPage1)) return "phyControl/1: " + lengths(kPhyControlPage1);
+  return "";
+}
+
 // Runs after the modules that serve the disks' and SIMs' own WRITE BUFFER.
 void registerInterposerPages() {
   static std::once_flag once;

@@ -1,5 +1,7 @@
 // Disk pages beyond the built-in ones and the SIMs' SSH configuration buffer.
 #pragma once
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace kiv::emu {
 
@@ -13,6 +15,11 @@ namespace kiv::emu {
 // The card keeps what it was sent under "interposer" in the disk's target
 // state.
 void registerInterposerPages();
+
+// What keeps a saved card ("interposer" of a disk's target state) from being
+// used, naming the entry; "" when nothing does. MODE SELECT changes bytes of
+// its pages, never their length: a page of another length is damage.
+std::string savedCardProblem(const nlohmann::json& card);
 
 // SIMs take WRITE BUFFER mode 2, buffer 0xE3: an SSH configuration (checked
 // header, page length and checksum), kept under "sshConfig" in the SIM's

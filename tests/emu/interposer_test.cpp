@@ -1,6 +1,7 @@
 // The interposer card, the disks' log pages and the SIMs' SSH buffer, driven
 // through the core's own operations over the emulator.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,47 @@ TEST_F(InterposerEmu, FirmwareControlPageRefusesFixedBits) {
   ASSERT_EQ(in(port_, 11, {0x1A, 0, 0x32, 0, 128, 0}, page, 128), SEND_OK);
   EXPECT_EQ(page[19], 0x04);
   EXPECT_EQ(cardState()["restarts"], 0);
+}
+
+// A saved card whose page has another length than the card's is damage: the
+// state is ignored with a warning naming the page, and MODE SELECT acts on
+// the card as it starts, never past the end of the saved page.
+TEST_F(InterposerEmu, ASavedPageOfAnotherLengthIsDamage) {
+  installRig();
+  Bytes control, phy;
+  ASSERT_EQ(in(port_, 11, {0x1A, 0x08, 0x32, 0, 128, 0}, control, 128), SEND_OK);
+  ASSERT_EQ(in(port_, 11, {0x5A, 0x08, 0x39, 0, 0, 0, 0, 0, 128, 0}, phy, 128), SEND_OK);
+  control[0] = 0;  // the mode data length is reserved in MODE SELECT
+  phy[0] = phy[1] = 0;
+  const std::pair<Bytes, Bytes> selects[] = {{{0x15, 0x10, 0, 0, u8(control.size()), 0}, control},
+                                             {{0x55, 0x10, 0, 0, 0, 0, 0, 0, u8(phy.size()), 0}, phy}};
+  for (const auto& [cdb, data] : selects) ASSERT_EQ(refusal("card", cdb, data), (std::pair<u8, u8>{0, 0}));
+  std::string state = dir_.file("state.json");
+  json saved = json::parse(std::ifstream(state));
+  struct Case {
+    const char* page;
+    json bytes;
+    const char* problem;
+  } cases[] = {
+      {"firmwareControl", json::array({0x32}), "firmwareControl: not a page of 12 bytes"},
+      {"firmwareControl", Bytes(13, 0x32), "firmwareControl: not a page of 12 bytes"},
+      {"phyControl", json::array({json::array(), Bytes(22, 0)}), "phyControl/0: not a page of 36 bytes"},
+      {"phyControl", json::array({Bytes(36, 0)}), "phyControl: not its two subpages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.dump());
+    json damaged = saved;
+    damaged["state"]["targets"]["card"]["interposer"][c.page] = c.bytes;
+    std::ofstream(state) << damaged.dump();
+    testing::internal::CaptureStderr();
+    install(cardRig());
+    for (const auto& [cdb, data] : selects) EXPECT_EQ(refusal("card", cdb, data), (std::pair<u8, u8>{0, 0}));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(state + ": ignored, the rig's initial state is used: /targets/card/interposer/" +
+                       c.problem + "\n"),
+              std::string::npos)
+        << err;
+  }
 }
 
 // --- PHY settings -------------------------------------------------------------------------
