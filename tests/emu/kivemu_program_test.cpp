@@ -13,6 +13,7 @@
 
 #include "faults.h"
 #include "tests/cli/cli_process.h"
+#include "tests/other_user.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ struct SplitRun {
 // A shell command line that ends (status 124) after two minutes at most.
 std::string bounded(const std::string& cmd) { return "timeout 120 sh -c " + quote(cmd); }
 
-// Runs the programs as a user that cannot write where the test's own user
-// can: as root (who may write anything) they run as nobody, else as the
-// test's user.
-std::string asAnotherUser() { return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
-
-// Whether that user reaches a path: may search every directory on the way,
-// and the file itself (a program: may run it).
-bool reaches(const std::string& path) {
-  return std::system((asAnotherUser() + "test -x " + quote(path) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kivtest::anotherUserReaches;
+using kivtest::asAnotherUser;
 
 class EmuProgram : public Cli {
  protected:
@@ -55,17 +48,9 @@ class EmuProgram : public Cli {
   // is none.
   fs::path reachableDir() {
     ::chmod(dir_.c_str(), 0755);
-    if (reaches(dir_.string())) return dir_;
-    for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"}) {
-      std::string tmpl = std::string(place) + "/kiv-emu-test-XXXXXX";
-      if (!::mkdtemp(tmpl.data())) continue;
-      shared_ = tmpl;
-      ::chmod(tmpl.c_str(), 0755);
-      if (reaches(tmpl)) return shared_;
-      fs::remove_all(shared_);
-      shared_.clear();
-    }
-    return {};
+    if (anotherUserReaches(dir_.string())) return dir_;
+    shared_ = kivtest::reachableTempDir("kiv-emu-test");
+    return shared_;
   }
 
   // The program on the demo rig (env_ set first), standard output and
@@ -207,7 +192,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     fs::permissions(bin / file.filename(), fs::perms(0755));
   }
   const std::string kivCli = (bin / "kiv_cli").string(), kivemu = (bin / "kivemu").string();
-  ASSERT_TRUE(reaches(kivCli) && reaches(kivemu));
+  ASSERT_TRUE(anotherUserReaches(kivCli) && anotherUserReaches(kivemu));
   // The rig where the other user can read it. Its first SIM scripts its
   // download status, its first enclosure's FRU-id page grows, and an Adaptec
   // adapter queues an event.

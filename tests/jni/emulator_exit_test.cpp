@@ -15,6 +15,7 @@
 
 #include "com_norvik_tarnix3_TarnixNativeApi.h"
 #include "core/fru/fru_types.h"
+#include "tests/other_user.h"
 
 namespace {
 
@@ -27,11 +28,10 @@ class EmulatorExit : public testing::Test {
   void SetUp() override {
     const char* src = std::getenv("KIV_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
-    std::string tmpl = (fs::temp_directory_path() / "kiv-jni-exit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ::chmod(dir_.c_str(), 0755);
-    // The rig where any user can read it.
+    // The rig where any user can read it: the other user of
+    // StateThatCannotBeWrittenStopsAChange too.
+    dir_ = kivtest::reachableTempDir("kiv-jni-exit");
+    ASSERT_FALSE(dir_.empty()) << "no directory the other user may reach";
     fs::copy_file(std::string(src) + "/rigs/demo.json", dir_ / "demo.json");
     ::setenv("KIV_RIG", (dir_ / "demo.json").c_str(), 1);
   }
