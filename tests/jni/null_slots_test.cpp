@@ -146,6 +146,7 @@ TEST(NullSlots, GiveTheFailureValue) {
   EXPECT_EQ(shown(API(getFruCmdButtonCnt)(jni.env(), nullptr, J, DISK)), "2");
   API(CloseAllDevices)(jni.env(), nullptr);
   std::filesystem::remove(state);
+  std::filesystem::remove(state + ".lock");
 }
 
 }  // namespace
