@@ -86,6 +86,9 @@ std::string stagingName(const json& microcode) {
   auto d = microcode.find("download");
   return "staging" + std::to_string(d != microcode.end() && d->is_number_unsigned() ? d->get<u64>() : 0);
 }
+std::string stagingPath(const CommandContext& c, const json& microcode) {
+  return simFilePath(c, stagingName(microcode));
+}
 bool arriving(const json& microcode) {
   return microcode.is_object() && microcode.contains("total") && !microcode.contains("received");
 }
@@ -111,7 +114,7 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
 
 // Adds a piece to the download `m` names; the file that holds it.
 std::string stagePiece(CommandContext& c, const json& m, u32 offset, const u8* data, u32 n) {
-  std::string staging = simFilePath(c, stagingName(m));
+  std::string staging = stagingPath(c, m);
   SideSteps& files = c.files;
   if (offset > 0) {
     files.undoUnlessSaved([staging, offset] { (void)::truncate(staging.c_str(), off_t(offset)); });
@@ -259,7 +262,7 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   }
   bool follows = arriving(m) && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
                  m.value("total", u32(0)) == total &&
-                 (offset == 0 || stagedBytes(simFilePath(s.command, stagingName(m))) == offset);
+                 (offset == 0 || stagedBytes(stagingPath(s.command, m)) == offset);
   if (!follows || total == 0 || total > kMaxImage || n > total - offset) {
     // A piece that does not fit discards the image, as the SIM does.
     m = {{"status", MICROCODE_FIELD_ERROR}};
@@ -309,7 +312,7 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   const json& m = s.command.targetState.value("microcode", json());
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
-    u64 received = arriving(m) ? stagedBytes(simFilePath(s.command, stagingName(m))) : m.value("received", u32(0));
+    u64 received = arriving(m) ? stagedBytes(stagingPath(s.command, m)) : m.value("received", u32(0));
     putBe32(&d[12], u32(received));
   }
   return p;
@@ -398,15 +401,16 @@ bool simFileKind(const std::string& rest) {
 }  // namespace
 
 SideFiles simSideFiles(const Rig& rig) {
-  std::vector<std::string> sims;
+  std::vector<std::string> sims, leads;  // each SIM's id, and what its files' names begin with
   for (const auto& e : rig.enclosures)
-    for (const auto& sim : e.sims) sims.push_back(sim.id);
-  SideFiles files;
-  files.ours = [sims](const std::string& name) {
-    for (const std::string& id : sims) {
-      std::string lead = simFileName(id, "");
-      if (name.starts_with(lead) && simFileKind(name.substr(lead.size()))) return true;
+    for (const auto& sim : e.sims) {
+      sims.push_back(sim.id);
+      leads.push_back(simFileName(sim.id, ""));
     }
+  SideFiles files;
+  files.ours = [leads](const std::string& name) {
+    for (const std::string& lead : leads)
+      if (name.starts_with(lead) && simFileKind(name.substr(lead.size()))) return true;
     return false;
   };
   files.named = [sims](const json& state, const std::string& statePath) {

@@ -92,6 +92,12 @@ std::string readAll(int fd, const std::string& path) {
   }
 }
 
+// The directory that holds the file at path.
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The file a save writes before it takes the state's place:
 // "<state>.tmp<pid>".
 std::string tempName() { return "tmp" + std::to_string(getpid()); }
@@ -366,10 +372,8 @@ void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
   swept_ = true;
   // What processes that died left: this one holds the lock, so no other
   // is writing a file beside the state now.
-  size_t slash = path_.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-  std::string lead = path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
-  DIR* d = ::opendir(dir.c_str());
+  std::string lead = path_.substr(path_.rfind('/') + 1) + ".";
+  DIR* d = ::opendir(directoryOf(path_).c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
     std::string file = e->d_name;
@@ -388,9 +392,7 @@ std::string StateStore::refusal() const {
 
 bool StateStore::canSave() const {
   if (!refusal().empty()) return false;
-  size_t slash = path_.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, directoryOf(path_).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 void SideSteps::undoUnlessSaved(std::function<void()> undo) {

@@ -213,6 +213,16 @@ TEST_F(Firmware, AnIdThatLooksLikeAPathNamesFilesBesideTheState) {
   EXPECT_EQ(fs::file_size(file), 10000u);
 }
 
+// The files the emulator keeps beside the state, "emu.state" and the lock
+// among them, sorted.
+std::vector<std::string> filesBeside(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& f : fs::directory_iterator(dir))
+    if (f.path().filename().string().starts_with("emu.state")) names.push_back(f.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A piece page of Download Microcode (0x0E) for SIM 0 alone, in hex, as
 // kivemu send-diag takes it: `n` bytes at `offset` of an image of `total`,
 // each `fill` when one is given.
@@ -263,13 +273,6 @@ TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
       {"the state file at the first piece of another image", {{0, 12288, 4096}, {4096, 12288, 4096}},
        {0, 16384, 4096}, 24, "the state file cannot be written (KIV_EMU_STATE=" + state + "): "},
   };
-  auto files = [&] {
-    std::vector<std::string> names;
-    for (const auto& f : fs::directory_iterator(dir_))
-      if (f.path().filename().string().starts_with("emu.state.")) names.push_back(f.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
   auto staged = [&] {
     std::error_code none;  // no staging file: the largest size
     return fs::file_size(staging, none);
@@ -283,7 +286,7 @@ TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
     ASSERT_EQ(kivemu({"reset"}).status, 0);
     for (const auto& p : c.before) ASSERT_EQ(send(p, "").status, 0);
     std::string savedState = fileText(state);
-    std::vector<std::string> savedFiles = files();
+    std::vector<std::string> savedFiles = filesBeside(dir_);
     uintmax_t received = staged();
     std::string status = kivemu({"diag", "e.sim0", "0x0e"}).out;
 
@@ -291,23 +294,13 @@ TEST_F(Firmware, PieceThatCannotBeStoredLeavesTheSimAsItWas) {
     EXPECT_EQ(r.status, 20) << r.out;
     EXPECT_NE(r.out.find("The enclosure emulator cannot go on:\n" + c.fileNamed), std::string::npos) << r.out;
     EXPECT_TRUE(fileText(state) == savedState) << "the state was changed";
-    EXPECT_EQ(files(), savedFiles);
+    EXPECT_EQ(filesBeside(dir_), savedFiles);
     EXPECT_EQ(staged(), received);
     EXPECT_EQ(kivemu({"diag", "e.sim0", "0x0e"}).out, status) << "in progress, " << received << " bytes received";
   }
   CliRun again = run({"fwupdate", "single", "jbod0.sim0", image("sim.img", 10000, "0300")});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(revisionOf("jbod0.sim0"), "0300");
-}
-
-// The files the emulator keeps beside the state, "emu.state" and the lock
-// among them, sorted.
-std::vector<std::string> filesBeside(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& f : fs::directory_iterator(dir))
-    if (f.path().filename().string().starts_with("emu.state")) names.push_back(f.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The image files a saved state names: file name, and the revision and size
