@@ -20,7 +20,7 @@
 #include "interposer_pages.h"
 #include "ses_elements.h"
 #include "sim_firmware.h"
-#include "state_numbers.h"
+#include "state_entries.h"
 
 namespace kiv::emu {
 namespace {
@@ -112,76 +112,6 @@ void setPresence(json& st, const std::string& id, bool present) {
   std::vector<std::string> sorted = next.get<std::vector<std::string>>();
   std::sort(sorted.begin(), sorted.end());
   absent = sorted;
-}
-
-// Where the saved value's kind differs from the fresh state's ("" when
-// none): objects key by key, arrays element by element (extra elements
-// against the last fresh one). What a number may be is numbersProblem's.
-std::string kindMismatch(const json& saved, const json& fresh, const std::string& path) {
-  if (saved.is_object()) {
-    for (auto it = saved.begin(); it != saved.end(); ++it) {
-      const json* model = fresh.is_object() && fresh.contains(it.key()) ? &fresh.at(it.key()) : nullptr;
-      std::string bad = kindMismatch(*it, model ? *model : json(), path + "/" + it.key());
-      if (!bad.empty()) return bad;
-    }
-  } else if (saved.is_array()) {
-    for (size_t i = 0; i < saved.size(); ++i) {
-      const json* model = fresh.is_array() && !fresh.empty() ? &fresh.at(std::min(i, fresh.size() - 1)) : nullptr;
-      std::string bad = kindMismatch(saved[i], model ? *model : json(), path + "/" + std::to_string(i));
-      if (!bad.empty()) return bad;
-    }
-  }
-  if (fresh.is_null() || saved.type() == fresh.type() || (saved.is_number() && fresh.is_number())) return "";
-  return path + ": " + saved.type_name() + " where " + fresh.type_name() + " belongs";
-}
-
-// What is wrong with a saved state: every entry is checked before any is
-// trusted.
-std::string stateProblem(const json& st, const json& fresh) {
-  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
-  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
-  for (const auto& a : st.at("absent"))
-    if (!a.is_string()) return "absent: holds " + std::string(a.type_name()) + " where device names belong";
-  for (size_t i = 0; i < st.at("faults").size(); ++i) {
-    try {
-      faultFromJson(st.at("faults")[i]);
-    } catch (const std::exception& e) {
-      return "faults/" + std::to_string(i) + ": " + e.what();
-    }
-  }
-  for (const char* part : {"targets", "enclosures"})
-    for (auto it = st.at(part).begin(); it != st.at(part).end(); ++it)
-      if (!it->is_object()) return std::string(part) + "/" + it.key() + ": not an object";
-  std::string bad = kindMismatch(st, fresh, "");
-  if (!bad.empty()) return bad;
-  for (auto t = st.at("targets").begin(); t != st.at("targets").end(); ++t) {
-    auto card = t->find("interposer");
-    if (card == t->end() || !card->is_object()) continue;
-    bad = savedCardProblem(*card);
-    if (!bad.empty()) return "/targets/" + t.key() + "/interposer/" + bad;
-  }
-  // The enclosure clock's time reads as a date; what control pages add to
-  // an element beside the rig's values are flags.
-  for (auto enc = st.at("enclosures").begin(); enc != st.at("enclosures").end(); ++enc) {
-    auto time = enc->find("time");
-    if (time != enc->end() && time->is_string() && !parseDateTime(time->get<std::string>()))
-      return "/enclosures/" + enc.key() + "/time: not a date";
-    auto elements = enc->find("elements");
-    auto freshEnc = fresh.at("enclosures").find(enc.key());
-    if (elements == enc->end() || !elements->is_object() || freshEnc == fresh.at("enclosures").end()) continue;
-    for (auto kind = elements->begin(); kind != elements->end(); ++kind) {
-      json rigElement = freshEnc->at("elements").value(kind.key(), json::array());
-      rigElement = rigElement.empty() ? json::object() : rigElement.at(0);
-      for (size_t i = 0; kind->is_array() && i < kind->size(); ++i) {
-        const json& el = kind->at(i);
-        for (auto v = el.begin(); el.is_object() && v != el.end(); ++v)
-          if (!rigElement.contains(v.key()) && !v->is_boolean())
-            return "/enclosures/" + enc.key() + "/elements/" + kind.key() + "/" + std::to_string(i) + "/" +
-                   v.key() + ": not a flag";
-      }
-    }
-  }
-  return numbersProblem(st, fresh);
 }
 
 std::string addressText(int port, const Address& a) {

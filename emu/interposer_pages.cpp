@@ -7,6 +7,7 @@
 
 #include "bytes.h"
 #include "scsi_opcodes.h"
+#include "state_entries.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -280,7 +281,7 @@ void modeSelect6(CommandContext& c) {
   if (stored[kResetFlagByte] & kResetFlagBit) {
     stored[kResetFlagByte] &= u8(~kResetFlagBit);
     card["sataCounters"] = std::vector<u32>(kSataCounters.size(), 0);
-    card["restarts"] = card["restarts"].get<u64>() + 1;
+    card["restarts"] = countedOnce(card["restarts"].get<u64>());
   }
   card["firmwareControl"] = stored;
 }
@@ -424,6 +425,9 @@ std::string savedCardProblem(const json& card) {
   auto control = card.find("firmwareControl");
   if (control != card.end() && !holds(*control, kFirmwareControlPage))
     return "firmwareControl: " + lengths(kFirmwareControlPage);
+  auto counters = card.find("sataCounters");
+  if (counters != card.end() && (!counters->is_array() || counters->size() != kSataCounters.size()))
+    return "sataCounters: not its " + std::to_string(kSataCounters.size()) + " counters";
   auto phy = card.find("phyControl");
   if (phy == card.end()) return "";
   if (!phy->is_array() || phy->size() != 2) return "phyControl: not its two subpages";

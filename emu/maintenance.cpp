@@ -12,6 +12,7 @@
 #include "ses_pages.h"
 #include "system_log.h"
 #include "sim_firmware.h"
+#include "state_entries.h"
 #include "target.h"
 
 namespace kiv::emu {
@@ -131,7 +132,7 @@ void writeBuffer(CommandContext& c) {
   if (mode == WB_DOWNLOAD_SAVE) {
     if (offset != 0 || n == 0) throw invalidFieldInCdb();
     fw["received"] = n;
-    fw["images"] = fw["images"].get<u64>() + 1;
+    fw["images"] = countedOnce(fw["images"].get<u64>());
     runImage(c, n);
   } else if (mode == WB_DOWNLOAD_OFFSETS_SAVE) {
     u32 received = offset == 0 ? 0 : fw["received"].get<u32>();
@@ -241,7 +242,7 @@ void ataPassThrough16(CommandContext& c) {
   if (taken) {
     json& m = c.targetState["ataMicrocode"];
     if (!m.is_object()) m = json::object();
-    m["pieces"] = m.value("pieces", u64(0)) + 1;
+    m["pieces"] = countedOnce(m.value("pieces", u64(0)));
     m["received"] = m.value("received", u32(0)) + c.dataOutLen;
   }
   u8 status = taken ? ATA_STATUS_READY : u8(ATA_STATUS_READY | ATA_STATUS_ERR);

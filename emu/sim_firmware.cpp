@@ -18,6 +18,7 @@
 #include "models.h"
 #include "rig.h"
 #include "scsi_opcodes.h"
+#include "state_entries.h"
 
 namespace kiv::emu {
 namespace {
@@ -204,12 +205,15 @@ u64 restartEnd(const SimSpec& sim, u64 completeAt) {
 void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& whole) {
   const SimSpec& sim = s.sim;
   u64 completeAt = s.command.nowMs + u64(sim.download.busySeconds) * 1000;
-  bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed;
+  // Each image the enclosure takes gets a number of its own: past the last
+  // one it takes none, and the download fails as the rig's failing SIMs do.
+  u64 images = s.state.value("imageCount", u64(0));
+  bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed || countedOnce(images) == images;
   m["status"] = MICROCODE_BUSY;
   m["completeAtMs"] = completeAt;
   m["outcome"] = failed ? "failed" : "done";
   if (failed) return;
-  u64 count = s.state.value("imageCount", u64(0)) + 1;
+  u64 count = countedOnce(images);
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
   std::string image = simFilePath(s.command, "image" + std::to_string(count));

@@ -432,6 +432,13 @@ void StateStore::save() {
   size_t at = text.find(lead + counterField(kWidest));
   if (at == std::string::npos) throw std::logic_error("the state's counter has no field of its own");
   text.replace(at + lead.size(), kCounterWidth, counterField(counter));
+#ifndef NDEBUG
+  // What the program saves, its load takes back: anything else is a fault
+  // of the program, which the test builds stop at.
+  std::string why;
+  if (std::string bad = problemWith(parseStateText(text, why)); !bad.empty())
+    throw std::logic_error("the state to be saved is not one its load takes: " + bad);
+#endif
 
   std::string tmp = path_ + "." + tempName();
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -84,6 +84,28 @@ TEST_F(RaidViewTest, ControllerFaultsLastTheirCount) {
   EXPECT_EQ(rescans, 3);
 }
 
+// A SATA disk's count of pieces at its top stays there: the state saved
+// with it is taken by the next process, without a warning.
+TEST_F(RaidViewTest, APieceCountAtItsTopStaysThere) {
+  u8 cdb[16] = {0x85, 0x0B, 0x02, 0, 0x07, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0x92, 0};
+  std::vector<u8> piece(512, 0x5A);
+  auto send = [&](Emulator& emu) {
+    return emu.execute(*emu.findTarget("d2"), 0, cdb, 16, SCSI_IOCTL_DATA_OUT, piece.data(), 512).status;
+  };
+  ASSERT_EQ(send(*emu_), 0);
+  emu_.reset();
+  json file = json::parse(std::ifstream(dir_.file("state.json")));
+  file["state"]["targets"]["d2"]["ataMicrocode"]["pieces"] = UINT64_MAX;
+  std::ofstream(dir_.file("state.json")) << file.dump();
+  testing::internal::CaptureStderr();
+  for (int process = 0; process < 2; ++process) {
+    Emulator emu(parseRig(raidRigText(), "raid.json"), dir_.file("state.json"));
+    EXPECT_EQ(send(emu), 0);
+    EXPECT_EQ(emu.targetState("d2")["ataMicrocode"]["pieces"], UINT64_MAX);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // DOWNLOAD MICROCODE with CK_COND: RECOVERED ERROR, 00/1D, the registers in
 // fixed-format sense; a piece shorter than its count is aborted.
 TEST_F(RaidViewTest, SataFirmwarePieceAnswersWithItsRegisters) {

@@ -238,7 +238,7 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
     std::string after = "";  // bytes written after the patched state
   } cases[] = {
       {R"([{"op":"replace","path":"/state/faults/0/kind","value":"melt"}])", "unknown fault kind \"melt\""},
-      {R"([{"op":"add","path":"/state/absent/-","value":7}])", "absent: holds number where device names belong"},
+      {R"([{"op":"add","path":"/state/absent/-","value":7}])", "/absent/0: number where string belongs"},
       {R"([{"op":"replace","path":"/state/faults/0/count","value":"x"}])", "faults/0: count must be a whole number"},
       {R"([{"op":"replace","path":"/state/faults/0/key","value":300}])", "faults/0: key must be 0 to 15"},
       {R"([{"op":"replace","path":"/state/faults/0/sense","value":[1,2,-3]}])", "faults/0: sense must hold bytes"},
@@ -249,7 +249,7 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
        "clockMs: past what the enclosure clock can show"},
       {R"([{"op":"replace","path":"/state/clockMs","value":3155760000001}])",
        "clockMs: past what the enclosure clock can show"},
-      {R"([{"op":"replace","path":"/state/targets/a","value":[1]}])", "targets/a: not an object"},
+      {R"([{"op":"replace","path":"/state/targets/a","value":[1]}])", "/targets/a: array where object belongs"},
       {R"([{"op":"replace","path":"/state/enclosures/e/elements/fans","value":{"0":1}}])",
        "/enclosures/e/elements/fans: object where array belongs"},
       {R"([{"op":"replace","path":"/state/enclosures/e/elements/fans/0/rpm","value":1e300}])",
@@ -257,7 +257,7 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
       {R"([{"op":"replace","path":"/state/enclosures/e/nickname","value":5}])",
        "/enclosures/e/nickname: number where string belongs"},
       {R"([{"op":"add","path":"/state/enclosures/e/elements/controllers/0/disabled","value":5}])",
-       "/enclosures/e/elements/controllers/0/disabled: not a flag"},
+       "/enclosures/e/elements/controllers/0/disabled: number where boolean belongs"},
       {R"([{"op":"replace","path":"/state/absent","value":{}}])", "its entries are not those of a state"},
       {R"([{"op":"replace","path":"/rig","value":5}])", nullptr},  // not this rig's: no warning
       // A NUL byte, where the JSON parser would take the text for ended.

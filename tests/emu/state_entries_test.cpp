@@ -1,0 +1,254 @@
+// What a saved state holds, met by the programs as a user runs them on the
+// demo rig. Numbers its readers could not take are damage, named with
+// their path in the warning; the program goes on with the rig's initial
+// state and leaves the file as it was.
+#include <optional>
+#include <set>
+
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using clitest::CliRun;
+using clitest::quote;
+using nlohmann::json;
+using SavedNumbers = clitest::Cli;
+
+TEST_F(SavedNumbers, ANumberOutOfItsRangeIsDamageNamedByItsPath) {
+  const std::string reads = "not a whole number from 0 to 18446744073709551615";
+  const std::string u32s = "not a whole number from 0 to 4294967295";
+  const std::string counts = reads;  // a count stops at the top of 64 bits
+  struct Case {
+    const char* at;
+    const char* value;
+    std::string problem;
+    std::vector<std::string> command;  // kivemu's, reading the entry
+    std::string where = "";            // the entry named, when not `at`
+    std::string rig = "rigs/demo.json";
+  };
+  const std::vector<Case> cases = {
+      {"/enclosures/plv0/fruIdReads", "-5", reads, {"diag", "plv0.sim0", "0x10"}},
+      {"/enclosures/plv0/fruIdReads", "1.5", reads, {"diag", "plv0.sim0", "0x10"}},
+      {"/enclosures/plv0/fruIdReads", "\"x\"", reads, {"diag", "plv0.sim0", "0x10"}},
+      {"/enclosures/plv0/fruIdReads", "18446744073709551616", reads, {"diag", "plv0.sim0", "0x10"}},
+      {"/targets/plv0.sim0/microcode", R"({"status": 17, "received": 4, "scripted": -5})", reads,
+       {"diag", "plv0.sim0", "0x0e"}, "/targets/plv0.sim0/microcode/scripted"},
+      {"/targets/plv0.sim1/microcode/bufferId", "256", "not a whole number from 0 to 255",
+       {"diag", "plv0.sim1", "0x0e"}},
+      // A put would size the ring by it: 4 GiB of slots.
+      {"/enclosures/plv0/systemLogs/0/capacity", "4294967295", "not 4096", {"diag", "plv0.sim0", "0x13"}},
+      {"/enclosures/plv0/systemLogs/1/next", "512", "not a whole number from 0 to 511", {"diag", "plv0.sim1", "0x13"}},
+      {"/enclosures/plv0/elements/temperatureSensors/0/celsius", "2147483647",
+       "not a whole number from -19 to 235", {"diag", "plv0.sim0", "2"}},
+      {"/enclosures/plv0/elements/fans/1/rpm", "-1", "not a whole number from 0 to 20470", {"diag", "plv0.sim0", "2"}},
+      {"/enclosures/plv0/generation", "4294967296", u32s, {"diag", "plv0.sim0", "2"}},
+      {"/enclosures/plv/simPhyCounters/0", "[[0, 0, 0, 0], [0, 4294967296, 0, 0]]", u32s,
+       {"diag", "plv.sim0", "0x1d"}, "/enclosures/plv/simPhyCounters/0/1/1", "rigs/models/plv.json"},
+      {"/enclosures/yol0/timeSetAtMs", "-1", "not a whole number from 0 to 3155760000000", {"diag", "yol0.sim0", "1"}},
+      {"/enclosures/yol0/imageCount", "18446744073709551616", counts, {"list"}},
+      {"/targets/d0/firmware", R"({"received": 0, "images": -1})", counts, {"state", "d0"},
+       "/targets/d0/firmware/images"},
+      {"/targets/d0/revision", "5", "number where string belongs", {"inquiry", "d0"}},
+  };
+  std::string state = (dir_ / "emu.state").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " " + c.value);
+    rig_ = clitest::sourceDir() + "/" + c.rig;
+    fs::remove(state);
+    setSavedEntries({{c.at, c.value}});
+    std::string saved = fileText(state);
+    CliRun r = run(c.command, KIVEMU_PATH);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string where = c.where.empty() ? c.at : c.where;
+    EXPECT_NE(r.out.find(state + ": ignored, the rig's initial state is used: " + where + ": " + c.problem + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(fileText(state), saved);
+  }
+}
+
+// What a state holds, met by the programs: a saved state of the demo rig
+// that has seen a SIM's and a disk's firmware download, an interposer
+// card's upgrade and restart, a control request and a fault, with one
+// entry removed or set to another kind. The programs take it, or refuse
+// it whole with the warning that names the entry; none of them ends on an
+// exception, and what they save holds no null.
+class SavedEntries : public clitest::Cli {
+ protected:
+  // An image of 5000 bytes: 128 header bytes naming its revision at 32 and
+  // its size at 56 (little-endian), then a pattern.
+  std::string image(const std::string& name, const std::string& revision) {
+    constexpr size_t kSize = 5000;
+    std::string bytes(kSize, '\0');
+    for (size_t i = 128; i < kSize; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
+    bytes.replace(32, 4, revision);
+    for (size_t k = 0; k < 4; ++k) bytes[56 + k] = char(kSize >> (8 * k));
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // A program on the rig with the state file `state`; `input` its standard
+  // input when given.
+  CliRun runOn(const fs::path& state, const std::vector<std::string>& args, const std::string& program,
+               const std::string& input = "") {
+    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " + quote(program);
+    if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    if (!input.empty()) {
+      std::ofstream(state.string() + ".input") << input;
+      cmd += " < " + quote(state.string() + ".input");
+    }
+    return shell(cmd);
+  }
+};
+
+// Each entry of a state, by its path: the first of its kind stands for the
+// others, a list's first element for the rest, the first enclosure and
+// element kind for the others ("/a/0/b" for "/a/*/b").
+void entriesOf(const json& v, const std::string& at, const std::string& shape, std::set<std::string>& shapes,
+               std::vector<std::string>& out) {
+  if (!at.empty() && shapes.insert(shape).second) out.push_back(at);
+  bool alike = v.is_array() || shape == "/enclosures" || shape.ends_with("/elements");
+  size_t i = 0;
+  for (auto it = v.begin(); v.is_structured() && it != v.end(); ++it, ++i) {
+    std::string key = v.is_object() ? it.key() : std::to_string(i);
+    entriesOf(*it, at + "/" + key, shape + "/" + (alike ? "*" : key), shapes, out);
+  }
+}
+
+// A value of another kind than v.
+json otherKind(const json& v) {
+  if (v.is_object()) return json::array();
+  if (v.is_array()) return json::object();
+  if (v.is_string()) return 5;
+  return "5";
+}
+
+bool holdsNull(const json& v) {
+  if (v.is_null()) return true;
+  for (const json& e : v)
+    if (v.is_structured() && holdsNull(e)) return true;
+  return false;
+}
+
+// The cases run in shards, each a test of its own that runs beside the others.
+constexpr size_t kShards = 8;
+class SavedEntryShard : public SavedEntries, public testing::WithParamInterface<size_t> {};
+
+TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
+  ASSERT_EQ(run({"fwupdate", "jbod0.sim0", image("sim.img", "0300")}).status, 0);
+  ASSERT_EQ(run({"fwupdate", "jbod0.disk0", image("disk.img", "E100")}).status, 0);
+  ASSERT_EQ(run({"upgradeInterposer", "jbod1.disk0", image("card.img", "0503")}).status, 0);
+  ASSERT_EQ(run({"clrInterposerErrCntSATA", "jbod1.disk0"}).status, 0);
+  ASSERT_EQ(run({"indicator_off", "jbod0.disk1"}).status, 0);
+  // A fault that stays in the state: these programs send no WRITE BUFFER.
+  ASSERT_EQ(emu({"fault", "add", "d1", "busy", "--opcode", "0x3b", "--count", "5"}), 0);
+  const json saved = savedState();
+  std::set<std::string> shapes;
+  std::vector<std::string> entries;
+  entriesOf(saved["state"], "", "", shapes, entries);
+  ASSERT_GT(entries.size(), 50u);
+
+  struct Case {
+    std::string at;
+    std::optional<json> value;  // none: the entry removed
+  };
+  std::vector<Case> cases;
+  for (const std::string& at : entries) {
+    json::json_pointer p(at);
+    cases.push_back({at, std::nullopt});
+    cases.push_back({at, json()});
+    cases.push_back({at, otherKind(saved["state"][p])});
+  }
+  const fs::path state = dir_ / "case.state";
+  for (size_t n = GetParam(); n < cases.size(); n += kShards) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.at + " " + (c.value ? c.value->dump() : "removed"));
+    for (const char* beside : {"", ".lock", ".jbod-numbers"}) fs::remove(state.string() + beside);
+    json file = saved;
+    json::json_pointer p("/state" + c.at);
+    if (c.value) {
+      file[p] = *c.value;
+    } else if (file[p.parent_pointer()].is_array()) {
+      file[p.parent_pointer()].erase(std::stoul(p.back()));
+    } else {
+      file[p.parent_pointer()].erase(p.back());
+    }
+    std::ofstream(state) << file.dump(1) << "\n";
+    auto expectNoAbort = [](const char* what, const CliRun& r) {
+      EXPECT_TRUE(r.status >= 0 && r.status < 128 && r.out.find("terminate called") == std::string::npos &&
+                  r.out.find("runtime error") == std::string::npos)
+          << what << " ended " << r.status << ": " << r.out;
+    };
+    CliRun all = runOn(state, {"show", "all"}, KIV_CLI_PATH);
+    expectNoAbort("show all", all);
+    // The warning names the entry (the fault, or the top-level entry, that
+    // holds it), or the state was taken.
+    const std::string lead = state.string() + ": ignored, the rig's initial state is used: ";
+    size_t warned = all.out.find(lead);
+    std::string named;
+    if (warned != std::string::npos) {
+      named = all.out.substr(warned + lead.size());
+      named = named.substr(0, named.find('\n'));
+    }
+    bool top = p.parent_pointer() == json::json_pointer("/state");
+    std::string expect = top ? "its entries are not those of a state"
+                       : c.at.starts_with("/faults/") ? c.at.substr(1, c.at.find('/', 8) - 1) + ": "
+                                                       : c.at + ": ";
+    if (c.value) EXPECT_TRUE(named.starts_with(expect)) << named;
+    if (!c.value && !named.empty() && !top) {
+      std::string path = (named.starts_with("/") ? "" : "/") + named.substr(0, named.find(": "));
+      EXPECT_TRUE((c.at + "/").starts_with(path + "/")) << named;
+    }
+    // A state refused is the rig's initial one to each program; one taken
+    // goes through the menu too.
+    if (named.empty()) expectNoAbort("the menu", runOn(state, {}, KIV_CLI_PATH, "0\n"));
+    // A change saves the state: in these builds a state the load would not
+    // take is never saved (the program ends with 20 instead).
+    CliRun change = runOn(state, {"indicator_on", "jbod0.disk0"}, KIV_CLI_PATH);
+    EXPECT_EQ(change.status, 0) << change.out;
+    json after = json::parse(fileText(state), nullptr, false);
+    EXPECT_TRUE(!after.is_discarded() && !holdsNull(after)) << fileText(state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SavedEntryShard, testing::Range(size_t(0), kShards));
+
+// A count at the top a saved state may hold stays there: the state the
+// command saves is taken by the next program, the nickname set before
+// with it. An enclosure takes no image past its last number: that
+// download fails. (A SATA disk's pieces, which arrive only through a RAID
+// controller: RaidViewTest.)
+TEST_F(SavedEntries, ACountAtItsTopStaysThere) {
+  const std::string top = "18446744073709551615";
+  struct Case {
+    std::string count;
+    std::vector<std::string> command;  // what adds to it, run once before
+    bool fails = false;                // at the top
+  };
+  const std::vector<Case> cases = {
+      {"/enclosures/plv0/imageCount", {"fwupdate", "jbod0.sim0", image("sim.img", "0300")}, true},
+      {"/targets/d0/firmware/images", {"fwupdate", "jbod0.disk0", image("disk.img", "E100")}},
+      {"/targets/d2/interposer/restarts", {"clrInterposerErrCntSATA", "jbod1.disk0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    fs::remove(dir_ / "emu.state");
+    ASSERT_EQ(run({"show", "jbod"}).status, 0);
+    ASSERT_EQ(run({"nickname", "jbod0", "kept"}).status, 0);
+    ASSERT_EQ(run(c.command).status, 0);
+    setSavedEntries({{c.count, top}});
+    CliRun r = run(c.command);
+    EXPECT_EQ(r.status != 0, c.fails) << r.out;
+    EXPECT_EQ(r.out.find("ignored"), std::string::npos) << r.out;
+    EXPECT_EQ(savedState()["state"][json::json_pointer(c.count)].dump(), top);
+    CliRun next = run({"nickname", "jbod0"});
+    EXPECT_EQ(next.out.find("ignored"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find("kept"), std::string::npos) << next.out;
+  }
+}
+
+}  // namespace
