@@ -385,15 +385,20 @@ void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
   ::closedir(d);
 }
 
-std::string StateStore::refusal() const {
+std::string StateStore::inPlaceRefusal() const {
   if (loaded_ && !writable_) return path_ + " is read-only; nothing was changed";
   return lockRefusal_;
 }
 
-bool StateStore::canSave() const {
-  if (!refusal().empty()) return false;
-  return ::faccessat(AT_FDCWD, directoryOf(path_).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+std::string StateStore::refusal() const {
+  if (std::string why = inPlaceRefusal(); !why.empty()) return why;
+  std::string directory = directoryOf(path_);
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return directory + " is not writable: " + std::strerror(errno) + "; nothing was changed";
+  return "";
 }
+
+bool StateStore::canSave() const { return refusal().empty(); }
 
 void SideSteps::undoUnlessSaved(std::function<void()> undo) {
   if (std::string why = store_.refusal(); !why.empty()) {
@@ -420,7 +425,8 @@ void StateStore::failed(const char* action, const std::string& why) const {
 
 void StateStore::save() {
   // A state file this process may not write, or whose lock it may not take
-  // for a change, is not replaced either.
+  // for a change, is not replaced either; nor one in a directory where the
+  // replacement cannot be made.
   if (std::string why = refusal(); !why.empty()) throw std::runtime_error(why);
   // The counter is written at its widest and then set in its field, so
   // that later values fit in place.
@@ -465,7 +471,7 @@ void StateStore::save() {
 
 // The counter alone changed: its field is rewritten in the file.
 void StateStore::saveCounter() {
-  if (fileFd_ < 0 || counterAt_ < 0 || !refusal().empty()) return save();
+  if (fileFd_ < 0 || counterAt_ < 0 || !inPlaceRefusal().empty()) return save();
   u64 counter = counterNow();
   std::string field = counterField(counter);
   if (::pwrite(fileFd_, field.data(), kCounterWidth, counterAt_) != ssize_t(kCounterWidth))

@@ -33,8 +33,9 @@ class StateStore;
 // with it. Saving the state commits the change: a step taken before the
 // save leaves how to take it back, which runs when the change cannot be
 // saved (nor a later step taken) and the program ends. A process that
-// cannot save the state (a file or a lock it may only read) takes no step:
-// the first one ends the program as the save would.
+// cannot save the state (a file or a lock it may only read, a directory
+// where it may not create the replacement) takes no step: the first one
+// ends the program as the save would.
 class SideSteps {
  public:
   explicit SideSteps(const StateStore& store) : store_(store) {}
@@ -157,8 +158,12 @@ class StateStore {
     StateStore& s;
   };
   void refresh();
-  // Why this process may not save a change now; empty when it may.
+  // Why this process may not save a change now (the file, its lock, or a
+  // directory where it may not create the replacement); empty when it may.
   std::string refusal() const;
+  // Why it may not rewrite the counter in place, which needs no new file
+  // in the directory: the file and its lock alone; empty when it may.
+  std::string inPlaceRefusal() const;
   // Whether the state, or one part of it, differs from what the file holds;
   // the counter is compared on its own (saveChanges).
   bool changedSinceSaved() const;

@@ -17,6 +17,12 @@ inline std::string asAnotherUser() {
   return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
+// Makes a file that user's: as root, nobody's; else it is the test's own
+// user's already.
+inline void giveToAnotherUser(const std::string& path) {
+  if (::geteuid() == 0) (void)::chown(path.c_str(), 65534, 65534);
+}
+
 // Whether that user reaches a path: may search every directory on the way,
 // and the file itself (a program: may run it).
 inline bool anotherUserReaches(const std::string& path) {

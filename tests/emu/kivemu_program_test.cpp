@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "faults.h"
@@ -173,9 +174,10 @@ TEST_F(EmuProgram, RigOrStateThatCannotBeUsedStopsEveryProgramAtOnce) {
 // writable copy of the state (reads that first send the SIM a request, as
 // the system log's, and reads that go on with a sequence, as a scripted
 // download status, a FRU-id page that grows at each read or a RAID
-// controller's events handed over once, among them); a change is refused
-// with 20 and a message that the state file cannot be written; the file
-// and its lock stay as they were.
+// controller's events handed over once, among them); a change (the next
+// piece of a firmware download among them) is refused with 20 and a message
+// that the state file cannot be written; the file and those beside it (its
+// lock, the image arriving) stay as they were.
 TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   CliRun other = shell(asAnotherUser() + "true");
   if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
@@ -208,6 +210,12 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   insert("\"platformRevision\": 112,", R"( "microcodeStatus": [18, 18, 0],)");
   rig_ = (own / "demo.json").string();
   std::ofstream(rig_) << rigText;
+  // A program on the rig and a state file, run by `user` ("": the test's).
+  auto runOn = [&](const fs::path& on, const std::string& user, const std::string& program, const std::string& args) {
+    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(on.string()) + " " + user +
+                      quote(program) + (program == kivemu ? " --rig " + quote(rig_) : "") + " " + args;
+    return shell(bounded(cmd));
+  };
   // A state saved by the test's user in a directory of its own, its lock
   // beside it: a fault discovery never meets, and a whole image the SIM
   // scripts the status of. The state file is made read-only.
@@ -215,9 +223,10 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     fs::path state = own / name / "emu.state";
     fs::create_directory(state.parent_path());
     ::chmod(state.parent_path().c_str(), 0777);
-    std::string run = "KIV_EMU_STATE=" + quote(state.string()) + " " + quote(kivemu) + " --rig " + quote(rig_);
-    EXPECT_EQ(shell(run + " fault add d0 busy --opcode 0x3b --count 2").status, 0);
-    EXPECT_EQ(shell(run + " send-diag plv0.sim0 0e000018000000000700000000000000000000040000000400000000").status, 0);
+    EXPECT_EQ(runOn(state, "", kivemu, "fault add d0 busy --opcode 0x3b --count 2").status, 0);
+    EXPECT_EQ(runOn(state, "", kivemu, "send-diag plv0.sim0 0e000018000000000700000000000000000000040000000400000000")
+                  .status,
+              0);
     ::chmod(state.c_str(), 0444);
     return state;
   };
@@ -233,11 +242,16 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   const Runs someReads = {
       {kivemu, "fault list"}, {kivemu, "list"}, {kivCli, "show jbod"}, {kivemu, "diag plv0.sim0 0x0e"}};
   const char* readOnly = " is read-only; nothing was changed";
+  auto notWritable = [](const fs::path& directory) {
+    return directory.string() + " is not writable: Permission denied; nothing was changed";
+  };
+  const fs::path readOnlyDirectory = own / "readonly-directory", downloading = own / "download-in-readonly-directory";
   struct Case {
     const char* name;
     std::function<fs::path()> make;  // the state file's path
     Runs reads;                      // as the other user
     std::string reason;
+    Runs changes = {};  // refused as well as those every state refuses
   };
   const std::vector<Case> cases = {
       {"a state file that is read-only in a directory open to all",
@@ -252,16 +266,32 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
        readOnly},
       {"a state file in a directory that is not writable, its lock writable",
        [&] {
-         fs::path d = own / "readonly-directory";
-         fs::create_directory(d);
-         fs::path state = d / "emu.state";
+         fs::create_directory(readOnlyDirectory);
+         fs::path state = readOnlyDirectory / "emu.state";
          lockOpenToAll(state);
-         ::chmod(d.c_str(), 0555);
+         ::chmod(readOnlyDirectory.c_str(), 0555);
          return state;
        },
        {{kivemu, "list"}, {kivemu, "diag plv0.sim0 0x0e"}, {kivCli, "show jbod"}, {kivCli, "syslog jbod0.sim0 -y"},
         {kivCli, "getInterposerErrCntSATA jbod1.disk0-3"}, {kivCli, "show_partno jbod0"}},
-       ": Permission denied"},
+       notWritable(readOnlyDirectory)},
+      // A SIM image arriving in pieces of 4 bytes (of 12): the first was
+      // taken, the next one is refused as any change is.
+      {"a download in progress, the state, its lock and the image arriving the other user's, in a directory it "
+       "may not write",
+       [&] {
+         fs::create_directory(downloading);
+         fs::path state = downloading / "emu.state";
+         CliRun first =
+             runOn(state, "", kivemu, "send-diag plv0.sim0 0e0000180000000007000000000000000000000c0000000401020304");
+         EXPECT_EQ(first.status, 0) << first.out;
+         for (const auto& file : fs::directory_iterator(downloading)) kivtest::giveToAnotherUser(file.path().string());
+         ::chmod(downloading.c_str(), 0555);
+         return state;
+       },
+       {},
+       notWritable(downloading),
+       {{kivemu, "send-diag plv0.sim0 0e0000180000000007000000000000040000000c0000000405060708"}}},
       {"a read-only state file whose lock is another user's",
        [&] {
          fs::path state = saved("lock-of-another-user");
@@ -293,23 +323,28 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
        },
        someReads, ".lock for writing: Permission denied"},
   };
-  // The lock as it stands: none, or its file, mode, owner and bytes.
-  auto lockNow = [&](const fs::path& state) {
-    struct stat st;
-    if (::lstat(lockOf(state).c_str(), &st) != 0) return std::string("none");
-    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
-           fileText(lockOf(state));
+  // The files the emulator keeps beside the state (its lock, a SIM's image
+  // arriving or taken) as they stand: each one's name, file, mode, owner and
+  // bytes. kiv_cli's record of the JBOD numbers, which a listing writes, is
+  // not one of them.
+  auto besideNow = [&](const fs::path& state) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(state.parent_path())) {
+      std::string name = entry.path().filename().string();
+      struct stat st;
+      if (!name.starts_with("emu.state.") || name.find("numbering") != std::string::npos ||
+          name.find("jbod-numbers") != std::string::npos || ::lstat(entry.path().c_str(), &st) != 0)
+        continue;
+      files[name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " +
+                    std::to_string(st.st_uid) + " " + fileText(entry.path());
+    }
+    return files;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path state = c.make();
-    std::string before = fileText(state), lockBefore = lockNow(state);
-    auto runOn = [&](const fs::path& on, const std::string& user, const std::string& program,
-                     const std::string& args) {
-      std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(on.string()) + " " + user +
-                        quote(program) + (program == kivemu ? " --rig " + quote(rig_) : "") + " " + args;
-      return shell(bounded(cmd));
-    };
+    std::string before = fileText(state);
+    auto besideBefore = besideNow(state);
     auto runAs = [&](const std::string& program, const std::string& args) {
       return runOn(state, asAnotherUser(), program, args);
     };
@@ -335,8 +370,9 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
       EXPECT_EQ(r.out.find("ignored"), std::string::npos) << "a valid state file is not damaged:\n" << r.out;
       if (args == "fault list") EXPECT_EQ(r.out, "d0 busy opcode 0x3B, 2 more\n");
     }
-    for (const auto& [program, args] :
-         Runs{{kivemu, "fault add d1 busy"}, {kivemu, "reset"}, {kivCli, "indicator_on jbod1.disk3"}}) {
+    Runs changes = {{kivemu, "fault add d1 busy"}, {kivemu, "reset"}, {kivCli, "indicator_on jbod1.disk3"}};
+    changes.insert(changes.end(), c.changes.begin(), c.changes.end());
+    for (const auto& [program, args] : changes) {
       SCOPED_TRACE(program + " " + args);
       CliRun r = runAs(program, args);
       EXPECT_EQ(r.status, 20) << r.out;
@@ -347,7 +383,7 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
-    EXPECT_EQ(lockNow(state), lockBefore) << "the lock was changed";
+    EXPECT_EQ(besideNow(state), besideBefore) << "a file beside the state was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
   }
 }

@@ -99,7 +99,7 @@ TEST_F(EmulatorExit, StateThatCannotBeWrittenStopsAChange) {
   };
   EXPECT_EXIT((asAnotherUser(), startAndChange()), testing::ExitedWithCode(20),
               "The enclosure emulator cannot go on:\nthe state file cannot be written \\(KIV_EMU_STATE=" + state_ +
-                  "\\): cannot write " + state_ + "\\.tmp[0-9]+: Permission denied");
+                  "\\): " + d.string() + " is not writable: Permission denied; nothing was changed");
 }
 
 // Standard input and output closed when the library starts: the files it
