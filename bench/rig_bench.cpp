@@ -4,7 +4,9 @@
 // levels; a file of many lists nested 16 deep, parsed whole before its
 // unknown key is refused; and a rig that loads, one SIM log of many events
 // at the deepest nesting a rig has. Each file is loaded as the programs load
-// it, from a file in a private temporary directory.
+// it, from a file in a private temporary directory. Beside them, a saved
+// state the emulator takes: one SIM's image history of many entries, read
+// and checked against what a state holds.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -12,6 +14,9 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "emulator.h"
 #include "rig.h"
 
 namespace {
@@ -75,12 +80,42 @@ void BM_LargeLog(benchmark::State& state) {
   loadEach(state, text + " ] } } ] } ] }", true);
 }
 
+// A state whose first SIM's history holds range(0) images: the state is
+// read and checked once per iteration, as each program does at its start.
+void BM_SavedStateLongHistory(benchmark::State& state) {
+  RigFile file(R"({ "ports": 1, "enclosures": [ { "id": "e", "model": "plv", "serial": "PLV-BENCH",
+    "logicalId": "500a0b8c44a01000", "sims": [ { "port": 0, "path": 0, "target": 8,
+    "sasAddress": "500a0b8c44a0103e", "revision": "0112", "platformRevision": 112 } ] } ] })");
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  const kiv::emu::Rig rig = kiv::emu::loadRig(file.path());
+  const std::string statePath = file.path() + ".state";
+  kiv::emu::Emulator(rig, statePath).reset();
+  nlohmann::json saved = nlohmann::json::parse(std::ifstream(statePath));
+  nlohmann::json image = {{"revision", "0300"}, {"image", statePath + ".e.sim0.image1"}, {"size", 5000},
+                          {"fromMs", 0}, {"restartFromMs", 0}, {"restartUntilMs", 0}};
+  nlohmann::json& history = saved["state"]["enclosures"]["e"]["simFirmware"];
+  history = nlohmann::json::array({nlohmann::json::array()});
+  for (s64 i = 0; i < state.range(0); ++i) history[0].push_back(image);
+  std::string text = saved.dump(1);
+  std::ofstream(statePath, std::ios::trunc) << text;
+  for (auto _ : state) {
+    kiv::emu::Emulator emu(rig, statePath);
+    // The history's latest image in effect: the state was taken.
+    if (emu.revisionOf(emu.targets().at(0)) != "0300") return state.SkipWithError("refused");
+  }
+  state.SetBytesProcessed(s64(state.iterations()) * s64(text.size()));
+  state.SetComplexityN(s64(text.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_DeepLists)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ManyListsSixteenDeep)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_LargeLog)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+BENCHMARK(BM_SavedStateLongHistory)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
