@@ -110,19 +110,41 @@ bool isTempName(const std::string& name) {
 // card, say); a text nested far deeper is no state.
 constexpr int kDeepest = 32;
 
+// Whether a text opens more than `levels` lists and objects inside each
+// other: one pass over its brackets outside strings, before it is parsed
+// (the parser's own per-value callback walks every list again at the end of
+// each object in it, which grows with the square of a long list).
+bool nestsDeeperThan(const std::string& text, int levels) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (escaped) {
+      escaped = false;
+    } else if (inString) {
+      escaped = c == '\\';
+      inString = c != '"';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > levels) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // The JSON a state file's text holds; discarded, with why when it can tell,
 // when it holds none. The parser takes a NUL byte for the end of the text: a
 // text that holds one is no state file, whatever stands before it. One
-// nested deeper than kDeepest is refused as it is read, before anything
-// walks it.
+// nested deeper than kDeepest is refused before it is parsed.
 json parseStateText(const std::string& text, std::string& why) {
   if (text.find('\0') != std::string::npos) return json(json::value_t::discarded);
-  bool tooDeep = false;
-  json j = json::parse(
-      text, [&](int depth, json::parse_event_t, json&) { return !(tooDeep = tooDeep || depth > kDeepest); }, false);
-  if (!tooDeep) return j;
-  why = "nested deeper than " + std::to_string(kDeepest) + " levels";
-  return json(json::value_t::discarded);
+  if (nestsDeeperThan(text, kDeepest)) {
+    why = "nested deeper than " + std::to_string(kDeepest) + " levels";
+    return json(json::value_t::discarded);
+  }
+  return json::parse(text, nullptr, false);
 }
 
 constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";

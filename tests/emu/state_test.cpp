@@ -190,6 +190,18 @@ TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
   EXPECT_EQ(emu_->nowMs(), 7u);
 }
 
+// Brackets inside a text are no nesting: a state holding them is taken.
+TEST_F(StateTest, BracketsInATextAreNoNesting) {
+  Emulator& emu = install();
+  const std::string device = "\"\\" + std::string(40, '[') + "\\\"" + std::string(40, '{');
+  emu.addFault(makeFault(device, FaultKind::Busy));
+  testing::internal::CaptureStderr();
+  Emulator other(loadRig(dir_.file("rig.json")), dir_.file("state.json"));
+  ASSERT_EQ(other.faults().size(), 1u);
+  EXPECT_EQ(other.faults()[0].device, device);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // Guards nest: a read inside a change sees the change and leaves the lock
 // to the change until it is saved; a change inside a read is a logic error,
 // never made under a lock taken for reading.
