@@ -18,7 +18,8 @@ void registerInterposerPages();
 
 // What keeps a saved card ("interposer" of a disk's target state) from being
 // used, naming the entry; "" when nothing does. MODE SELECT changes bytes of
-// its pages, never their length: a page of another length is damage.
+// its pages, never their length, and the card keeps seven link counters: a
+// page or a list of counters of another length is damage.
 std::string savedCardProblem(const nlohmann::json& card);
 
 // SIMs take WRITE BUFFER mode 2, buffer 0xE3: an SSH configuration (checked

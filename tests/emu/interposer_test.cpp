@@ -178,9 +178,9 @@ TEST_F(InterposerEmu, FirmwareControlPageRefusesFixedBits) {
   EXPECT_EQ(cardState()["restarts"], 0);
 }
 
-// A saved card whose page has another length than the card's is damage: the
-// state is ignored with a warning naming the page, and MODE SELECT acts on
-// the card as it starts, never past the end of the saved page.
+// A saved card whose page, or list of link counters, has another length than
+// the card's is damage: the state is ignored with a warning naming it, and MODE
+// SELECT acts on the card as it starts, never past the end of the saved page.
 TEST_F(InterposerEmu, ASavedPageOfAnotherLengthIsDamage) {
   installRig();
   Bytes control, phy;
@@ -202,6 +202,7 @@ TEST_F(InterposerEmu, ASavedPageOfAnotherLengthIsDamage) {
       {"firmwareControl", Bytes(13, 0x32), "firmwareControl: not a page of 12 bytes"},
       {"phyControl", json::array({json::array(), Bytes(22, 0)}), "phyControl/0: not a page of 36 bytes"},
       {"phyControl", json::array({Bytes(36, 0)}), "phyControl: not its two subpages"},
+      {"sataCounters", json::array({1, 2, 3}), "sataCounters: not its 7 counters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.dump());
