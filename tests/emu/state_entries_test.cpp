@@ -217,6 +217,26 @@ TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, SavedEntryShard, testing::Range(size_t(0), kShards));
 
+// The initial state of every rig the project ships is one the load takes:
+// saved by a reset, then read without a word.
+TEST_F(SavedEntries, EveryRigsInitialStateIsTaken) {
+  int rigs = 0;
+  for (const char* folder : {"/rigs", "/rigs/models"})
+    for (const auto& f : fs::directory_iterator(clitest::sourceDir() + folder)) {
+      if (f.path().extension() != ".json") continue;
+      SCOPED_TRACE(f.path().string());
+      ++rigs;
+      rig_ = f.path().string();
+      fs::remove(dir_ / "emu.state");
+      CliRun reset = run({"reset"}, KIVEMU_PATH);
+      EXPECT_EQ(reset.status, 0) << reset.out;
+      CliRun list = run({"list"}, KIVEMU_PATH);
+      EXPECT_EQ(list.status, 0) << list.out;
+      EXPECT_EQ(list.out.find("ignored"), std::string::npos) << list.out;
+    }
+  EXPECT_GT(rigs, 10);
+}
+
 // A count at the top a saved state may hold stays there: the state the
 // command saves is taken by the next program, the nickname set before
 // with it. An enclosure takes no image past its last number: that
