@@ -17,7 +17,6 @@
 #include "model_pages.h"
 #include "enclosure_clock.h"
 #include "enclosure_state.h"
-#include "interposer_pages.h"
 #include "ses_elements.h"
 #include "sim_firmware.h"
 #include "state_entries.h"
