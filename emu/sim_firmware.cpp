@@ -208,7 +208,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   // Each image the enclosure takes gets a number of its own: past the last
   // one it takes none, and the download fails as the rig's failing SIMs do.
   u64 images = s.state.value("imageCount", u64(0));
-  bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed || countedOnce(images) == images;
+  bool failed = sim.download.outcome == SimSpec::DownloadOutcome::Failed || images == kCountTop;
   m["status"] = MICROCODE_BUSY;
   m["completeAtMs"] = completeAt;
   m["outcome"] = failed ? "failed" : "done";

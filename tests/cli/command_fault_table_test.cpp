@@ -19,6 +19,7 @@
 
 #include "platform/scripted_backend.h"
 #include "tests/cli/inprocess_cli.h"
+#include "tests/firmware_image.h"
 
 namespace {
 
@@ -224,15 +225,9 @@ class CommandFault : public testing::TestWithParam<TableCase>, protected clitest
     writeImage("card.img", "0503");
   }
 
-  // An image of 5000 bytes: 128 header bytes naming its revision at 32 and
-  // its size at 56 (little-endian), then a pattern.
+  // An image of 5000 bytes that names its revision.
   void writeImage(const std::string& name, const std::string& revision) const {
-    constexpr size_t kSize = 5000;
-    std::string image(kSize, '\0');
-    for (size_t i = 128; i < kSize; ++i) image[i] = char((i * 7 + 3) & 0xFF);
-    image.replace(32, 4, revision);
-    for (size_t k = 0; k < 4; ++k) image[56 + k] = char(kSize >> (8 * k));
-    std::ofstream(dir_.file(name), std::ios::binary) << image;
+    kivtest::writeFirmwareImage(dir_.file(name), 5000, revision);
   }
 
   // Puts the state file back as it was (absent when it was empty).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/cli/cli_process.h"
+#include "tests/firmware_image.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ class Firmware : public Cli {
   // sizeAt, little-endian) its size, as the SIMs' images do.
   std::string image(const std::string& name, size_t size, const std::string& revision,
                     size_t sizeAt = 56, size_t sizeBytes = 4) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
-    for (size_t i = 0; i < 128 && i < size; ++i) bytes[i] = 0;
-    if (size >= 36) bytes.replace(32, 4, revision);
-    for (size_t k = 0; k < sizeBytes && sizeAt + k < size; ++k) bytes[sizeAt + k] = char(size >> (8 * k));
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return kivtest::writeFirmwareImage((dir_ / name).string(), size, revision, sizeAt, sizeBytes);
   }
   CliRun kivemu(const std::vector<std::string>& args) { return run(args, KIVEMU_PATH); }
   // The firmware revision a FRU block of `show` reports.

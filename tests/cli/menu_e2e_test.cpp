@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/cli/cli_process.h"
+#include "tests/firmware_image.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ class Menu : public Cli {
 
   // An image whose header names its revision, as SIM and disk images do.
   std::string image(const std::string& name, size_t size, const std::string& revision) {
-    std::string bytes(size, '\0');
-    for (size_t i = 128; i < size; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
-    bytes.replace(32, 4, revision);
-    for (size_t k = 0; k < 4; ++k) bytes[56 + k] = char(size >> (8 * k));
-    std::ofstream(file(name), std::ios::binary) << bytes;
-    return file(name);
+    return kivtest::writeFirmwareImage(file(name), size, revision);
   }
 
   // The titles of the screens in the order drawn: a line between two equal rules.

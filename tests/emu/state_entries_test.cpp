@@ -6,13 +6,13 @@
 #include <set>
 
 #include "tests/cli/cli_process.h"
+#include "tests/firmware_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using clitest::CliRun;
-using clitest::quote;
 using nlohmann::json;
 using SavedNumbers = clitest::Cli;
 
@@ -77,32 +77,11 @@ TEST_F(SavedNumbers, ANumberOutOfItsRangeIsDamageNamedByItsPath) {
 // exception, and what they save holds no null.
 class SavedEntries : public clitest::Cli {
  protected:
-  // An image of 5000 bytes: 128 header bytes naming its revision at 32 and
-  // its size at 56 (little-endian), then a pattern.
+  // An image of 5000 bytes that names its revision.
   std::string image(const std::string& name, const std::string& revision) {
-    constexpr size_t kSize = 5000;
-    std::string bytes(kSize, '\0');
-    for (size_t i = 128; i < kSize; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
-    bytes.replace(32, 4, revision);
-    for (size_t k = 0; k < 4; ++k) bytes[56 + k] = char(kSize >> (8 * k));
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return kivtest::writeFirmwareImage((dir_ / name).string(), 5000, revision);
   }
 
-  // A program on the rig with the state file `state`; `input` its standard
-  // input when given.
-  CliRun runOn(const fs::path& state, const std::vector<std::string>& args, const std::string& program,
-               const std::string& input = "") {
-    std::string cmd = "KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state.string()) + " " + quote(program);
-    if (program == KIVEMU_PATH) cmd += " --rig " + quote(rig_);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    if (!input.empty()) {
-      std::ofstream(state.string() + ".input") << input;
-      cmd += " < " + quote(state.string() + ".input");
-    }
-    return shell(cmd);
-  }
 };
 
 // Each entry of a state, by its path: the first of its kind stands for the
@@ -163,7 +142,7 @@ TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
     cases.push_back({at, json()});
     cases.push_back({at, otherKind(saved["state"][p])});
   }
-  const fs::path state = dir_ / "case.state";
+  const fs::path state = dir_ / "emu.state";
   for (size_t n = GetParam(); n < cases.size(); n += kShards) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.at + " " + (c.value ? c.value->dump() : "removed"));
@@ -183,7 +162,7 @@ TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
                   r.out.find("runtime error") == std::string::npos)
           << what << " ended " << r.status << ": " << r.out;
     };
-    CliRun all = runOn(state, {"show", "all"}, KIV_CLI_PATH);
+    CliRun all = run({"show", "all"});
     expectNoAbort("show all", all);
     // The warning names the entry (the fault, or the top-level entry, that
     // holds it), or the state was taken.
@@ -205,10 +184,10 @@ TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
     }
     // A state refused is the rig's initial one to each program; one taken
     // goes through the menu too.
-    if (named.empty()) expectNoAbort("the menu", runOn(state, {}, KIV_CLI_PATH, "0\n"));
+    if (named.empty()) expectNoAbort("the menu", runWithInput("0\n"));
     // A change saves the state: in these builds a state the load would not
     // take is never saved (the program ends with 20 instead).
-    CliRun change = runOn(state, {"indicator_on", "jbod0.disk0"}, KIV_CLI_PATH);
+    CliRun change = run({"indicator_on", "jbod0.disk0"});
     EXPECT_EQ(change.status, 0) << change.out;
     json after = json::parse(fileText(state), nullptr, false);
     EXPECT_TRUE(!after.is_discarded() && !holdsNull(after)) << fileText(state);

@@ -13,6 +13,7 @@
 #include "dialog_session.h"
 #include "gui/firmware_window.h"
 #include "gui/refresh_state.h"
+#include "tests/firmware_image.h"
 
 namespace kiv::gui {
 namespace {
@@ -46,13 +47,8 @@ class FirmwareWindowTest : public testing::Test {
   }
   // An image whose header names its revision and, at byte 56, its size.
   std::string image(const std::string& revision, size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 128; i < size; ++i) bytes[i] = char((i * 7 + 3) & 0xFF);
-    bytes.replace(32, 4, revision);
-    for (size_t k = 0; k < 4; ++k) bytes[56 + k] = char(size >> (8 * k));
-    std::string path = (DialogSession::rig().dir() / ("sim-" + revision + ".img")).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return kivtest::writeFirmwareImage((DialogSession::rig().dir() / ("sim-" + revision + ".img")).string(), size,
+                                       revision);
   }
   // The detail text of a SIM node after selecting it in the main window.
   std::string mainDetailOf(int jbod, int sim) {
