@@ -292,7 +292,10 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
         return out;
       }()),
       store_(statePath, initialState(), rig_.digest, "clockMs",
-             [fresh = initialState()](const json& st) { return stateProblem(st, fresh); }, simSideFiles(rig_)),
+             [this, fresh = initialState()](const json& st, const std::string& statePath) {
+               return stateProblem(st, fresh, rig_, statePath);
+             },
+             simSideFiles(rig_)),
       clock_(std::make_unique<EmuClock>(*this)),
       raid_(makeRaidView(*this)) {
   if (const char* f = std::getenv("KIV_EMU_LOG"); f && *f) logFile_ = f;
@@ -342,10 +345,12 @@ void Emulator::applyPresenceFaults() {
     json kept = json::array();
     for (const auto& j : st["faults"]) {
       Fault f = faultFromJson(j);
-      if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear)
-        setPresence(st, f.device, f.kind == FaultKind::Appear);
-      else
+      // Only a device of the rig is ever out.
+      if (f.kind == FaultKind::Vanish || f.kind == FaultKind::Appear) {
+        if (findTarget(f.device)) setPresence(st, f.device, f.kind == FaultKind::Appear);
+      } else {
         kept.push_back(j);
+      }
     }
     st["faults"] = kept;
   });

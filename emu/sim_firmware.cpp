@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -40,7 +41,6 @@ constexpr u32 kMicrocodeHeader = 24;
 constexpr u32 kMaxImage = 0x01000000;
 // A SIM that is done answers so for this long before it restarts.
 constexpr u64 kReportMs = 10000;
-constexpr size_t kHistory = 4;
 
 // --- Image files ------------------------------------------------------------------
 //
@@ -94,23 +94,43 @@ bool arriving(const json& microcode) {
   return microcode.is_object() && microcode.contains("total") && !microcode.contains("received");
 }
 
-// false with errno set when the piece cannot be written whole. A fresh file
+// Opens a file of the SIM's beside the state without waiting (a FIFO put
+// in its place is not waited on), and only as a regular file: -1 with
+// `why` set otherwise.
+int openImageFile(const std::string& path, int flags, std::string& why) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// false with `why` set when the piece cannot be written whole. A fresh file
 // is a new one, never a file another name still holds.
-bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh) {
+bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh, std::string& why) {
   if (fresh) ::unlink(path.c_str());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (fresh ? O_EXCL : 0), 0600);
+  int fd = openImageFile(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : 0), why);
   if (fd < 0) return false;
   bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
-  int error = errno;
-  if (::close(fd) != 0 && ok) return false;
-  errno = error;
+  if (!ok) why = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    why = std::strerror(errno);
+    return false;
+  }
   return ok;
 }
 
 // An image file of the emulator's own that cannot be written (a full disk)
 // ends the program, as the state file does: the command changes nothing.
-[[noreturn]] void imageFileFailed(SideSteps& files, const std::string& path) {
-  files.failed("go on", "a firmware image file cannot be written (" + path + "): " + std::strerror(errno));
+[[noreturn]] void imageFileFailed(SideSteps& files, const std::string& path, const std::string& why) {
+  files.failed("go on", "a firmware image file cannot be written (" + path + "): " + why);
 }
 
 // Adds a piece to the download `m` names; the file that holds it.
@@ -122,7 +142,8 @@ std::string stagePiece(CommandContext& c, const json& m, u32 offset, const u8* d
   } else {
     files.undoUnlessSaved([staging] { ::unlink(staging.c_str()); });
   }
-  if (!writeAt(staging, offset, data, n, offset == 0)) imageFileFailed(files, staging);
+  std::string why;
+  if (!writeAt(staging, offset, data, n, offset == 0, why)) imageFileFailed(files, staging, why);
   return staging;
 }
 
@@ -132,10 +153,13 @@ u64 stagedBytes(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? u64(st.st_size) : 0;
 }
 
+// Bytes of an image file; a file that is gone or is not a regular file
+// (never waited on) is an image the SIM lost.
 std::vector<u8> readAt(const std::string& path, u64 offset, u32 n) {
   std::vector<u8> out(n);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ScsiError{0x4, 0x44, 0x00};  // the SIM lost its image
+  std::string why;
+  int fd = openImageFile(path, O_RDONLY, why);
+  if (fd < 0) throw ScsiError{0x4, 0x44, 0x00};
   ssize_t got = ::pread(fd, out.data(), n, off_t(offset));
   ::close(fd);
   out.resize(got > 0 ? size_t(got) : 0);
@@ -220,7 +244,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   // No saved state names an image of this number yet: a file there was left
   // by a command whose state was never saved.
   ::unlink(image.c_str());
-  if (::link(whole.c_str(), image.c_str()) != 0) imageFileFailed(s.command.files, image);
+  if (::link(whole.c_str(), image.c_str()) != 0) imageFileFailed(s.command.files, image, std::strerror(errno));
   s.command.files.undoUnlessSaved([image] { ::unlink(image.c_str()); });
   std::vector<u8> head = readAt(image, 0, kImageRevisionAt + 4);
   std::string revision = imageRevision(head.data(), u32(head.size()));
@@ -237,7 +261,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
     json& list = all[k];
     list.push_back({{"revision", rev}, {"image", image}, {"size", total}, {"fromMs", until},
                     {"restartFromMs", from}, {"restartUntilMs", until}});
-    while (list.size() > kHistory) list.erase(list.begin());
+    while (list.size() > kSimHistory) list.erase(list.begin());
   }
 }
 
@@ -353,6 +377,22 @@ std::string imageRevision(const u8* image, u32 len) {
   for (char ch : rev)
     if (ch < 0x21 || ch > 0x7E) return "";
   return rev;
+}
+
+std::optional<u64> simImageNumber(const std::string& path, const std::string& statePath, const EnclosureSpec& e) {
+  for (const SimSpec& sim : e.sims) {
+    std::string lead = statePath + "." + simFileName(sim.id, "image");
+    if (!path.starts_with(lead)) continue;
+    std::string digits = path.substr(lead.size());
+    // 20 digits at most: the count stops at 2^64 - 1.
+    if (digits.empty() || digits.size() > 20 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    errno = 0;
+    unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
+    if (errno != ERANGE) return u64(n);
+  }
+  return std::nullopt;
 }
 
 std::string simRevisionNow(const json& enclosureState, const SimSpec& sim, int simIndex, u64 nowMs) {

@@ -19,6 +19,7 @@
 // saved state no longer names it (simSideFiles).
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "rig.h"
@@ -29,6 +30,14 @@ namespace kiv::emu {
 
 // A firmware image names its revision in 4 printable characters at bytes 32..35.
 constexpr u32 kImageRevisionAt = 32;
+// A SIM keeps its last 4 images.
+constexpr u64 kSimHistory = 4;
+
+// The number of the image that `path` names when it is the file the
+// emulator gives an image of one of the enclosure's SIMs beside the state
+// file `statePath` ("<state>.<sim>.image<n>", n from 1, written without a
+// leading zero); none when it is not.
+std::optional<u64> simImageNumber(const std::string& path, const std::string& statePath, const EnclosureSpec& e);
 
 // The SIM's firmware revision at that virtual time.
 std::string simRevisionNow(const nlohmann::json& enclosureState, const SimSpec& sim, int simIndex,

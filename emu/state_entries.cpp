@@ -1,12 +1,15 @@
 #include "state_entries.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "enclosure_clock.h"
 #include "faults.h"
 #include "interposer_pages.h"
 #include "rig.h"
+#include "sim_firmware.h"
 #include "system_log.h"
 
 namespace kiv::emu {
@@ -39,7 +42,9 @@ struct Row {
   std::string at;  // the entry's path: '*' stands for any key or index
   Kind kind;
   bool always = Optional;
-  Range range = kU64;  // a whole number's
+  // A whole number's value; a list's length (any, unless a row says: a
+  // list the fresh state holds and no row names keeps the fresh one's).
+  Range range = kU64;
   // In place of `range`, bounds the rig gives: from the fresh state's
   // object that holds the entry.
   Range (*ofRig)(const json* freshOwner) = nullptr;
@@ -59,15 +64,30 @@ Range slotInRing(const json* freshLog) {
   return {0, slots > 0 ? slots - 1 : 0};
 }
 
+// A SIM's last images: one list per SIM of the enclosure, as the fresh
+// enclosure's system logs are.
+Range onePerSim(const json* freshEnclosure) {
+  u64 sims = 0;
+  if (freshEnclosure && freshEnclosure->is_object())
+    if (auto logs = freshEnclosure->find("systemLogs"); logs != freshEnclosure->end()) sims = logs->size();
+  return {s64(sims), sims};
+}
+
 using enum Kind;
 
 // The entries commands add to a fresh state, and every entry that holds a
 // number (clockMs and the faults aside: stateProblem checks them).
 std::vector<Row> table() {
   std::vector<Row> rows = {
-      // The devices pulled or waiting to appear, and the RAID controllers
-      // whose events were handed over.
+      // The lists that grow, and how far; every other list keeps the length
+      // of the fresh state's (the elements of each kind, the system logs,
+      // the FRU records, the lists kept per SIM or per expander). The faults
+      // grow by one a fault added (stateProblem checks them). The devices
+      // out (pulled or waiting to appear) and the RAID controllers whose
+      // events were handed over: each of the rig's once (stateProblem).
+      {"/absent", List},
       {"/absent/*", Text},
+      {"/eventsTaken", List},
       {"/eventsTaken/*", Text},
       // A disk that ran an image: the revision it names and its port name
       // after it (the rig's naaAfterUpdate); the last control page a SIM
@@ -102,7 +122,9 @@ std::vector<Row> table() {
       {"/targets/*/ataMicrocode/received", Whole, Always, kU32},
       // An interposer card, whole once something changed it: its mode pages'
       // bytes, its 32-bit link counters, its restarts and the pieces it took
-      // (24-bit offset and length, a digest of their bytes).
+      // (24-bit offset and length, a digest of their bytes), one entry a
+      // piece. Its pages and counters keep the card's lengths
+      // (savedCardProblem).
       {"/targets/*/interposer", Object},
       {"/targets/*/interposer/firmwareControl", List, Always},
       {"/targets/*/interposer/firmwareControl/*", Whole, Optional, kByte},
@@ -141,10 +163,12 @@ std::vector<Row> table() {
       {"/enclosures/*/simSasAddressPending/*", Text},
       {"/enclosures/*/simSasAddress", Object},
       {"/enclosures/*/simSasAddress/*", Text},
-      // Each SIM's last images: the revision, the file, the length (32 bits),
-      // when it takes effect and when the SIM restarts with it.
-      {"/enclosures/*/simFirmware", List},
-      {"/enclosures/*/simFirmware/*", List},
+      // Each SIM's last images (a list a SIM, of the last kSimHistory): the
+      // revision, the file (an image the enclosure took, beside this state:
+      // stateProblem), the length (32 bits), when it takes effect and when
+      // the SIM restarts with it.
+      {"/enclosures/*/simFirmware", List, Optional, {}, onePerSim},
+      {"/enclosures/*/simFirmware/*", List, Optional, {0, kSimHistory}},
       {"/enclosures/*/simFirmware/*/*", Object},
       {"/enclosures/*/simFirmware/*/*/revision", Text, Always},
       {"/enclosures/*/simFirmware/*/*/image", Text, Always},
@@ -198,6 +222,16 @@ std::string kindText(const json& saved, json::value_t belongs) {
   return std::string(saved.type_name()) + " where " + json(belongs).type_name() + " belongs";
 }
 
+std::string entries(u64 n) { return n == 1 ? "1 entry" : std::to_string(n) + " entries"; }
+
+// What is wrong with a list's length, which `r` bounds (lo == hi: the one
+// length the rig gives it).
+std::string lengthProblem(const json& list, const Range& r) {
+  if (holds(json(list.size()), r)) return "";
+  if (r.lo >= 0 && u64(r.lo) == r.hi) return entries(list.size()) + " where the rig has " + std::to_string(r.hi);
+  return entries(list.size()) + " where " + std::to_string(r.lo) + " to " + std::to_string(r.hi) + " belong";
+}
+
 // What is wrong with the kind of an entry: one the table names, else one
 // the fresh state holds (a number only where the table gives its range).
 std::string kindProblem(const json& v, const Row* row, const json* fresh, const json* freshOwner) {
@@ -205,10 +239,13 @@ std::string kindProblem(const json& v, const Row* row, const json* fresh, const 
     Range range = row->ofRig ? row->ofRig(freshOwner) : row->range;
     return holds(v, range) ? "" : rangeText(range);
   }
-  if (row) return v.type() == typeOf(row->kind) ? "" : kindText(v, typeOf(row->kind));
+  if (row && v.type() != typeOf(row->kind)) return kindText(v, typeOf(row->kind));
+  if (row && row->kind == List) return lengthProblem(v, row->ofRig ? row->ofRig(freshOwner) : row->range);
+  if (row) return "";
   if (!fresh) return "an entry where none belongs";
   if (v.is_number() && fresh->is_number()) return "a number where none belongs";
-  return v.type() == fresh->type() ? "" : kindText(v, fresh->type());
+  if (v.type() != fresh->type()) return kindText(v, fresh->type());
+  return v.is_array() ? lengthProblem(v, {s64(fresh->size()), fresh->size()}) : "";
 }
 
 using Live = std::vector<const Row*>;
@@ -273,9 +310,43 @@ std::string entriesProblem(const json& saved, const json& fresh) {
   return walk(saved, &fresh, nullptr, live, 0, path);
 }
 
+// What is wrong with a list of names the rig gives (`known`), each once:
+// the first entry that is none of them, or there again.
+template <typename Known>
+std::string namesProblem(const json& list, const std::string& at, const char* what, Known known) {
+  std::set<std::string> seen;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& name = list[i].get_ref<const std::string&>();
+    std::string entry = at + "/" + std::to_string(i) + ": \"" + name + "\"";
+    if (!known(name)) return entry + " is no " + what + " of the rig";
+    if (!seen.insert(name).second) return entry + " once more";
+  }
+  return "";
+}
+
+// What is wrong with the images an enclosure's SIMs name: each one an image
+// the enclosure took (numbered up to its count) beside this state.
+std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, const std::string& at,
+                          const std::string& statePath) {
+  auto lists = enclosure.find("simFirmware");
+  if (lists == enclosure.end()) return "";
+  u64 count = enclosure.value("imageCount", u64(0));
+  for (size_t k = 0; k < lists->size(); ++k)
+    for (size_t i = 0; i < lists->at(k).size(); ++i) {
+      const std::string& image = lists->at(k).at(i).at("image").get_ref<const std::string&>();
+      std::string entry = "simFirmware/" + std::to_string(k) + "/" + std::to_string(i) + "/image";
+      std::optional<u64> n = simImageNumber(image, statePath, spec);
+      if (!n) return at + "/" + entry + ": not the name of an image of " + spec.id + "'s SIMs beside " + statePath;
+      if (*n > count)
+        return at + "/imageCount: " + std::to_string(count) + ", below the image " + std::to_string(*n) + " that " +
+               entry + " names";
+    }
+  return "";
+}
+
 }  // namespace
 
-std::string stateProblem(const json& st, const json& fresh) {
+std::string stateProblem(const json& st, const json& fresh, const Rig& rig, const std::string& statePath) {
   if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
   if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
   for (size_t i = 0; i < st.at("faults").size(); ++i) {
@@ -286,15 +357,31 @@ std::string stateProblem(const json& st, const json& fresh) {
     }
   }
   if (std::string bad = entriesProblem(st, fresh); !bad.empty()) return bad;
-  // An interposer card's pages keep their lengths; the enclosure clock's
-  // time reads as a date.
+  // The devices out and the controllers whose events were handed over:
+  // each one of the rig's, once.
+  const json& targets = fresh.at("targets");
+  if (std::string bad = namesProblem(st.at("absent"), "/absent", "device",
+                                     [&](const std::string& id) { return targets.contains(id); });
+      !bad.empty())
+    return bad;
+  if (std::string bad = namesProblem(st.at("eventsTaken"), "/eventsTaken", "controller",
+                                     [&](const std::string& id) { return rig.findController(id) != nullptr; });
+      !bad.empty())
+    return bad;
+  // An interposer card's pages keep their lengths.
   for (auto t = st.at("targets").begin(); t != st.at("targets").end(); ++t) {
     auto card = t->find("interposer");
     if (card == t->end()) continue;
     if (std::string bad = savedCardProblem(*card); !bad.empty()) return "/targets/" + t.key() + "/interposer/" + bad;
   }
-  for (auto enc = st.at("enclosures").begin(); enc != st.at("enclosures").end(); ++enc)
-    if (!parseDateTime(enc->at("time").get<std::string>())) return "/enclosures/" + enc.key() + "/time: not a date";
+  // The enclosure clock's time reads as a date; the SIMs' images are the
+  // enclosure's own.
+  for (const EnclosureSpec& spec : rig.enclosures) {
+    const json& enc = st.at("enclosures").at(spec.id);
+    std::string at = "/enclosures/" + spec.id;
+    if (!parseDateTime(enc.at("time").get<std::string>())) return at + "/time: not a date";
+    if (std::string bad = imagesProblem(enc, spec, at, statePath); !bad.empty()) return bad;
+  }
   return "";
 }
 

@@ -19,8 +19,12 @@ namespace kiv::emu {
 constexpr u64 kCountTop = UINT64_MAX;
 constexpr u64 countedOnce(u64 count) { return count < kCountTop ? count + 1 : count; }
 
+struct Rig;
+
 // What keeps a saved state from being taken, naming the entry's path; ""
-// when nothing does. `fresh` is the rig's initial state.
-std::string stateProblem(const nlohmann::json& saved, const nlohmann::json& fresh);
+// when nothing does. `fresh` is the initial state of `rig`; `statePath` the
+// state file (its links followed), beside which its images lie.
+std::string stateProblem(const nlohmann::json& saved, const nlohmann::json& fresh, const Rig& rig,
+                         const std::string& statePath);
 
 }  // namespace kiv::emu

@@ -110,41 +110,106 @@ bool isTempName(const std::string& name) {
 // card, say); a text nested far deeper is no state.
 constexpr int kDeepest = 32;
 
-// Whether a text opens more than `levels` lists and objects inside each
-// other: one pass over its brackets outside strings, before it is parsed
-// (the parser's own per-value callback walks every list again at the end of
-// each object in it, which grows with the square of a long list).
-bool nestsDeeperThan(const std::string& text, int levels) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (escaped) {
-      escaped = false;
-    } else if (inString) {
-      escaped = c == '\\';
-      inString = c != '"';
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > levels) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+// Builds the JSON value of a state file's text as the parser reads it,
+// refusing what no program writes: a key given twice in one object (the
+// parser would keep one of them silently), a text nested deeper than
+// kDeepest (refused as it is reached, so a deep text is not read to its
+// end). It counts the keys named `counter` wherever they stand. Each value
+// goes straight to its place: the time taken grows with the text's length.
+class StateTextReader {
+ public:
+  explicit StateTextReader(const std::string& counter) : counter_(counter) {}
+
+  json root;
+  std::string why;  // what stopped the reading, with the path where known
+  size_t counterKeys = 0;
+
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool b) { return put(json(b)); }
+  bool number_integer(json::number_integer_t v) { return put(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(json(v)); }
+  bool string(std::string& s) { return put(json(std::move(s))); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(size_t) { return open(json::object()); }
+  bool start_array(size_t) { return open(json::array()); }
+  bool key(std::string& k) {
+    Frame& f = open_.back();
+    if (f.value->contains(k)) {
+      why = pathOf(open_.size() - 1) + "/" + k + ": a key given twice";
+      return false;
     }
+    if (k == counter_) ++counterKeys;
+    f.key = std::move(k);
+    return true;
   }
-  return false;
-}
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(size_t, const std::string&, const json::exception&) { return false; }
+
+ private:
+  struct Frame {
+    json* value;
+    std::string key;  // an object's: the key its next value takes
+  };
+  // The path of what the first `frames` open values hold now: the key or
+  // index each one is at.
+  std::string pathOf(size_t frames) const {
+    std::string path;
+    for (size_t i = 0; i < frames; ++i) {
+      const Frame& f = open_[i];
+      path += "/" + (f.value->is_array() ? std::to_string(f.value->size() - 1) : f.key);
+    }
+    return path;
+  }
+  // The value goes to its place: the open list's end, or the open object's
+  // last key. What the open values hold never moves while they are open.
+  json* place(json v) {
+    if (open_.empty()) return &(root = std::move(v));
+    Frame& f = open_.back();
+    if (f.value->is_array()) {
+      f.value->push_back(std::move(v));
+      return &f.value->back();
+    }
+    return &((*f.value)[f.key] = std::move(v));
+  }
+  bool put(json v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json v) {
+    if (open_.size() == size_t(kDeepest)) {
+      why = "nested deeper than " + std::to_string(kDeepest) + " levels";
+      return false;
+    }
+    open_.push_back(Frame{place(std::move(v)), {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  const std::string& counter_;
+  std::vector<Frame> open_;
+};
 
 // The JSON a state file's text holds; discarded, with why when it can tell,
-// when it holds none. The parser takes a NUL byte for the end of the text: a
-// text that holds one is no state file, whatever stands before it. One
-// nested deeper than kDeepest is refused before it is parsed.
-json parseStateText(const std::string& text, std::string& why) {
+// when it holds none or what no program writes (StateTextReader).
+// `counterKeys` counts the keys named `counter` in it. The parser takes a
+// NUL byte for the end of the text: a text that holds one is no state file,
+// whatever stands before it.
+json parseStateText(const std::string& text, const std::string& counter, std::string& why, size_t& counterKeys) {
+  counterKeys = 0;
   if (text.find('\0') != std::string::npos) return json(json::value_t::discarded);
-  if (nestsDeeperThan(text, kDeepest)) {
-    why = "nested deeper than " + std::to_string(kDeepest) + " levels";
+  StateTextReader reader(counter);
+  if (!json::sax_parse(text, &reader)) {
+    // Paths are named as within the state ("/targets/d1").
+    why = reader.why.starts_with("/state/") ? reader.why.substr(6) : reader.why;
     return json(json::value_t::discarded);
   }
-  return json::parse(text, nullptr, false);
+  counterKeys = reader.counterKeys;
+  return std::move(reader.root);
 }
 
 constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
@@ -278,18 +343,17 @@ void StateStore::refresh() {
   if (lockFd_ < 0 && field != std::string::npos && !readCounterField(off_t(field), text.data() + field))
     throw std::runtime_error("cannot read " + path_ + ": its counter keeps changing");
   std::string problem;
-  json j = parseStateText(text, problem);
-  auto rig = j.is_object() ? j.find("rig") : j.end();
-  bool ours = rig != j.end() && rig->is_string() && *rig == digest_;
-  if (ours) problem = problemWith(j);
-  if (ours && problem.empty()) {
-    doc_ = j["state"];
-    findCounterField(text);
+  size_t counterKeys = 0;
+  json j = parseStateText(text, counter_, problem, counterKeys);
+  if (!j.is_discarded()) problem = problemWith(j);
+  else if (problem.empty()) problem = "not a state file";
+  if (problem.empty()) {
+    doc_ = std::move(j.at("state"));
+    findCounterField(text, counterKeys);
   } else {
-    // Another rig's state is simply stale; a damaged one is worth a word.
-    if (!problem.empty() || (!j.is_object() && st.st_size > 0))
-      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", name_.c_str(),
-                   problem.empty() ? "not a state file" : problem.c_str());
+    // An empty file holds no state yet; anything else is worth a word.
+    if (st.st_size > 0)
+      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", name_.c_str(), problem.c_str());
     doc_ = initial_;
   }
   saved_ = doc_;
@@ -319,8 +383,14 @@ bool StateStore::rereadCounter() {
   return true;
 }
 
-void StateStore::findCounterField(const std::string& text) {
+void StateStore::findCounterField(const std::string& text, size_t counterKeys) {
   counterAt_ = -1;
+  // The state holds the counter, and the file nothing beside the state and
+  // the rig's digest: when no other key of the text has the counter's name,
+  // the lead found (which no text can hold, as it holds a line break) is the
+  // counter's. Else, or when the text has it written another way, the next
+  // change of the counter saves the whole state.
+  if (counterKeys != 1) return;
   size_t at = counterFieldAt(text, counter_);
   if (at == std::string::npos) return;
   std::optional<u64> v = parseCounterField(text.data() + at);
@@ -360,9 +430,17 @@ void StateStore::noteIdentity(const struct stat& st) {
 }
 
 std::string StateStore::problemWith(const nlohmann::json& file) const {
+  // What the programs write: the rig's digest and the state, nothing else.
+  if (!file.is_object()) return "not a state file";
+  for (auto it = file.begin(); it != file.end(); ++it)
+    if (it.key() != "rig" && it.key() != "state")
+      return "\"" + it.key() + "\" beside \"rig\" and \"state\": an entry where none belongs";
+  auto rig = file.find("rig");
+  if (rig == file.end() || !rig->is_string()) return "\"rig\": not the digest of a rig";
+  if (*rig != digest_) return "saved for another rig, or for this rig before its file was edited";
   auto state = file.find("state");
   if (state == file.end() || !sameShape(*state, initial_)) return "its entries are not those of a state";
-  return check_ ? check_(*state) : "";
+  return check_ ? check_(*state, path_) : "";
 }
 
 void StateStore::saveChanges(bool changed) {
@@ -407,9 +485,19 @@ void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
   ::closedir(d);
 }
 
+// Why the file at `path` cannot be written now ("" when it can, or when
+// there is none to write yet).
+static std::string notWritableNow(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";
+  return std::strerror(errno);
+}
+
 std::string StateStore::inPlaceRefusal() const {
-  if (loaded_ && !writable_) return path_ + " is read-only; nothing was changed";
-  return lockRefusal_;
+  if (!notWritableNow(path_).empty()) return path_ + " is read-only; nothing was changed";
+  if (!lockRefusal_.empty()) return lockRefusal_;
+  std::string lock = path_ + ".lock";
+  if (std::string why = notWritableNow(lock); !why.empty()) return "cannot open " + lock + " for writing: " + why;
+  return "";
 }
 
 std::string StateStore::refusal() const {
@@ -464,12 +552,16 @@ void StateStore::save() {
   // What the program saves, its load takes back: anything else is a fault
   // of the program, which the test builds stop at.
   std::string why;
-  if (std::string bad = problemWith(parseStateText(text, why)); !bad.empty())
+  size_t counterKeys = 0;
+  if (std::string bad = problemWith(parseStateText(text, counter_, why, counterKeys)); !bad.empty())
     throw std::logic_error("the state to be saved is not one its load takes: " + bad);
 #endif
 
+  // A new file of its own: whatever stands at the name (a FIFO, a link) is
+  // removed, never opened.
   std::string tmp = path_ + "." + tempName();
-  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  (void)::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw sysError("cannot write", tmp);
   if (!platform::writeAll(fd, text)) {
     ::close(fd);
@@ -493,7 +585,9 @@ void StateStore::save() {
 
 // The counter alone changed: its field is rewritten in the file.
 void StateStore::saveCounter() {
-  if (fileFd_ < 0 || counterAt_ < 0 || !inPlaceRefusal().empty()) return save();
+  // A file opened when it could only be read is replaced, as are those
+  // this process may no longer write (save() refuses).
+  if (fileFd_ < 0 || !writable_ || counterAt_ < 0 || !inPlaceRefusal().empty()) return save();
   u64 counter = counterNow();
   std::string field = counterField(counter);
   if (::pwrite(fileFd_, field.data(), kCounterWidth, counterAt_) != ssize_t(kCounterWidth))

@@ -70,12 +70,15 @@ struct SideFiles {
 class StateStore {
  public:
   // What is wrong with a saved state; empty when every entry can be trusted.
-  using Check = std::function<std::string(const nlohmann::json& state)>;
+  // `statePath` is the state file, its links followed.
+  using Check = std::function<std::string(const nlohmann::json& state, const std::string& statePath)>;
 
-  // `initial` is the state of a fresh rig. A file saved for another rig
-  // (other `rigDigest`) counts as absent; one that is not JSON, not of the
-  // initial state's shape or refused by `check` is ignored as a whole, with
-  // a warning on standard error. Throws when `path` names anything but a
+  // `initial` is the state of a fresh rig. A file that holds anything but
+  // what save() writes (`{"rig": <digest>, "state": {...}}`, each key of each
+  // object once) is ignored as a whole, with a warning on standard error
+  // naming the file and what is wrong: one that is not JSON, saved for
+  // another rig (another `rigDigest`: another rig file, or this one before
+  // it was edited), not of the initial state's shape or refused by `check`. Throws when `path` names anything but a
   // regular file (or nothing yet), or its lock names anything but a regular
   // file or cannot be opened for a reason other than permission (or a
   // read-only file system).
@@ -84,7 +87,8 @@ class StateStore {
   // directory, a FIFO or a device) or cannot be written when a change is
   // saved ends the program (platform::emulatorFailed): the change is not
   // made. A file this process may only read is read, and never replaced;
-  // so is a file whose lock it may not write.
+  // so is a file whose lock it may not write, also when either became so
+  // while the process runs.
   // `counter` names the top-level entry kept in place (a whole number in
   // `initial`).
   StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
@@ -159,7 +163,9 @@ class StateStore {
   };
   void refresh();
   // Why this process may not save a change now (the file, its lock, or a
-  // directory where it may not create the replacement); empty when it may.
+  // directory where it may not create the replacement), judged as they
+  // stand now: either may have been made read-only or another user's since
+  // the process opened them; empty when it may.
   std::string refusal() const;
   // Why it may not rewrite the counter in place, which needs no new file
   // in the directory: the file and its lock alone; empty when it may.
@@ -179,8 +185,9 @@ class StateStore {
   // every other such file the state does not name.
   void removeUnnamedFiles(const std::set<std::string>& before);
   u64 counterNow() const;
-  // Notes where the text just read or written holds the counter in place.
-  void findCounterField(const std::string& text);
+  // Notes where the text just read holds the counter in place; it names
+  // `counterKeys` keys of the counter's name.
+  void findCounterField(const std::string& text, size_t counterKeys);
   // Reads the counter's field again; false when it no longer holds one.
   bool rereadCounter();
   // The counter's field at `at` in the file; false when it cannot be read

@@ -56,11 +56,13 @@ class Cli : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // A rig of the test's own is other hardware under the same state file:
-  // the JBOD numbers listed on the rig before do not hold for it.
+  // A rig of the test's own is other hardware: the state saved for the rig
+  // before (which the emulator would set aside with a warning) and the JBOD
+  // numbers listed on it do not hold for it.
   void useRig(const std::string& json) {
     rig_ = (dir_ / "rig.json").string();
     std::ofstream(rig_) << json;
+    fs::remove(dir_ / "emu.state");
     fs::remove(dir_ / "emu.state.jbod-numbers");
   }
 

@@ -183,7 +183,10 @@ TEST_F(ControlCli, ARequestNotTakenIsReported) {
       // The LED stayed off: the next request is taken.
       {{"indicator_on", plv_ + ".disk0"}, 0, "has been turned on"},
   });
+  // Another rig, without the state of the one before (which it would set
+  // aside with a warning).
   rig_ = sourceDir() + "/rigs/models/plv_isim.json";
+  std::filesystem::remove(dir_ / "emu.state");
   ASSERT_EQ(run({"show", "jbod"}).status, 0);  // the other rig's numbers, listed
   expectRuns({
       {{"indicator_on", "jbod0"}, 10, "^$"},

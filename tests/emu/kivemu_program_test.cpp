@@ -4,16 +4,22 @@
 // written. Every program run here is bounded in time: one that would wait
 // for ever fails the test instead.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "faults.h"
 #include "tests/cli/cli_process.h"
+#include "tests/firmware_image.h"
 #include "tests/other_user.h"
 
 namespace {
@@ -60,6 +66,38 @@ class EmuProgram : public Cli {
     std::string errFile = (dir_ / "stderr.txt").string();
     CliRun r = shell("(" + bounded(command(args, program)) + " 2>" + quote(errFile) + ")");
     return {r.out, fileText(errFile), r.status};
+  }
+
+  // kiv_cli and kivemu copied where the other user may run them (in `own`,
+  // a directory it reaches): they link no library of the build tree, and
+  // kiv_cli loads the StoreLib stand-in from beside itself. Their paths.
+  std::pair<std::string, std::string> programsForAnotherUser(const fs::path& own) {
+    fs::path bin = own / "bin";
+    fs::create_directory(bin);
+    for (fs::path file :
+         {fs::path(KIV_CLI_PATH), fs::path(KIV_CLI_PATH).parent_path() / "libstorelib.so", fs::path(KIVEMU_PATH)}) {
+      fs::copy_file(file, bin / file.filename(), fs::copy_options::overwrite_existing);
+      fs::permissions(bin / file.filename(), fs::perms(0755));
+    }
+    return {(bin / "kiv_cli").string(), (bin / "kivemu").string()};
+  }
+
+  // The files the emulator keeps beside a state (its lock, a SIM's image
+  // arriving or taken) as they stand: each one's name, file, mode, owner and
+  // bytes. kiv_cli's record of the JBOD numbers, which a listing writes, is
+  // not one of them.
+  std::map<std::string, std::string> besideNow(const fs::path& state) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(state.parent_path())) {
+      std::string name = entry.path().filename().string();
+      struct stat st;
+      if (!name.starts_with("emu.state.") || name.find("numbering") != std::string::npos ||
+          name.find("jbod-numbers") != std::string::npos || ::lstat(entry.path().c_str(), &st) != 0)
+        continue;
+      files[name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " +
+                    std::to_string(st.st_uid) + " " + fileText(entry.path());
+    }
+    return files;
   }
 
   fs::path shared_;  // the directory reachableDir() made, if any
@@ -183,17 +221,8 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
   if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
   fs::path own = reachableDir();
   ASSERT_FALSE(own.empty()) << "no directory the other user may reach";
-  // The programs where the other user may run them: they link no library
-  // of the build tree, and kiv_cli loads the StoreLib stand-in from beside
-  // itself.
-  fs::path bin = own / "bin";
-  fs::create_directory(bin);
-  for (fs::path file :
-       {fs::path(KIV_CLI_PATH), fs::path(KIV_CLI_PATH).parent_path() / "libstorelib.so", fs::path(KIVEMU_PATH)}) {
-    fs::copy_file(file, bin / file.filename());
-    fs::permissions(bin / file.filename(), fs::perms(0755));
-  }
-  const std::string kivCli = (bin / "kiv_cli").string(), kivemu = (bin / "kivemu").string();
+  const auto programs = programsForAnotherUser(own);
+  const std::string kivCli = programs.first, kivemu = programs.second;
   ASSERT_TRUE(anotherUserReaches(kivCli) && anotherUserReaches(kivemu));
   // The rig where the other user can read it. Its first SIM scripts its
   // download status, its first enclosure's FRU-id page grows, and an Adaptec
@@ -323,23 +352,6 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
        },
        someReads, ".lock for writing: Permission denied"},
   };
-  // The files the emulator keeps beside the state (its lock, a SIM's image
-  // arriving or taken) as they stand: each one's name, file, mode, owner and
-  // bytes. kiv_cli's record of the JBOD numbers, which a listing writes, is
-  // not one of them.
-  auto besideNow = [&](const fs::path& state) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(state.parent_path())) {
-      std::string name = entry.path().filename().string();
-      struct stat st;
-      if (!name.starts_with("emu.state.") || name.find("numbering") != std::string::npos ||
-          name.find("jbod-numbers") != std::string::npos || ::lstat(entry.path().c_str(), &st) != 0)
-        continue;
-      files[name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " +
-                    std::to_string(st.st_uid) + " " + fileText(entry.path());
-    }
-    return files;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path state = c.make();
@@ -385,6 +397,106 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
     EXPECT_EQ(besideNow(state), besideBefore) << "a file beside the state was changed";
     ::chmod(state.parent_path().c_str(), 0755);  // the test's user may clean up
+  }
+}
+
+// The state made read-only, or its lock read-only or another user's, while
+// a program runs, between two pieces of a firmware download: the next
+// piece judges the files as they stand, and is refused as any change on
+// such a state is (20, the state file cannot be written); the state file
+// and those beside it stay as they were when it was made so. The pause
+// between two pieces is the state's lock, which the test holds while it
+// changes the files.
+TEST_F(EmuProgram, AStateMadeReadOnlyBetweenTwoPiecesIsNeverReplaced) {
+  CliRun other = shell(asAnotherUser() + "true");
+  if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
+  fs::path own = reachableDir();
+  ASSERT_FALSE(own.empty()) << "no directory the other user may reach";
+  const std::string kivCli = programsForAnotherUser(own).first;
+  ASSERT_TRUE(anotherUserReaches(kivCli));
+  const std::string rig = (own / "demo.json").string();
+  fs::copy_file(rig_, rig, fs::copy_options::overwrite_existing);
+  // 4096 pieces.
+  const std::string image = kivtest::writeFirmwareImage((own / "sim.img").string(), 16 << 20, "0300");
+  ::chmod(image.c_str(), 0644);
+  // As root the other user's lock is made root's own; a user but root makes
+  // its own lock one it may not open.
+  auto anotherUsers = [](const std::string& lock) {
+    if (::geteuid() == 0) return ::chown(lock.c_str(), 0, 0) == 0 && ::chmod(lock.c_str(), 0600) == 0;
+    return ::chmod(lock.c_str(), 0000) == 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& state)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the state made read-only", [](const std::string& state) { return ::chmod(state.c_str(), 0444) == 0; },
+       " is read-only; nothing was changed"},
+      {"its lock made read-only",
+       [](const std::string& state) { return ::chmod((state + ".lock").c_str(), 0444) == 0; },
+       ".lock for writing: Permission denied"},
+      {"its lock made another user's", [&](const std::string& state) { return anotherUsers(state + ".lock"); },
+       ".lock for writing: Permission denied"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A directory the other user may write, where the state is its own.
+    fs::path dir = own / ("between-pieces-" + std::to_string(n++));
+    fs::create_directory(dir);
+    ::chmod(dir.c_str(), 0777);
+    const std::string state = (dir / "emu.state").string();
+    const std::string staging = "emu.state.plv0.sim0.staging1";
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    CliRun update{"", -1};
+    std::atomic<bool> ended{false};
+    std::thread program([&] {
+      update = shell(bounded("KIV_RIG=" + quote(rig) + " KIV_EMU_STATE=" + quote(state) + " " + asAnotherUser() +
+                             quote(kivCli) + " fwupdate jbod0.sim0 " + quote(image)));
+      ended = true;
+    });
+    // The first piece arrived: its staging file is there.
+    bool arrived = false;
+    for (int waits = 0; !arrived && !ended && waits < 1200; ++waits) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && staging == e->name) arrived = true;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    ::close(watch);
+    EXPECT_TRUE(arrived) << "the first piece never arrived";
+    // Between two pieces: the program waits for the lock, which the test
+    // holds while it changes the files and notes them.
+    int lock = ::open((state + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_TRUE(c.make(state));
+    const std::string before = fileText(state);
+    const auto besideBefore = besideNow(state);
+    struct stat st;
+    ASSERT_EQ(::stat(state.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    program.join();
+    EXPECT_EQ(update.status, 20) << update.out;
+    EXPECT_NE(update.out.find("The enclosure emulator cannot go on:\nthe state file cannot be written (KIV_EMU_STATE=" +
+                              state + "): "),
+              std::string::npos)
+        << update.out;
+    EXPECT_NE(update.out.find(c.reason), std::string::npos) << update.out;
+    ASSERT_EQ(::stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "the state file was replaced";
+    EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
+    EXPECT_EQ(besideNow(state), besideBefore) << "a file beside the state was changed";
   }
 }
 

@@ -2,6 +2,9 @@
 // demo rig. Numbers its readers could not take are damage, named with
 // their path in the warning; the program goes on with the rig's initial
 // state and leaves the file as it was.
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -44,7 +47,7 @@ TEST_F(SavedNumbers, ANumberOutOfItsRangeIsDamageNamedByItsPath) {
        "not a whole number from -19 to 235", {"diag", "plv0.sim0", "2"}},
       {"/enclosures/plv0/elements/fans/1/rpm", "-1", "not a whole number from 0 to 20470", {"diag", "plv0.sim0", "2"}},
       {"/enclosures/plv0/generation", "4294967296", u32s, {"diag", "plv0.sim0", "2"}},
-      {"/enclosures/plv/simPhyCounters/0", "[[0, 0, 0, 0], [0, 4294967296, 0, 0]]", u32s,
+      {"/enclosures/plv/simPhyCounters/0", "[[0, 0, 0, 0], [0, 4294967296, 0, 0], [0, 0, 0, 0]]", u32s,
        {"diag", "plv.sim0", "0x1d"}, "/enclosures/plv/simPhyCounters/0/1/1", "rigs/models/plv.json"},
       {"/enclosures/yol0/timeSetAtMs", "-1", "not a whole number from 0 to 3155760000000", {"diag", "yol0.sim0", "1"}},
       {"/enclosures/yol0/imageCount", "18446744073709551616", counts, {"list"}},
@@ -248,6 +251,146 @@ TEST_F(SavedEntries, ACountAtItsTopStaysThere) {
     EXPECT_EQ(next.out.find("ignored"), std::string::npos) << next.out;
     EXPECT_NE(next.out.find("kept"), std::string::npos) << next.out;
   }
+}
+
+// A state edited by hand into a shape no program writes: a list cut or
+// lengthened, an image number the enclosure's count has not reached, a key
+// given twice, an entry beside the state. The program that meets it says
+// what is wrong, naming the state file, and goes on with the rig's initial
+// state; what it saves the next program takes without a word. An edited
+// rig sets its state aside the same way.
+TEST_F(SavedEntries, AStateInAShapeNoProgramWritesIsSetAsideWhole) {
+  const std::string sim = image("sim.img", "0300"), next = image("next.img", "0301");
+  // An entry of the saved state set to a value.
+  auto set = [](const std::string& at, const std::string& value) {
+    return [=](std::string& text) {
+      json file = json::parse(text);
+      file["state"][json::json_pointer(at)] = json::parse(value);
+      text = file.dump(1);
+    };
+  };
+  // The first `what` of the text put in front of `with`.
+  auto before = [](const std::string& what, const std::string& with) {
+    return [=](std::string& text) { text.insert(text.find(what), with); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> edit;
+    std::string problem;
+    std::vector<std::string> command;  // kiv_cli's, on the state as edited
+    std::string rig = "rigs/demo.json";
+  };
+  const std::vector<Case> cases = {
+      {"a list cut", set("/enclosures/plv0/elements/slots", "[]"),
+       "/enclosures/plv0/elements/slots: 0 entries where the rig has 60", {"indicator_on", "jbod0.disk0"}},
+      {"a list lengthened",
+       set("/enclosures/plv0/elements/powerSupplies/2", R"({"status": 1, "ident": false})"),
+       "/enclosures/plv0/elements/powerSupplies: 3 entries where the rig has 2", {"indicator_on", "jbod0.ps0"}},
+      {"a SIM's system log cut away",
+       [](std::string& text) {
+         json file = json::parse(text);
+         file["state"]["enclosures"]["plv0"]["systemLogs"].erase(1);
+         text = file.dump(1);
+       },
+       "/enclosures/plv0/systemLogs: 1 entry where the rig has 2", {"syslog", "jbod0.sim1"}, "rigs/sim-logs.json"},
+      {"a history longer than a SIM keeps",
+       [&](std::string& text) {
+         json file = json::parse(text);
+         json& history = file["state"]["enclosures"]["plv0"]["simFirmware"][0];
+         while (history.size() < 5) history.push_back(history[0]);
+         text = file.dump(1);
+       },
+       "/enclosures/plv0/simFirmware/0: 5 entries where 0 to 4 belong", {"show", "jbod"}},
+      {"an image number past the count", set("/enclosures/plv0/imageCount", "0"),
+       "/enclosures/plv0/imageCount: 0, below the image 1 that simFirmware/0/0/image names",
+       {"fwupdate", "single", "jbod0.sim0", next}},
+      {"an image beside another state",
+       set("/enclosures/plv0/simFirmware/1/0/image", json((dir_ / "other.state.plv0.sim0.image1").string()).dump()),
+       "/enclosures/plv0/simFirmware/1/0/image: not the name of an image of plv0's SIMs beside " +
+           (dir_ / "emu.state").string(),
+       {"show", "jbod"}},
+      {"a device out twice", set("/absent", R"(["d0", "d0"])"), "/absent/1: \"d0\" once more", {"show", "jbod"}},
+      {"a key given twice", before("\"nickname\"", "\"nickname\": \"twice\",\n"),
+       "/enclosures/plv0/nickname: a key given twice", {"nickname", "jbod0"}},
+      {"an entry beside the state", before("\"rig\"", "\"clockMs\": 5,\n"),
+       "\"clockMs\" beside \"rig\" and \"state\": an entry where none belongs", {"show", "jbod"}},
+  };
+  const fs::path state = dir_ / "emu.state";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig_ = clitest::sourceDir() + "/" + c.rig;
+    for (const char* beside : {"", ".lock", ".jbod-numbers"}) fs::remove(state.string() + beside);
+    // What the programs run before: a firmware image both SIMs took, a nickname.
+    ASSERT_EQ(run({"show", "jbod"}).status, 0);
+    ASSERT_EQ(run({"fwupdate", "jbod0.sim0", sim}).status, 0);
+    ASSERT_EQ(run({"nickname", "jbod0", "kept"}).status, 0);
+    // The same command on the rig's initial state.
+    fs::rename(state, dir_ / "saved.state");
+    CliRun fresh = run(c.command);
+    std::string text = fileText(dir_ / "saved.state");
+    c.edit(text);
+    std::ofstream(state, std::ios::trunc) << text;
+    CliRun r = run(c.command);
+    EXPECT_EQ(r.status, fresh.status) << r.out;
+    EXPECT_NE(r.out.find(state.string() + ": ignored, the rig's initial state is used: " + c.problem + "\n"),
+              std::string::npos)
+        << r.out;
+    // A read leaves the file as it was; what a change saved, the next
+    // program takes.
+    if (fileText(state) != text) {
+      CliRun after = run({"nickname", "jbod0"});
+      EXPECT_EQ(after.out.find("ignored"), std::string::npos) << "the state saved is taken\n" << after.out;
+    }
+  }
+}
+
+// A rig edited after its state was saved sets that state aside: the next
+// program says so, naming the state file, and goes on from the rig's
+// initial state (its clock at 0, the rig's nickname).
+TEST_F(SavedEntries, AnEditedRigSetsItsStateAsideWithAWarning) {
+  std::string rig = fileText(rig_);
+  useRig(rig);
+  ASSERT_EQ(run({"nickname", "jbod0", "kept"}).status, 0);
+  ASSERT_EQ(run({"indicator_on", "jbod0.disk0"}).status, 0);
+  const std::string state = fileText(dir_ / "emu.state");
+  ASSERT_NE(rig.find("\"rpm\": 5"), std::string::npos);
+  rig.replace(rig.find("\"rpm\": 5"), 8, "\"rpm\": 6");
+  std::ofstream(rig_, std::ios::trunc) << rig;
+  CliRun list = run({"list"}, KIVEMU_PATH);
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find((dir_ / "emu.state").string() +
+                          ": ignored, the rig's initial state is used: saved for another rig, or for this rig "
+                          "before its file was edited\n"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("virtual time 0 ms"), std::string::npos) << list.out;
+  EXPECT_EQ(fileText(dir_ / "emu.state"), state) << "a read leaves the state file as it was";
+  CliRun nickname = run({"nickname", "jbod0"});
+  EXPECT_EQ(nickname.out.find("kept"), std::string::npos) << nickname.out;
+}
+
+// A SIM image file beside the state that is not a regular file (a FIFO) is
+// an image the SIM lost: the menu's firmware download, which reads the
+// SIM's image back, fails at once as for a lost image (a program that
+// waited on the FIFO would hold the lock every program needs), and the
+// programs on the rig go on.
+TEST_F(SavedEntries, AnImageFileThatIsAFifoIsALostImage) {
+  ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", "0300")}).status, 0);
+  const std::string taken = (dir_ / "emu.state.plv0.sim0.image1").string();
+  ASSERT_TRUE(fs::is_regular_file(taken));
+  fs::remove(taken);
+  ASSERT_EQ(::mkfifo(taken.c_str(), 0600), 0);
+  // JBOD 0, its first SIM processor, its SIMs, SIM 0: Firmware Download
+  // to a file; then on, and out of the menu.
+  const std::string input = "0\n1\n1\n1\n3\n" + (dir_ / "read.img").string() + "\n\n99\n";
+  std::ofstream(dir_ / "menu.txt") << input;
+  CliRun menu = shell("timeout 60 sh -c " + clitest::quote(command({}, KIV_CLI_PATH)) + " < " +
+                      clitest::quote((dir_ / "menu.txt").string()));
+  EXPECT_EQ(menu.status, 0) << menu.out;
+  EXPECT_NE(menu.out.find("Firmware Download failed!!!"), std::string::npos) << menu.out;
+  CliRun list = shell("timeout 60 sh -c " + clitest::quote(command({"list"}, KIVEMU_PATH)));
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_TRUE(fs::is_fifo(taken));
 }
 
 }  // namespace

@@ -104,6 +104,22 @@ TEST_F(StateTest, ClockIsRewrittenInPlaceAndCrossesProcesses) {
   EXPECT_EQ(emu.nowMs(), 7u + 1000u + 123456789u + 3u);
 }
 
+// The counter is rewritten in place only where the load took it: in a
+// text where another key of its name stands first where the counter's own
+// would (a hand edit; the programs write each object's keys at their own
+// depth), the next change of the counter saves the whole state.
+TEST_F(StateTest, TheCounterIsRewrittenInPlaceOnlyWhereTheLoadTookIt) {
+  const std::string path = dir_.file("store.json");
+  const json fresh = {{"n", 0}, {"x", {{"n", 0}}}};
+  const std::string field = "0" + std::string(19, ' ');
+  dir_.write("store.json",
+             "{\"rig\": \"rig\", \"state\": {\"x\": {\n  \"n\": " + field + "},\n  \"n\": " + field + "}}\n");
+  StateStore store(path, fresh, "rig", "n");
+  store.transact([](json& st) { st["n"] = 7; });
+  StateStore other(path, fresh, "rig", "n");
+  EXPECT_EQ(other.read([](const json& st) { return st; }), json({{"n", 7}, {"x", {{"n", 0}}}}));
+}
+
 // A SIM image arriving in pieces: what one process received, the next one
 // continues; a piece changes no more than the image's own file.
 TEST_F(StateTest, ImageArrivingInPiecesCrossesProcesses) {
@@ -241,8 +257,9 @@ TEST_F(StateTest, DefaultPlaceFollowsTheEnvironment) {
   EXPECT_NE(a, b);
 }
 
-// A state file with one bad entry is ignored as a whole, with a warning:
-// nothing of it is trusted and no operation fails on it.
+// A state file with one bad entry, or saved for another rig, is ignored as
+// a whole, with a warning: nothing of it is trusted and no operation fails
+// on it.
 TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
   struct Case {
     const char* change;  // a JSON patch over a saved state holding one busy fault on "a"
@@ -271,7 +288,11 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
       {R"([{"op":"add","path":"/state/enclosures/e/elements/controllers/0/disabled","value":5}])",
        "/enclosures/e/elements/controllers/0/disabled: number where boolean belongs"},
       {R"([{"op":"replace","path":"/state/absent","value":{}}])", "its entries are not those of a state"},
-      {R"([{"op":"replace","path":"/rig","value":5}])", nullptr},  // not this rig's: no warning
+      {R"([{"op":"replace","path":"/rig","value":5}])", "\"rig\": not the digest of a rig"},
+      {R"([{"op":"replace","path":"/rig","value":"0123"}])",
+       "saved for another rig, or for this rig before its file was edited"},
+      {R"([{"op":"add","path":"/clockMs","value":0}])",
+       "\"clockMs\" beside \"rig\" and \"state\": an entry where none belongs"},
       // A NUL byte, where the JSON parser would take the text for ended.
       {"[]", "not a state file", "\0{\"this is\": not json"s},
       {"[]", "not a state file", "\0"s},
@@ -300,12 +321,8 @@ TEST_F(StateTest, MalformedStateIsIgnoredWhole) {
     std::vector<u8> cdb = inquiryCdb(-1, 36);
     EXPECT_EQ(fresh.execute(*fresh.findTarget("a"), 0, cdb.data(), 6, SCSI_IOCTL_DATA_IN, buf.data(), 36).status, 0);
     std::string err = testing::internal::GetCapturedStderr();
-    if (c.warning) {
-      EXPECT_NE(err.find(state + ": ignored, the rig's initial state is used: "), std::string::npos) << err;
-      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
-    } else {
-      EXPECT_EQ(err, "");
-    }
+    EXPECT_NE(err.find(state + ": ignored, the rig's initial state is used: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.warning), std::string::npos) << err;
   }
 }
 
