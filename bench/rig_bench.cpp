@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "emulator.h"
+#include "faults.h"
 #include "rig.h"
 
 namespace {
@@ -80,9 +81,10 @@ void BM_LargeLog(benchmark::State& state) {
   loadEach(state, text + " ] } } ] } ] }", true);
 }
 
-// A state whose first SIM's history holds range(0) images: the state is
-// read and checked once per iteration, as each program does at its start.
-void BM_SavedStateLongHistory(benchmark::State& state) {
+// A state that holds range(0) faults (the list that grows by one a fault
+// added): the state is read and checked once per iteration, as each program
+// does at its start.
+void BM_SavedStateManyFaults(benchmark::State& state) {
   RigFile file(R"({ "ports": 1, "enclosures": [ { "id": "e", "model": "plv", "serial": "PLV-BENCH",
     "logicalId": "500a0b8c44a01000", "sims": [ { "port": 0, "path": 0, "target": 8,
     "sasAddress": "500a0b8c44a0103e", "revision": "0112", "platformRevision": 112 } ] } ] })");
@@ -91,17 +93,17 @@ void BM_SavedStateLongHistory(benchmark::State& state) {
   const std::string statePath = file.path() + ".state";
   kiv::emu::Emulator(rig, statePath).reset();
   nlohmann::json saved = nlohmann::json::parse(std::ifstream(statePath));
-  nlohmann::json image = {{"revision", "0300"}, {"image", statePath + ".e.sim0.image1"}, {"size", 5000},
-                          {"fromMs", 0}, {"restartFromMs", 0}, {"restartUntilMs", 0}};
-  nlohmann::json& history = saved["state"]["enclosures"]["e"]["simFirmware"];
-  history = nlohmann::json::array({nlohmann::json::array()});
-  for (s64 i = 0; i < state.range(0); ++i) history[0].push_back(image);
+  kiv::emu::Fault fault = kiv::emu::makeFault("e.sim0", kiv::emu::FaultKind::CheckCondition);
+  fault.opcode = 0x1c;
+  fault.page = 2;
+  fault.count = 1000;
+  nlohmann::json& faults = saved["state"]["faults"];
+  for (s64 i = 0; i < state.range(0); ++i) faults.push_back(kiv::emu::toJson(fault));
   std::string text = saved.dump(1);
   std::ofstream(statePath, std::ios::trunc) << text;
   for (auto _ : state) {
     kiv::emu::Emulator emu(rig, statePath);
-    // The history's latest image in effect: the state was taken.
-    if (emu.revisionOf(emu.targets().at(0)) != "0300") return state.SkipWithError("refused");
+    if (emu.faults().size() != size_t(state.range(0))) return state.SkipWithError("refused");
   }
   state.SetBytesProcessed(s64(state.iterations()) * s64(text.size()));
   state.SetComplexityN(s64(text.size()));
@@ -115,7 +117,7 @@ BENCHMARK(BM_ManyListsSixteenDeep)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)-
 BENCHMARK(BM_LargeLog)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-BENCHMARK(BM_SavedStateLongHistory)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SavedStateManyFaults)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
