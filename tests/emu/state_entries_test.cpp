@@ -257,8 +257,7 @@ TEST_F(SavedEntries, ACountAtItsTopStaysThere) {
 // lengthened, an image number the enclosure's count has not reached, a key
 // given twice, an entry beside the state. The program that meets it says
 // what is wrong, naming the state file, and goes on with the rig's initial
-// state; what it saves the next program takes without a word. An edited
-// rig sets its state aside the same way.
+// state; what it saves the next program takes without a word.
 TEST_F(SavedEntries, AStateInAShapeNoProgramWritesIsSetAsideWhole) {
   const std::string sim = image("sim.img", "0300"), next = image("next.img", "0301");
   // An entry of the saved state set to a value.
@@ -294,7 +293,7 @@ TEST_F(SavedEntries, AStateInAShapeNoProgramWritesIsSetAsideWhole) {
        },
        "/enclosures/plv0/systemLogs: 1 entry where the rig has 2", {"syslog", "jbod0.sim1"}, "rigs/sim-logs.json"},
       {"a history longer than a SIM keeps",
-       [&](std::string& text) {
+       [](std::string& text) {
          json file = json::parse(text);
          json& history = file["state"]["enclosures"]["plv0"]["simFirmware"][0];
          while (history.size() < 5) history.push_back(history[0]);
