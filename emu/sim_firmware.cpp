@@ -94,30 +94,16 @@ bool arriving(const json& microcode) {
   return microcode.is_object() && microcode.contains("total") && !microcode.contains("received");
 }
 
-// Opens a file of the SIM's beside the state without waiting (a FIFO put
-// in its place is not waited on), and only as a regular file: -1 with
-// `why` set otherwise.
-int openImageFile(const std::string& path, int flags, std::string& why) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // false with `why` set when the piece cannot be written whole. A fresh file
 // is a new one, never a file another name still holds.
 bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fresh, std::string& why) {
   if (fresh) ::unlink(path.c_str());
-  int fd = openImageFile(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : 0), why);
-  if (fd < 0) return false;
+  bool notRegular = false;
+  int fd = openRegularFile(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : 0), notRegular);
+  if (fd < 0) {
+    why = notRegular ? "not a regular file" : std::strerror(errno);
+    return false;
+  }
   bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
   if (!ok) why = std::strerror(errno);
   if (::close(fd) != 0 && ok) {
@@ -157,8 +143,8 @@ u64 stagedBytes(const std::string& path) {
 // (never waited on) is an image the SIM lost.
 std::vector<u8> readAt(const std::string& path, u64 offset, u32 n) {
   std::vector<u8> out(n);
-  std::string why;
-  int fd = openImageFile(path, O_RDONLY, why);
+  bool notRegular = false;
+  int fd = openRegularFile(path, O_RDONLY, notRegular);
   if (fd < 0) throw ScsiError{0x4, 0x44, 0x00};
   ssize_t got = ::pread(fd, out.data(), n, off_t(offset));
   ::close(fd);

@@ -232,15 +232,18 @@ std::string lengthProblem(const json& list, const Range& r) {
   return entries(list.size()) + " where " + std::to_string(r.lo) + " to " + std::to_string(r.hi) + " belong";
 }
 
+// What a row bounds (a whole number, a list's length) by.
+Range boundsOf(const Row& row, const json* freshOwner) { return row.ofRig ? row.ofRig(freshOwner) : row.range; }
+
 // What is wrong with the kind of an entry: one the table names, else one
 // the fresh state holds (a number only where the table gives its range).
 std::string kindProblem(const json& v, const Row* row, const json* fresh, const json* freshOwner) {
   if (row && row->kind == Whole) {
-    Range range = row->ofRig ? row->ofRig(freshOwner) : row->range;
+    Range range = boundsOf(*row, freshOwner);
     return holds(v, range) ? "" : rangeText(range);
   }
   if (row && v.type() != typeOf(row->kind)) return kindText(v, typeOf(row->kind));
-  if (row && row->kind == List) return lengthProblem(v, row->ofRig ? row->ofRig(freshOwner) : row->range);
+  if (row && row->kind == List) return lengthProblem(v, boundsOf(*row, freshOwner));
   if (row) return "";
   if (!fresh) return "an entry where none belongs";
   if (v.is_number() && fresh->is_number()) return "a number where none belongs";

@@ -214,22 +214,39 @@ json parseStateText(const std::string& text, const std::string& counter, std::st
 
 constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
 
-// Opens the state file without waiting (a FIFO put in its place is refused,
-// not waited on), for writing when it can be: `writable` says which.
+// Opens the state file (only a regular file), for writing when it can be:
+// `writable` says which.
 int openStateFile(const std::string& path, bool& writable) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  bool notRegular = false;
+  int fd = openRegularFile(path, O_RDWR, notRegular);
   writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && !notRegular && (errno == EACCES || errno == EROFS)) fd = openRegularFile(path, O_RDONLY, notRegular);
+  if (notRegular) throw std::runtime_error(path + kNotRegular);
   if (fd < 0) throw sysError("cannot read", path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw std::runtime_error(path + kNotRegular);
-  }
   return fd;
 }
 
+// Why the file at `path` cannot be written now ("" when it can, or when
+// there is none to write yet).
+std::string notWritableNow(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";
+  return std::strerror(errno);
+}
+
 }  // namespace
+
+int openRegularFile(const std::string& path, int flags, bool& notRegular) {
+  notRegular = false;
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notRegular = true;
+    return -1;
+  }
+  return fd;
+}
 
 std::string stateFileName(const std::string& path) {
   const char* env = std::getenv("KIV_EMU_STATE");
@@ -270,20 +287,18 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::string rig
   struct stat st;
   if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
   std::string lockPath = path_ + ".lock";
-  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (lockFd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  bool notRegular = false;
+  lockFd_ = openRegularFile(lockPath, O_RDWR | O_CREAT, notRegular);
+  if (lockFd_ < 0 && !notRegular && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     // A lock this process may not write is taken for reading; one it cannot
     // open at all (another user's, or none where it cannot be made) not at all.
     lockRefusal_ = "cannot open " + lockPath + " for writing: " + std::strerror(errno);
-    lockFd_ = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (lockFd_ < 0 && errno != EACCES && errno != ENOENT) throw sysError("cannot open", lockPath);
-  } else if (lockFd_ < 0) {
+    lockFd_ = openRegularFile(lockPath, O_RDONLY, notRegular);
+    if (lockFd_ < 0 && !notRegular && errno != EACCES && errno != ENOENT) throw sysError("cannot open", lockPath);
+  } else if (lockFd_ < 0 && !notRegular) {
     throw sysError("cannot open", lockPath);
   }
-  if (lockFd_ >= 0 && (::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(lockFd_);  // the destructor of an object never made does not run
-    throw std::runtime_error(lockPath + kNotRegular);
-  }
+  if (notRegular) throw std::runtime_error(lockPath + kNotRegular);
   doc_ = initial_;
   saved_ = initial_;
   counterSeen_ = counterNow();
@@ -345,8 +360,7 @@ void StateStore::refresh() {
   std::string problem;
   size_t counterKeys = 0;
   json j = parseStateText(text, counter_, problem, counterKeys);
-  if (!j.is_discarded()) problem = problemWith(j);
-  else if (problem.empty()) problem = "not a state file";
+  if (problem.empty()) problem = problemWith(j);
   if (problem.empty()) {
     doc_ = std::move(j.at("state"));
     findCounterField(text, counterKeys);
@@ -483,13 +497,6 @@ void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
     else remove(name);
   }
   ::closedir(d);
-}
-
-// Why the file at `path` cannot be written now ("" when it can, or when
-// there is none to write yet).
-static std::string notWritableNow(const std::string& path) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";
-  return std::strerror(errno);
 }
 
 std::string StateStore::inPlaceRefusal() const {

@@ -232,6 +232,12 @@ class StateStore {
   off_t size_ = 0;
 };
 
+// Opens the state file, or a file beside it, without waiting (a FIFO put in
+// its place is not waited on) and only as a regular file; one made by
+// O_CREAT is the owner's alone. -1 when it cannot: `notRegular` says
+// whether it was there but not a regular file, else errno says why.
+int openRegularFile(const std::string& path, int flags, bool& notRegular);
+
 // How messages name a state file: "KIV_EMU_STATE=<path>" when that
 // variable chose it, else the path.
 std::string stateFileName(const std::string& path);
