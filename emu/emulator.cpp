@@ -291,10 +291,8 @@ Emulator::Emulator(Rig rig, const std::string& statePath)
           out.push_back(Target{d.id, TargetKind::Disk, d.sata ? "sata" : "sas", nullptr, -1, nullptr, &d});
         return out;
       }()),
-      store_(statePath, initialState(), rig_.digest, "clockMs",
-             [this, fresh = initialState()](const json& st, const std::string& statePath) {
-               return stateProblem(st, fresh, rig_, statePath);
-             },
+      store_(statePath, initialState(), {rig_.digest, rig_.bytesDigest}, "clockMs",
+             [this, fresh = initialState()](const json& st) { return stateProblem(st, fresh, rig_); },
              simSideFiles(rig_)),
       clock_(std::make_unique<EmuClock>(*this)),
       raid_(makeRaidView(*this)) {

@@ -975,9 +975,10 @@ std::string digestOf(const std::string& bytes) {
 Rig parseRig(const std::string& text, const std::string& source) {
   Rig rig;
   rig.source = source;
-  rig.digest = digestOf(text);
+  rig.bytesDigest = digestOf(text);
   RigText where(text, source);
   json j = parseChecked(text, source);
+  rig.digest = digestOf(j.dump());
   Fields top(j, "", where, scope(""));
   rig.ports = int(top.integer("ports", 0, 64));
   if (top.has("controllers")) {

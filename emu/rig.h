@@ -219,7 +219,10 @@ struct ControllerSpec {
 
 struct Rig {
   std::string source;  // file name, for messages
-  std::string digest;  // of the file's bytes: state saved for another rig is discarded
+  // Of what the rig says (as loaded: whitespace, line ends and the order of
+  // keys aside), and of the file's bytes, as the earlier versions saved it:
+  // a state saved for another rig is discarded.
+  std::string digest, bytesDigest;
   int ports = 0;
   std::vector<EnclosureSpec> enclosures;
   std::vector<DiskSpec> disks;

@@ -133,10 +133,14 @@ std::string stagePiece(CommandContext& c, const json& m, u32 offset, const u8* d
   return staging;
 }
 
-// The bytes of the image that has arrived so far.
-u64 stagedBytes(const std::string& path) {
+// The bytes of the image that has arrived so far: none when something but
+// a regular file stands in the staging file's place (a link, a FIFO), which
+// is never followed.
+std::optional<u64> stagedBytes(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? u64(st.st_size) : 0;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return u64(st.st_size);
 }
 
 // Bytes of an image file; a file that is gone or is not a regular file
@@ -226,7 +230,8 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   u64 count = countedOnce(images);
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
-  std::string image = simFilePath(s.command, "image" + std::to_string(count));
+  std::string name = simImageName(s.enclosure, {size_t(s.simIndex), count});
+  std::string image = s.command.stateFile + "." + name;
   // No saved state names an image of this number yet: a file there was left
   // by a command whose state was never saved.
   ::unlink(image.c_str());
@@ -245,7 +250,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
     const SimSpec& target = s.enclosure.sims[k];
     std::string rev = revision.empty() ? simRevisionNow(s.state, target, int(k), s.command.nowMs) : revision;
     json& list = all[k];
-    list.push_back({{"revision", rev}, {"image", image}, {"size", total}, {"fromMs", until},
+    list.push_back({{"revision", rev}, {"image", name}, {"size", total}, {"fromMs", until},
                     {"restartFromMs", from}, {"restartUntilMs", until}});
     while (list.size() > kSimHistory) list.erase(list.begin());
   }
@@ -274,9 +279,14 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
     count = download;
     m = {{"mode", mode}, {"bufferId", bufferId}, {"total", total}, {"download", download}};
   }
+  std::optional<u64> staged = u64(0);
+  if (offset > 0 && arriving(m)) {
+    std::string staging = stagingPath(s.command, m);
+    staged = stagedBytes(staging);
+    if (!staged) imageFileFailed(s.command.files, staging, "not a regular file");
+  }
   bool follows = arriving(m) && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
-                 m.value("total", u32(0)) == total &&
-                 (offset == 0 || stagedBytes(stagingPath(s.command, m)) == offset);
+                 m.value("total", u32(0)) == total && *staged == offset;
   if (!follows || total == 0 || total > kMaxImage || n > total - offset) {
     // A piece that does not fit discards the image, as the SIM does.
     m = {{"status", MICROCODE_FIELD_ERROR}};
@@ -326,7 +336,7 @@ std::vector<u8> readMicrocode(SesPageContext& s) {
   const json& m = s.command.targetState.value("microcode", json());
   if (m.is_object()) {
     d[11] = m.value("bufferId", u8(0));
-    u64 received = arriving(m) ? stagedBytes(stagingPath(s.command, m)) : m.value("received", u32(0));
+    u64 received = arriving(m) ? stagedBytes(stagingPath(s.command, m)).value_or(0) : m.value("received", u32(0));
     putBe32(&d[12], u32(received));
   }
   return p;
@@ -348,7 +358,9 @@ void readImage(CommandContext& c, const CommandHandler& other) {
   if (offset > size) throw invalidFieldInCdb();
   u32 n = u32(std::min<u64>(alloc, size - offset));
   if (image) {
-    c.respond(readAt(image->value("image", ""), offset, n), alloc);
+    std::optional<SimImage> named = simImageNamed(image->value("image", ""), *c.target.enclosure);
+    if (!named) throw ScsiError{0x4, 0x44, 0x00};  // the load takes no other name
+    c.respond(readAt(c.stateFile + "." + simImageName(*c.target.enclosure, *named), offset, n), alloc);
   } else {
     std::string revision = simRevisionNow(c.enclosureState, sim, c.target.simIndex, c.nowMs);
     c.respond(builtInImage(sim, fw, revision, offset, n), alloc);
@@ -365,20 +377,31 @@ std::string imageRevision(const u8* image, u32 len) {
   return rev;
 }
 
-std::optional<u64> simImageNumber(const std::string& path, const std::string& statePath, const EnclosureSpec& e) {
-  for (const SimSpec& sim : e.sims) {
-    std::string lead = statePath + "." + simFileName(sim.id, "image");
-    if (!path.starts_with(lead)) continue;
-    std::string digits = path.substr(lead.size());
-    // 20 digits at most: the count stops at 2^64 - 1.
+std::optional<SimImage> simImageNamed(const std::string& name, const EnclosureSpec& e) {
+  // What follows "<sim>.image": the image's number, 20 digits at most (the
+  // count stops at 2^64 - 1).
+  auto number = [](const std::string& digits) -> std::optional<u64> {
     if (digits.empty() || digits.size() > 20 || digits[0] == '0' ||
         digits.find_first_not_of("0123456789") != std::string::npos)
-      continue;
+      return std::nullopt;
     errno = 0;
     unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
-    if (errno != ERANGE) return u64(n);
+    if (errno == ERANGE) return std::nullopt;
+    return u64(n);
+  };
+  for (size_t k = 0; k < e.sims.size(); ++k) {
+    std::string lead = simFileName(e.sims[k].id, "image");
+    // The name beside the state, or a path that ends in it after a '.'.
+    for (size_t at = name.find(lead); at != std::string::npos; at = name.find(lead, at + 1)) {
+      if (at > 0 && name[at - 1] != '.') continue;
+      if (std::optional<u64> n = number(name.substr(at + lead.size()))) return SimImage{k, *n};
+    }
   }
   return std::nullopt;
+}
+
+std::string simImageName(const EnclosureSpec& e, const SimImage& image) {
+  return simFileName(e.sims.at(image.sim).id, "image" + std::to_string(image.number));
 }
 
 std::string simRevisionNow(const json& enclosureState, const SimSpec& sim, int simIndex, u64 nowMs) {
@@ -397,26 +420,26 @@ bool simRestarting(const json& enclosureState, int simIndex, u64 nowMs) {
 
 namespace {
 
-// The file names of the images a state's SIM histories name. (A state is
-// also read at the program's exit: nothing here is a static.)
-std::vector<std::string> imagesNamed(const json& state) {
-  std::vector<std::string> files;
+// The names beside the state of the images a state's SIM histories name.
+// (A state is also read at the program's exit: nothing here is a static.)
+void imagesNamed(const json& state, const Rig& rig, std::set<std::string>& names) {
   auto enclosures = state.find("enclosures");
-  if (enclosures == state.end() || !enclosures->is_object()) return files;
-  for (const json& enclosure : *enclosures) {
-    auto lists = enclosure.is_object() ? enclosure.find("simFirmware") : enclosure.end();
-    if (lists == enclosure.end() || !lists->is_array()) continue;
+  if (enclosures == state.end() || !enclosures->is_object()) return;
+  for (const EnclosureSpec& spec : rig.enclosures) {
+    auto enclosure = enclosures->find(spec.id);
+    if (enclosure == enclosures->end() || !enclosure->is_object()) continue;
+    auto lists = enclosure->find("simFirmware");
+    if (lists == enclosure->end() || !lists->is_array()) continue;
     for (const json& list : *lists) {
       if (!list.is_array()) continue;
       for (const json& entry : list) {
         auto image = entry.is_object() ? entry.find("image") : entry.end();
         if (image == entry.end() || !image->is_string()) continue;
-        const std::string& path = image->get_ref<const std::string&>();
-        files.push_back(path.substr(path.rfind('/') + 1));
+        if (std::optional<SimImage> named = simImageNamed(image->get<std::string>(), spec))
+          names.insert(simImageName(spec, *named));
       }
     }
   }
-  return files;
 }
 
 // Whether `rest` is what follows "<sim>." in the name of a file a SIM keeps.
@@ -443,12 +466,10 @@ SideFiles simSideFiles(const Rig& rig) {
       if (name.starts_with(lead) && simFileKind(name.substr(lead.size()))) return true;
     return false;
   };
-  files.named = [sims](const json& state, const std::string& statePath) {
+  files.named = [sims, &rig](const json& state) {
     std::set<std::string> names;
-    std::string lead = statePath.substr(statePath.rfind('/') + 1) + ".";
-    // The images of the SIMs' histories, as the files beside this state they name.
-    for (const std::string& file : imagesNamed(state))
-      if (file.starts_with(lead)) names.insert(file.substr(lead.size()));
+    // The images of the SIMs' histories.
+    imagesNamed(state, rig, names);
     // The staging file of each download arriving.
     auto targets = state.is_object() ? state.find("targets") : state.end();
     for (const std::string& id : sims) {

@@ -9,6 +9,7 @@
 //     image is whole), status, scripted, completeAtMs, outcome}
 //   enclosure: "simFirmware" [ per SIM, a list of {revision, image, size,
 //     fromMs, restartFromMs, restartUntilMs}, the latest last ]; "imageCount"
+//     ("image" names the file beside the state, "<sim>.image<n>")
 //   SIM target: "downloads", the downloads it began; "microcode" names the
 //     one arriving ("download")
 // Image bytes live in files beside the rig's state file:
@@ -33,11 +34,22 @@ constexpr u32 kImageRevisionAt = 32;
 // A SIM keeps its last 4 images.
 constexpr u64 kSimHistory = 4;
 
-// The number of the image that `path` names when it is the file the
-// emulator gives an image of one of the enclosure's SIMs beside the state
-// file `statePath` ("<state>.<sim>.image<n>", n from 1, written without a
-// leading zero); none when it is not.
-std::optional<u64> simImageNumber(const std::string& path, const std::string& statePath, const EnclosureSpec& e);
+// An image of an enclosure's SIMs: the SIM that took it (for an image for
+// both boards, the one it was sent to) and its number among the
+// enclosure's images.
+struct SimImage {
+  size_t sim = 0;
+  u64 number = 0;
+};
+
+// The image a history entry names: "<sim>.image<n>", its file's name beside
+// the state, wherever the state lies and however its path is spelled; or a
+// path that ends in ".<sim>.image<n>", as the earlier versions named it (n
+// from 1, written without a leading zero). None when it names no image of
+// the enclosure's SIMs.
+std::optional<SimImage> simImageNamed(const std::string& name, const EnclosureSpec& e);
+// The name of that image's file beside the state, as a history names it.
+std::string simImageName(const EnclosureSpec& e, const SimImage& image);
 
 // The SIM's firmware revision at that virtual time.
 std::string simRevisionNow(const nlohmann::json& enclosureState, const SimSpec& sim, int simIndex,

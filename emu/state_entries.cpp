@@ -320,7 +320,7 @@ std::string namesProblem(const json& list, const std::string& at, const char* wh
   std::set<std::string> seen;
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string& name = list[i].get_ref<const std::string&>();
-    std::string entry = at + "/" + std::to_string(i) + ": \"" + name + "\"";
+    std::string entry = at + "/" + std::to_string(i) + ": " + json(name).dump();
     if (!known(name)) return entry + " is no " + what + " of the rig";
     if (!seen.insert(name).second) return entry + " once more";
   }
@@ -328,9 +328,8 @@ std::string namesProblem(const json& list, const std::string& at, const char* wh
 }
 
 // What is wrong with the images an enclosure's SIMs name: each one an image
-// the enclosure took (numbered up to its count) beside this state.
-std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, const std::string& at,
-                          const std::string& statePath) {
+// the enclosure took (numbered up to its count).
+std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, const std::string& at) {
   auto lists = enclosure.find("simFirmware");
   if (lists == enclosure.end()) return "";
   u64 count = enclosure.value("imageCount", u64(0));
@@ -338,31 +337,46 @@ std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, cons
     for (size_t i = 0; i < lists->at(k).size(); ++i) {
       const std::string& image = lists->at(k).at(i).at("image").get_ref<const std::string&>();
       std::string entry = "simFirmware/" + std::to_string(k) + "/" + std::to_string(i) + "/image";
-      std::optional<u64> n = simImageNumber(image, statePath, spec);
-      if (!n) return at + "/" + entry + ": not the name of an image of " + spec.id + "'s SIMs beside " + statePath;
-      if (*n > count)
-        return at + "/imageCount: " + std::to_string(count) + ", below the image " + std::to_string(*n) + " that " +
-               entry + " names";
+      std::optional<SimImage> named = simImageNamed(image, spec);
+      if (!named) return at + "/" + entry + ": not the name of an image of " + spec.id + "'s SIMs";
+      if (named->number > count)
+        return at + "/imageCount: " + std::to_string(count) + ", below the image " + std::to_string(named->number) +
+               " that " + entry + " names";
     }
   return "";
 }
 
+// What is wrong with the device a fault names: a device of the rig (a SIM
+// or a disk), or for a fault on a controller's library a controller of the
+// rig of that kind, as kivemu adds them.
+std::string faultDeviceProblem(const Fault& f, const json& targets, const Rig& rig) {
+  FaultTarget on = faultTarget(f.kind);
+  if (on == FaultTarget::Device) return targets.contains(f.device) ? "" : " is no device of the rig";
+  const ControllerSpec* c = rig.findController(f.device);
+  if (c && c->adaptec == (on == FaultTarget::Adaptec)) return "";
+  return on == FaultTarget::Adaptec ? " is no Adaptec controller of the rig" : " is no MegaRAID controller of the rig";
+}
+
 }  // namespace
 
-std::string stateProblem(const json& st, const json& fresh, const Rig& rig, const std::string& statePath) {
+std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
   if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
   if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
+  // Each fault whole, on a device or controller of the rig.
+  const json& targets = fresh.at("targets");
   for (size_t i = 0; i < st.at("faults").size(); ++i) {
+    Fault f;
     try {
-      faultFromJson(st.at("faults")[i]);
+      f = faultFromJson(st.at("faults")[i]);
     } catch (const std::exception& e) {
       return "faults/" + std::to_string(i) + ": " + e.what();
     }
+    if (std::string bad = faultDeviceProblem(f, targets, rig); !bad.empty())
+      return "/faults/" + std::to_string(i) + "/device: " + json(f.device).dump() + bad;
   }
   if (std::string bad = entriesProblem(st, fresh); !bad.empty()) return bad;
   // The devices out and the controllers whose events were handed over:
   // each one of the rig's, once.
-  const json& targets = fresh.at("targets");
   if (std::string bad = namesProblem(st.at("absent"), "/absent", "device",
                                      [&](const std::string& id) { return targets.contains(id); });
       !bad.empty())
@@ -383,7 +397,7 @@ std::string stateProblem(const json& st, const json& fresh, const Rig& rig, cons
     const json& enc = st.at("enclosures").at(spec.id);
     std::string at = "/enclosures/" + spec.id;
     if (!parseDateTime(enc.at("time").get<std::string>())) return at + "/time: not a date";
-    if (std::string bad = imagesProblem(enc, spec, at, statePath); !bad.empty()) return bad;
+    if (std::string bad = imagesProblem(enc, spec, at); !bad.empty()) return bad;
   }
   return "";
 }

@@ -22,9 +22,7 @@ constexpr u64 countedOnce(u64 count) { return count < kCountTop ? count + 1 : co
 struct Rig;
 
 // What keeps a saved state from being taken, naming the entry's path; ""
-// when nothing does. `fresh` is the initial state of `rig`; `statePath` the
-// state file (its links followed), beside which its images lie.
-std::string stateProblem(const nlohmann::json& saved, const nlohmann::json& fresh, const Rig& rig,
-                         const std::string& statePath);
+// when nothing does. `fresh` is the initial state of `rig`.
+std::string stateProblem(const nlohmann::json& saved, const nlohmann::json& fresh, const Rig& rig);
 
 }  // namespace kiv::emu

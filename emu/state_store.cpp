@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -237,8 +238,11 @@ std::string notWritableNow(const std::string& path) {
 
 int openRegularFile(const std::string& path, int flags, bool& notRegular) {
   notRegular = false;
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    notRegular = errno == ELOOP;  // a link in the file's place
+    return -1;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -250,34 +254,53 @@ int openRegularFile(const std::string& path, int flags, bool& notRegular) {
 
 std::string stateFileName(const std::string& path) {
   const char* env = std::getenv("KIV_EMU_STATE");
-  return env && path == env ? "KIV_EMU_STATE=" + path : path;
+  return shownWhole(env && path == env ? "KIV_EMU_STATE=" + path : path);
+}
+
+std::string shownWhole(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    if (u8(c) >= 0x20 && c != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(u8(c)));
+    shown += escape;
+  }
+  return shown;
 }
 
 std::string StateStore::defaultPath(const std::string& rigPath) {
   if (const char* env = std::getenv("KIV_EMU_STATE"); env && *env) return env;
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivemu-" + std::to_string(getuid());
+  std::string top = tmp && *tmp ? tmp : "/tmp";
+  while (top.size() > 1 && top.back() == '/') top.pop_back();  // "/x/" is "/x"
+  std::string dir = top + "/kivemu-" + std::to_string(getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw sysError("cannot create", dir);
   // A shared temporary directory: use the place only when it is our own.
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) throw sysError("cannot examine", dir);
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 022))
     throw std::runtime_error(dir + " is not a private directory of this user; set KIV_EMU_STATE");
+  // The rig file the path leads to: a link to it, or another spelling of
+  // its path, names the same state.
   char real[PATH_MAX];
   std::string key = ::realpath(rigPath.c_str(), real) ? real : rigPath;
-  std::string base = rigPath.substr(rigPath.rfind('/') + 1);
+  std::string base = key.substr(key.rfind('/') + 1);
   return dir + "/" + base + "-" + digestOf(key) + ".state";
 }
 
-StateStore::StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
-                       Check check, SideFiles sideFiles)
+StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std::string> rigDigests,
+                       std::string counter, Check check, SideFiles sideFiles)
     : name_(std::move(path)),
       initial_(std::move(initial)),
-      digest_(std::move(rigDigest)),
+      digests_(std::move(rigDigests)),
       check_(std::move(check)),
       sideFiles_(std::move(sideFiles)),
       counter_(std::move(counter)),
       counterPointer_("/" + counter_) {
+  if (digests_.empty()) throw std::logic_error("a state saved for no rig");
   json start = initial_.is_object() ? initial_.value(counter_, json()) : json();
   if (!start.is_number_integer() || start.get<long long>() < 0)
     throw std::logic_error("the state's counter " + counter_ + " is no whole number");
@@ -317,6 +340,7 @@ StateStore::Guard::Guard(StateStore& st, bool change) : s(st) {
     return;
   }
   try {
+    if (change && !s.lockRefusal_.empty()) s.reopenLock();
     int how = change && s.lockRefusal_.empty() ? LOCK_EX : LOCK_SH;
     while (s.lockFd_ >= 0 && ::flock(s.lockFd_, how) != 0)
       if (errno != EINTR) throw sysError("cannot lock", s.path_ + ".lock");
@@ -332,9 +356,20 @@ StateStore::Guard::~Guard() {
   if (--s.guards_ == 0 && s.lockFd_ >= 0) ::flock(s.lockFd_, LOCK_UN);
 }
 
+void StateStore::reopenLock() {
+  bool notRegular = false;
+  int fd = openRegularFile(path_ + ".lock", O_RDWR | O_CREAT, notRegular);
+  if (fd < 0) return;  // still refused: as it was
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = fd;
+  lockRefusal_.clear();
+}
+
 // Re-reads the file when it is not the one this process saw last; else
 // only its counter, which may have been rewritten in place.
 void StateStore::refresh() {
+  bool first = !readOnce_;
+  readOnce_ = true;
   struct stat st;
   if (::stat(path_.c_str(), &st) != 0) {
     if (errno != ENOENT) throw sysError("cannot examine", path_);
@@ -360,6 +395,14 @@ void StateStore::refresh() {
   std::string problem;
   size_t counterKeys = 0;
   json j = parseStateText(text, counter_, problem, counterKeys);
+  // A program on another rig (this rig's file edited since, or another rig
+  // that names this state file) saved it since this process read it: what
+  // that program reported done would be undone by the next change here.
+  if (!first && problem.empty() && savedForAnotherRig(j))
+    platform::emulatorFailed("go on", "the state file was saved by a program on another rig since this one read it (" +
+                                          stateFileName(name_) +
+                                          "): its rig file was edited, or another rig names this state file; "
+                                          "nothing was changed");
   if (problem.empty()) problem = problemWith(j);
   if (problem.empty()) {
     doc_ = std::move(j.at("state"));
@@ -367,7 +410,8 @@ void StateStore::refresh() {
   } else {
     // An empty file holds no state yet; anything else is worth a word.
     if (st.st_size > 0)
-      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", name_.c_str(), problem.c_str());
+      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", shownWhole(name_).c_str(),
+                   shownWhole(problem).c_str());
     doc_ = initial_;
   }
   saved_ = doc_;
@@ -443,6 +487,12 @@ void StateStore::noteIdentity(const struct stat& st) {
   size_ = st.st_size;
 }
 
+bool StateStore::savedForAnotherRig(const nlohmann::json& file) const {
+  auto rig = file.is_object() ? file.find("rig") : file.end();
+  return rig != file.end() && rig->is_string() &&
+         std::find(digests_.begin(), digests_.end(), rig->get_ref<const std::string&>()) == digests_.end();
+}
+
 std::string StateStore::problemWith(const nlohmann::json& file) const {
   // What the programs write: the rig's digest and the state, nothing else.
   if (!file.is_object()) return "not a state file";
@@ -451,10 +501,10 @@ std::string StateStore::problemWith(const nlohmann::json& file) const {
       return "\"" + it.key() + "\" beside \"rig\" and \"state\": an entry where none belongs";
   auto rig = file.find("rig");
   if (rig == file.end() || !rig->is_string()) return "\"rig\": not the digest of a rig";
-  if (*rig != digest_) return "saved for another rig, or for this rig before its file was edited";
+  if (savedForAnotherRig(file)) return "saved for another rig, or for this rig before its file was edited";
   auto state = file.find("state");
   if (state == file.end() || !sameShape(*state, initial_)) return "its entries are not those of a state";
-  return check_ ? check_(*state, path_) : "";
+  return check_ ? check_(*state) : "";
 }
 
 void StateStore::saveChanges(bool changed) {
@@ -472,7 +522,7 @@ void StateStore::saveChanges(bool changed) {
 }
 
 std::set<std::string> StateStore::namedFiles(const json& state) const {
-  return sideFiles_.named ? sideFiles_.named(state, path_) : std::set<std::string>();
+  return sideFiles_.named ? sideFiles_.named(state) : std::set<std::string>();
 }
 
 void StateStore::removeUnnamedFiles(const std::set<std::string>& before) {
@@ -537,7 +587,8 @@ void SideSteps::failed(const char* when, const std::string& error) {
 
 void StateStore::failed(const char* action, const std::string& why) const {
   std::string named = stateFileName(name_);
-  platform::emulatorFailed("go on", "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
+  platform::emulatorFailed("go on",
+                           "the state file cannot be " + std::string(action) + " (" + named + "): " + shownWhole(why));
 }
 
 void StateStore::save() {
@@ -549,7 +600,7 @@ void StateStore::save() {
   // that later values fit in place.
   u64 counter = counterNow();
   doc_[counter_] = kWidest;
-  std::string text = nlohmann::json{{"rig", digest_}, {"state", doc_}}.dump(1) + "\n";
+  std::string text = nlohmann::json{{"rig", digests_.front()}, {"state", doc_}}.dump(1) + "\n";
   doc_[counter_] = counter;
   std::string lead = counterLead(counter_);
   size_t at = text.find(lead + counterField(kWidest));

@@ -63,35 +63,38 @@ class SideSteps {
 // another state's files) are never touched.
 struct SideFiles {
   std::function<bool(const std::string& name)> ours;
-  // `statePath`: the state file, its links followed.
-  std::function<std::set<std::string>(const nlohmann::json& state, const std::string& statePath)> named;
+  std::function<std::set<std::string>(const nlohmann::json& state)> named;
 };
 
 class StateStore {
  public:
   // What is wrong with a saved state; empty when every entry can be trusted.
-  // `statePath` is the state file, its links followed.
-  using Check = std::function<std::string(const nlohmann::json& state, const std::string& statePath)>;
+  using Check = std::function<std::string(const nlohmann::json& state)>;
 
-  // `initial` is the state of a fresh rig. A file that holds anything but
-  // what save() writes (`{"rig": <digest>, "state": {...}}`, each key of each
-  // object once) is ignored as a whole, with a warning on standard error
-  // naming the file and what is wrong: one that is not JSON, saved for
-  // another rig (another `rigDigest`: another rig file, or this one before
-  // it was edited), not of the initial state's shape or refused by `check`. Throws when `path` names anything but a
+  // `initial` is the state of a fresh rig; `rigDigests` the digests of the
+  // rig a state may be saved for: the first is the one save() writes, the
+  // others are taken as well (what earlier versions wrote for the same rig).
+  // A file that holds anything but what save() writes (`{"rig": <digest>,
+  // "state": {...}}`, each key of each object once) is ignored as a whole,
+  // with a warning on standard error naming the file and what is wrong: one
+  // that is not JSON, saved for another rig (another digest: another rig, or
+  // this one before what it says was edited), not of the initial state's
+  // shape or refused by `check`. Throws when `path` names anything but a
   // regular file (or nothing yet), or its lock names anything but a regular
   // file or cannot be opened for a reason other than permission (or a
   // read-only file system).
   //
   // Once it runs, a state file that cannot be read (or that became a
-  // directory, a FIFO or a device) or cannot be written when a change is
-  // saved ends the program (platform::emulatorFailed): the change is not
-  // made. A file this process may only read is read, and never replaced;
-  // so is a file whose lock it may not write, also when either became so
-  // while the process runs.
+  // directory, a FIFO or a device), that a program on another rig saved
+  // since this process first read it, or that cannot be written when a
+  // change is saved ends the program (platform::emulatorFailed): the change
+  // is not made. A file this process may only read is read, and never
+  // replaced; so is a file whose lock it may not write, also when either
+  // became so while the process runs, and both are written again once they
+  // may be.
   // `counter` names the top-level entry kept in place (a whole number in
   // `initial`).
-  StateStore(std::string path, nlohmann::json initial, std::string rigDigest, std::string counter,
+  StateStore(std::string path, nlohmann::json initial, std::vector<std::string> rigDigests, std::string counter,
              Check check = {}, SideFiles sideFiles = {});
   ~StateStore();
   StateStore(const StateStore&) = delete;
@@ -149,7 +152,8 @@ class StateStore {
   const std::string& path() const { return path_; }
 
   // Where the state of a rig lives: $KIV_EMU_STATE when set, else a file per
-  // rig path under $TMPDIR/kivemu-<uid>/.
+  // rig file under $TMPDIR/kivemu-<uid>/, named after the file the rig's
+  // path leads to (a link to a rig names that rig's state).
   static std::string defaultPath(const std::string& rigPath);
 
  private:
@@ -162,6 +166,9 @@ class StateStore {
     StateStore& s;
   };
   void refresh();
+  // A lock this process could not open for writing is opened again: it may
+  // have been made writable since.
+  void reopenLock();
   // Why this process may not save a change now (the file, its lock, or a
   // directory where it may not create the replacement), judged as they
   // stand now: either may have been made read-only or another user's since
@@ -199,11 +206,16 @@ class StateStore {
   void noteIdentity(const struct stat& st);
   // What keeps the saved file from being used; empty when it can be.
   std::string problemWith(const nlohmann::json& file) const;
+  // Whether the file names a rig of another digest.
+  bool savedForAnotherRig(const nlohmann::json& file) const;
 
   std::string name_;  // the path as given, which messages name
   std::string path_;  // the file it names
   nlohmann::json initial_;
-  std::string digest_;
+  std::vector<std::string> digests_;
+  // The process read the state file (or found none) once: a file saved for
+  // another rig since then ends it.
+  bool readOnce_ = false;
   Check check_;
   SideFiles sideFiles_;
   bool swept_ = false;  // the files beside the state were looked through
@@ -233,13 +245,19 @@ class StateStore {
 };
 
 // Opens the state file, or a file beside it, without waiting (a FIFO put in
-// its place is not waited on) and only as a regular file; one made by
-// O_CREAT is the owner's alone. -1 when it cannot: `notRegular` says
-// whether it was there but not a regular file, else errno says why.
+// its place is not waited on), without following a link in its place, and
+// only as a regular file; one made by O_CREAT is the owner's alone. -1 when
+// it cannot: `notRegular` says whether it was there but not a regular file
+// (a link among them), else errno says why.
 int openRegularFile(const std::string& path, int flags, bool& notRegular);
 
 // How messages name a state file: "KIV_EMU_STATE=<path>" when that
-// variable chose it, else the path.
+// variable chose it, else the path; a control character in it as an escape.
 std::string stateFileName(const std::string& path);
+
+// A message's text with each control character as an escape ("\u0000"):
+// a key or path it names (of a state edited by hand, a variable) prints
+// whole on one line.
+std::string shownWhole(const std::string& text);
 
 }  // namespace kiv::emu

@@ -185,7 +185,7 @@ TEST_F(Firmware, ImagesOfTwoEnclosuresAreFilesOfTheirOwn) {
   std::regex entry("\"image\": \"([^\"]+)\",[^}]*\"size\": (\\d+)");
   std::set<std::string> files;
   for (auto it = std::sregex_iterator(state.begin(), state.end(), entry); it != std::sregex_iterator(); ++it) {
-    std::string file = (*it)[1];
+    fs::path file = dir_ / ("emu.state." + (*it)[1].str());
     files.insert(file);
     EXPECT_EQ(fs::file_size(file), std::stoull((*it)[2])) << file;
   }
@@ -202,8 +202,8 @@ TEST_F(Firmware, AnIdThatLooksLikeAPathNamesFilesBesideTheState) {
   std::smatch m;
   std::string state = fileText(dir_ / "emu.state");
   ASSERT_TRUE(std::regex_search(state, m, std::regex("\"image\": \"([^\"]+)\"")));
-  fs::path file = std::string(m[1]);
-  EXPECT_EQ(file.parent_path(), dir_);
+  EXPECT_EQ(m[1].str().find('/'), std::string::npos) << m[1];
+  fs::path file = dir_ / ("emu.state." + m[1].str());
   EXPECT_EQ(fs::file_size(file), 10000u);
 }
 
@@ -307,7 +307,7 @@ std::map<std::string, std::pair<std::string, uint64_t>> imagesNamed(const fs::pa
   for (const auto& [id, enclosure] : j["state"]["enclosures"].items())
     for (const auto& list : enclosure.value("simFirmware", nlohmann::json::array()))
       for (const auto& entry : list)
-        images[fs::path(entry["image"].get<std::string>()).filename().string()] = {entry["revision"], entry["size"]};
+        images[state.filename().string() + "." + entry["image"].get<std::string>()] = {entry["revision"], entry["size"]};
   return images;
 }
 

@@ -100,6 +100,52 @@ class EmuProgram : public Cli {
     return files;
   }
 
+  // kiv_cli (the program at `kivCli`, run after `as`) sends a 16 MiB image,
+  // 4096 pieces, to jbod0.sim0 of `rig` with its state at `state`. Between
+  // two pieces (after the first, while the test holds the state's lock,
+  // which the program waits for), `between` runs. The program's run.
+  CliRun downloadPausedOnce(const std::string& as, const std::string& kivCli, const std::string& rig,
+                            const std::string& state, const std::function<void()>& between) {
+    const fs::path dir = fs::path(state).parent_path();
+    const std::string image = kivtest::writeFirmwareImage((dir / "sim.img").string(), 16 << 20, "0300");
+    ::chmod(image.c_str(), 0644);
+    const std::string staging = fs::path(state).filename().string() + ".plv0.sim0.staging1";
+    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    CliRun update{"", -1};
+    std::atomic<bool> ended{false};
+    std::thread program([&] {
+      update = shell(bounded("KIV_RIG=" + quote(rig) + " KIV_EMU_STATE=" + quote(state) + " " + as + quote(kivCli) +
+                             " fwupdate jbod0.sim0 " + quote(image)));
+      ended = true;
+    });
+    // The first piece arrived: its staging file is there.
+    bool arrived = false;
+    for (int waits = 0; !arrived && !ended && waits < 1200; ++waits) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      ssize_t got = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        if (e->len > 0 && staging == e->name) arrived = true;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    ::close(watch);
+    EXPECT_TRUE(arrived) << "the first piece never arrived";
+    // Between two pieces: the program waits for the lock.
+    int lock = ::open((state + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX), 0);
+    between();
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    program.join();
+    return update;
+  }
+
   fs::path shared_;  // the directory reachableDir() made, if any
 };
 
@@ -416,9 +462,6 @@ TEST_F(EmuProgram, AStateMadeReadOnlyBetweenTwoPiecesIsNeverReplaced) {
   ASSERT_TRUE(anotherUserReaches(kivCli));
   const std::string rig = (own / "demo.json").string();
   fs::copy_file(rig_, rig, fs::copy_options::overwrite_existing);
-  // 4096 pieces.
-  const std::string image = kivtest::writeFirmwareImage((own / "sim.img").string(), 16 << 20, "0300");
-  ::chmod(image.c_str(), 0644);
   // As root the other user's lock is made root's own; a user but root makes
   // its own lock one it may not open.
   auto anotherUsers = [](const std::string& lock) {
@@ -447,46 +490,18 @@ TEST_F(EmuProgram, AStateMadeReadOnlyBetweenTwoPiecesIsNeverReplaced) {
     fs::create_directory(dir);
     ::chmod(dir.c_str(), 0777);
     const std::string state = (dir / "emu.state").string();
-    const std::string staging = "emu.state.plv0.sim0.staging1";
-    int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
-    CliRun update{"", -1};
-    std::atomic<bool> ended{false};
-    std::thread program([&] {
-      update = shell(bounded("KIV_RIG=" + quote(rig) + " KIV_EMU_STATE=" + quote(state) + " " + asAnotherUser() +
-                             quote(kivCli) + " fwupdate jbod0.sim0 " + quote(image)));
-      ended = true;
-    });
-    // The first piece arrived: its staging file is there.
-    bool arrived = false;
-    for (int waits = 0; !arrived && !ended && waits < 1200; ++waits) {
-      pollfd p{watch, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      alignas(inotify_event) char events[4096];
-      ssize_t got = ::read(watch, events, sizeof events);
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-        if (e->len > 0 && staging == e->name) arrived = true;
-        at += ssize_t(sizeof(inotify_event) + e->len);
-      }
-    }
-    ::close(watch);
-    EXPECT_TRUE(arrived) << "the first piece never arrived";
-    // Between two pieces: the program waits for the lock, which the test
-    // holds while it changes the files and notes them.
-    int lock = ::open((state + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(lock, 0);
-    EXPECT_EQ(::flock(lock, LOCK_EX), 0);
-    EXPECT_TRUE(c.make(state));
-    const std::string before = fileText(state);
-    const auto besideBefore = besideNow(state);
+    // The test changes the files and notes them while it holds the lock.
+    std::string before;
+    std::map<std::string, std::string> besideBefore;
     struct stat st;
-    ASSERT_EQ(::stat(state.c_str(), &st), 0);
-    const ino_t inode = st.st_ino;
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    program.join();
+    ino_t inode = 0;
+    CliRun update = downloadPausedOnce(asAnotherUser(), kivCli, rig, state, [&] {
+      EXPECT_TRUE(c.make(state));
+      before = fileText(state);
+      besideBefore = besideNow(state);
+      EXPECT_EQ(::stat(state.c_str(), &st), 0);
+      inode = st.st_ino;
+    });
     EXPECT_EQ(update.status, 20) << update.out;
     EXPECT_NE(update.out.find("The enclosure emulator cannot go on:\nthe state file cannot be written (KIV_EMU_STATE=" +
                               state + "): "),
@@ -498,6 +513,112 @@ TEST_F(EmuProgram, AStateMadeReadOnlyBetweenTwoPiecesIsNeverReplaced) {
     EXPECT_TRUE(fileText(state) == before) << "the state file was changed";
     EXPECT_EQ(besideNow(state), besideBefore) << "a file beside the state was changed";
   }
+}
+
+// A download's staging file swapped for a link between two pieces (to a
+// file outside, a copy of what arrived): the next piece never writes
+// through it, and the program ends as for a file it cannot write (20),
+// leaving the file outside as it was.
+TEST_F(EmuProgram, ALinkBesideTheStateIsNeverFollowed) {
+  const std::string state = (dir_ / "emu.state").string();
+  const fs::path staging = state + ".plv0.sim0.staging1", outside = dir_ / "outside.bin";
+  std::string kept;
+  CliRun update = downloadPausedOnce("", KIV_CLI_PATH, rig_, state, [&] {
+    fs::rename(staging, outside);
+    fs::create_symlink(outside, staging);
+    kept = fileText(outside);
+  });
+  EXPECT_EQ(update.status, 20) << update.out;
+  EXPECT_NE(update.out.find("The enclosure emulator cannot go on:\na firmware image file cannot be written (" +
+                            staging.string() + "): not a regular file"),
+            std::string::npos)
+      << update.out;
+  EXPECT_FALSE(kept.empty());
+  EXPECT_TRUE(fileText(outside) == kept) << "the file outside was written through the link";
+}
+
+// The rig edited while a download runs, and a change made on the edited
+// rig (a nickname, saved for that rig): the download's next piece finds
+// the state saved for another rig since it read it, ends with 20 and saves
+// nothing, so the change another program reported done is kept. The same
+// holds for two rigs that name one state file, as here while the rig's
+// file is edited: the nickname is set on a copy of the edited rig.
+TEST_F(EmuProgram, ARigEditedWhileAProgramRunsLosesNoChangeMadeOnIt) {
+  const std::string rig = (dir_ / "rig.json").string(), edited = (dir_ / "edited.json").string();
+  const std::string state = (dir_ / "emu.state").string(), other = (dir_ / "other.state").string();
+  std::string text = fileText(rig_);
+  std::ofstream(rig) << text;
+  ASSERT_NE(text.find("\"rpm\": 5"), std::string::npos);
+  text.replace(text.find("\"rpm\": 5"), 8, "\"rpm\": 6");
+  std::ofstream(edited) << text;
+  auto cli = [&](const std::string& onRig, const std::string& onState, const std::string& args) {
+    return shell(bounded("KIV_RIG=" + quote(onRig) + " KIV_EMU_STATE=" + quote(onState) + " " + quote(KIV_CLI_PATH) +
+                         " " + args));
+  };
+  CliRun set = cli(edited, other, "nickname jbod1 X");
+  ASSERT_EQ(set.status, 0) << set.out;
+  CliRun update = downloadPausedOnce("", KIV_CLI_PATH, rig, state, [&] {
+    std::ofstream(rig, std::ios::trunc) << text;
+    fs::rename(other, state);
+  });
+  EXPECT_EQ(update.status, 20) << update.out;
+  EXPECT_NE(update.out.find("The enclosure emulator cannot go on:\nthe state file was saved by a program on another "
+                            "rig since this one read it (KIV_EMU_STATE=" +
+                            state + "): its rig file was edited, or another rig names this state file; nothing "
+                                    "was changed\n"),
+            std::string::npos)
+      << update.out;
+  CliRun read = cli(rig, state, "nickname jbod1");
+  EXPECT_EQ(read.status, 0) << read.out;
+  EXPECT_NE(read.out.find("X"), std::string::npos) << read.out;
+  EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+}
+
+// A lock the program could open for reading only, made writable while it
+// runs (the menu, between two screens): the next change takes it, as it
+// takes a state file or directory made writable.
+TEST_F(EmuProgram, ALockMadeWritableWhileAProgramRunsIsTaken) {
+  CliRun other = shell(asAnotherUser() + "true");
+  if (other.status != 0) GTEST_SKIP() << "no other user can be taken: " << other.out;
+  fs::path own = reachableDir();
+  ASSERT_FALSE(own.empty()) << "no directory the other user may reach";
+  const std::string kivCli = programsForAnotherUser(own).first;
+  const std::string rig = (own / "demo.json").string();
+  fs::copy_file(rig_, rig, fs::copy_options::overwrite_existing);
+  fs::path dir = own / "lock-made-writable";
+  fs::create_directory(dir);
+  ::chmod(dir.c_str(), 0777);
+  const std::string state = (dir / "emu.state").string(), lock = state + ".lock", input = (dir / "menu.in").string();
+  const std::string env = "KIV_RIG=" + quote(rig) + " KIV_EMU_STATE=" + quote(state) + " " + asAnotherUser();
+  // The state and its lock, the other user's own; the lock read-only.
+  ASSERT_EQ(shell(bounded(env + quote(kivCli) + " indicator_off jbod0.disk1")).status, 0);
+  ASSERT_EQ(::chmod(lock.c_str(), 0444), 0);
+  // The menu reads what the test writes, when it writes it.
+  ASSERT_EQ(::mkfifo(input.c_str(), 0666), 0);
+  ::chmod(input.c_str(), 0666);
+  int feed = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  FILE* menu = ::popen((bounded(env + quote(kivCli) + " < " + quote(input)) + " 2>&1").c_str(), "r");
+  ASSERT_NE(menu, nullptr);
+  std::string out;
+  // Reads what the menu writes until `mark` (or, empty, to its end).
+  auto readUntil = [&](const std::string& mark) {
+    char buf[4096];
+    ssize_t n;
+    while ((mark.empty() || out.find(mark) == std::string::npos) && (n = ::read(fileno(menu), buf, sizeof buf)) > 0)
+      out.append(buf, size_t(n));
+  };
+  readUntil("Select: ");  // the menu runs: it opened the lock, for reading
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  // JBOD 0, its disks, Disk 0: Locator LED On; then out of the menu.
+  const std::string steps = "0\n1\n2\n1\n1\n99\n";
+  ASSERT_EQ(::write(feed, steps.data(), steps.size()), ssize_t(steps.size()));
+  ::close(feed);
+  readUntil("");
+  int status = ::pclose(menu);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("cannot"), std::string::npos) << out;
+  EXPECT_NE(out.find("Locator LED Off"), std::string::npos) << out;
 }
 
 // A state file reached through a symbolic link (relative, from another

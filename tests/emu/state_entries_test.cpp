@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "faults.h"
 #include "tests/cli/cli_process.h"
 #include "tests/firmware_image.h"
 
@@ -16,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using clitest::CliRun;
+using kiv::emu::FaultKind;
+using kiv::emu::makeFault;
 using nlohmann::json;
 using SavedNumbers = clitest::Cli;
 
@@ -303,14 +306,16 @@ TEST_F(SavedEntries, AStateInAShapeNoProgramWritesIsSetAsideWhole) {
       {"an image number past the count", set("/enclosures/plv0/imageCount", "0"),
        "/enclosures/plv0/imageCount: 0, below the image 1 that simFirmware/0/0/image names",
        {"fwupdate", "single", "jbod0.sim0", next}},
-      {"an image beside another state",
-       set("/enclosures/plv0/simFirmware/1/0/image", json((dir_ / "other.state.plv0.sim0.image1").string()).dump()),
-       "/enclosures/plv0/simFirmware/1/0/image: not the name of an image of plv0's SIMs beside " +
-           (dir_ / "emu.state").string(),
-       {"show", "jbod"}},
+      {"an image named as no image is", set("/enclosures/plv0/simFirmware/1/0/image", R"("plv0.sim0.staging1")"),
+       "/enclosures/plv0/simFirmware/1/0/image: not the name of an image of plv0's SIMs", {"show", "jbod"}},
       {"a device out twice", set("/absent", R"(["d0", "d0"])"), "/absent/1: \"d0\" once more", {"show", "jbod"}},
+      {"a fault on a device the rig lacks",
+       set("/faults", json::array({toJson(makeFault("nosuch", FaultKind::Busy))}).dump()),
+       "/faults/0/device: \"nosuch\" is no device of the rig", {"show", "jbod"}},
       {"a key given twice", before("\"nickname\"", "\"nickname\": \"twice\",\n"),
        "/enclosures/plv0/nickname: a key given twice", {"nickname", "jbod0"}},
+      {"a key that holds a NUL", before("\"nickname\"", "\"nickname\\u0000\": 1,\n"),
+       "/enclosures/plv0/nickname\\u0000: an entry where none belongs", {"nickname", "jbod0"}},
       {"an entry beside the state", before("\"rig\"", "\"clockMs\": 5,\n"),
        "\"clockMs\" beside \"rig\" and \"state\": an entry where none belongs", {"show", "jbod"}},
   };
@@ -368,28 +373,43 @@ TEST_F(SavedEntries, AnEditedRigSetsItsStateAsideWithAWarning) {
   EXPECT_EQ(nickname.out.find("kept"), std::string::npos) << nickname.out;
 }
 
-// A SIM image file beside the state that is not a regular file (a FIFO) is
-// an image the SIM lost: the menu's firmware download, which reads the
-// SIM's image back, fails at once as for a lost image (a program that
-// waited on the FIFO would hold the lock every program needs), and the
-// programs on the rig go on.
-TEST_F(SavedEntries, AnImageFileThatIsAFifoIsALostImage) {
-  ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", "0300")}).status, 0);
+// A SIM image file beside the state that is not a regular file (a FIFO, or
+// a link, even to a copy of the image) is an image the SIM lost: the menu's
+// firmware download, which reads the SIM's image back, fails at once as for
+// a lost image (a program that waited on the FIFO would hold the lock every
+// program needs; a link is never followed), and the programs on the rig go
+// on.
+TEST_F(SavedEntries, AnImageFileThatIsNoFileIsALostImage) {
   const std::string taken = (dir_ / "emu.state.plv0.sim0.image1").string();
-  ASSERT_TRUE(fs::is_regular_file(taken));
-  fs::remove(taken);
-  ASSERT_EQ(::mkfifo(taken.c_str(), 0600), 0);
-  // JBOD 0, its first SIM processor, its SIMs, SIM 0: Firmware Download
-  // to a file; then on, and out of the menu.
-  const std::string input = "0\n1\n1\n1\n3\n" + (dir_ / "read.img").string() + "\n\n99\n";
-  std::ofstream(dir_ / "menu.txt") << input;
-  CliRun menu = shell("timeout 60 sh -c " + clitest::quote(command({}, KIV_CLI_PATH)) + " < " +
-                      clitest::quote((dir_ / "menu.txt").string()));
-  EXPECT_EQ(menu.status, 0) << menu.out;
-  EXPECT_NE(menu.out.find("Firmware Download failed!!!"), std::string::npos) << menu.out;
-  CliRun list = shell("timeout 60 sh -c " + clitest::quote(command({"list"}, KIVEMU_PATH)));
-  EXPECT_EQ(list.status, 0) << list.out;
-  EXPECT_TRUE(fs::is_fifo(taken));
+  struct Case {
+    const char* name;
+    std::function<void()> put;  // in the image file's place
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(taken.c_str(), 0600), 0); }},
+      {"a link to a copy of the image",
+       [&] { fs::create_symlink(image("copy.img", "0300"), taken); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().starts_with("emu.state")) fs::remove(e.path());
+    ASSERT_EQ(run({"fwupdate", "single", "jbod0.sim0", image("sim.img", "0300")}).status, 0);
+    ASSERT_TRUE(fs::is_regular_file(taken));
+    fs::remove(taken);
+    c.put();
+    // JBOD 0, its first SIM processor, its SIMs, SIM 0: Firmware Download
+    // to a file; then on, and out of the menu.
+    const std::string input = "0\n1\n1\n1\n3\n" + (dir_ / "read.img").string() + "\n\n99\n";
+    std::ofstream(dir_ / "menu.txt") << input;
+    CliRun menu = shell("timeout 60 sh -c " + clitest::quote(command({}, KIV_CLI_PATH)) + " < " +
+                        clitest::quote((dir_ / "menu.txt").string()));
+    EXPECT_EQ(menu.status, 0) << menu.out;
+    EXPECT_NE(menu.out.find("Firmware Download failed!!!"), std::string::npos) << menu.out;
+    CliRun list = shell("timeout 60 sh -c " + clitest::quote(command({"list"}, KIVEMU_PATH)));
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_TRUE(fs::is_fifo(taken) || fs::is_symlink(taken));
+  }
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ TEST_F(StateTest, TheCounterIsRewrittenInPlaceOnlyWhereTheLoadTookIt) {
   const std::string field = "0" + std::string(19, ' ');
   dir_.write("store.json",
              "{\"rig\": \"rig\", \"state\": {\"x\": {\n  \"n\": " + field + "},\n  \"n\": " + field + "}}\n");
-  StateStore store(path, fresh, "rig", "n");
+  StateStore store(path, fresh, {"rig"}, "n");
   store.transact([](json& st) { st["n"] = 7; });
-  StateStore other(path, fresh, "rig", "n");
+  StateStore other(path, fresh, {"rig"}, "n");
   EXPECT_EQ(other.read([](const json& st) { return st; }), json({{"n", 7}, {"x", {{"n", 0}}}}));
 }
 
@@ -224,7 +224,7 @@ TEST_F(StateTest, BracketsInATextAreNoNesting) {
 TEST_F(StateTest, GuardsNestUnderTheOutermostLock) {
   std::string path = dir_.file("store.json");
   const json fresh = {{"n", 0}, {"x", 1}};
-  StateStore store(path, fresh, "rig", "n");
+  StateStore store(path, fresh, {"rig"}, "n");
   // Whether another process could take the lock for a change now.
   auto lockFree = [&] {
     int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -232,7 +232,7 @@ TEST_F(StateTest, GuardsNestUnderTheOutermostLock) {
     if (fd >= 0) ::close(fd);
     return free;
   };
-  auto savedX = [&] { return StateStore(path, fresh, "rig", "n").read([](const json& st) { return st["x"]; }); };
+  auto savedX = [&] { return StateStore(path, fresh, {"rig"}, "n").read([](const json& st) { return st["x"]; }); };
   store.transact([&](json& st) {
     st["x"] = 2;
     EXPECT_EQ(store.read([](const json& now) { return now["x"]; }), 2);

@@ -1,0 +1,238 @@
+// A saved state is one state however its file is named: its path spelled
+// another way, a copy of it taken with its files, a rig file re-saved or
+// reached through a link. Each case writes the state one way (a SIM image
+// that both SIMs took, a nickname) and reads and changes it another: no
+// warning, the nickname and the image kept.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "rig.h"
+#include "tests/cli/cli_process.h"
+#include "tests/firmware_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using clitest::CliRun;
+using clitest::quote;
+using nlohmann::json;
+
+// How a program is pointed at the state: the directory it runs in, and
+// the state's path as given (empty: no KIV_EMU_STATE, the default state
+// under TMPDIR).
+struct Naming {
+  fs::path cwd;
+  std::string state;
+  std::string tmpdir = "";
+};
+
+class StateNames : public clitest::Cli {
+ protected:
+  CliRun runAs(const Naming& n, const std::vector<std::string>& args, const std::string& rig = "") {
+    std::string cmd = "cd " + quote(n.cwd.string()) + " && env -u KIV_EMU_STATE ";
+    if (!n.state.empty()) cmd += "KIV_EMU_STATE=" + quote(n.state) + " ";
+    if (!n.tmpdir.empty()) cmd += "TMPDIR=" + quote(n.tmpdir) + " ";
+    cmd += "KIV_RIG=" + quote(rig.empty() ? rig_ : rig) + " " + quote(KIV_CLI_PATH);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    return shell(cmd);
+  }
+
+  // Under `first`: an image both SIMs of JBOD 0 took, and a nickname.
+  void writeState(const Naming& first) {
+    const std::string image = kivtest::writeFirmwareImage((dir_ / "sim.img").string(), 5000, "0300");
+    CliRun update = runAs(first, {"fwupdate", "jbod0.sim0", image});
+    ASSERT_EQ(update.status, 0) << update.out;
+    CliRun nickname = runAs(first, {"nickname", "jbod0", "kept"});
+    ASSERT_EQ(nickname.status, 0) << nickname.out;
+  }
+
+  // The state file a naming leads to: the one default state under TMPDIR,
+  // or the file the test gave.
+  static fs::path fileOf(const Naming& n, const fs::path& given) {
+    if (!n.state.empty()) return given;
+    for (const auto& e : fs::directory_iterator(fs::path(n.tmpdir) / ("kivemu-" + std::to_string(::getuid()))))
+      if (e.path().extension() == ".state") return e.path();
+    return {};
+  }
+
+  // Under `then`: the nickname read and a change (`changeArgs`, kiv_cli's)
+  // made without a word; the state at `file` (the file itself) names the
+  // image, which is there.
+  void stateKept(const Naming& then, const fs::path& file, const std::vector<std::string>& changeArgs) {
+    CliRun read = runAs(then, {"nickname", "jbod0"});
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("kept"), std::string::npos) << read.out;
+    EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+    CliRun change = runAs(then, changeArgs);
+    EXPECT_EQ(change.status, 0) << change.out;
+    EXPECT_EQ(change.out.find("ignored"), std::string::npos) << change.out;
+    json saved = json::parse(fileText(file));
+    const json& history = saved["state"]["enclosures"]["plv0"]["simFirmware"];
+    for (size_t sim : {0, 1}) {
+      ASSERT_EQ(history[sim].size(), 1u) << history.dump();
+      EXPECT_TRUE(history[sim][0]["image"].get<std::string>().ends_with("plv0.sim0.image1")) << history.dump();
+    }
+    struct stat st;
+    fs::path image = file.string() + ".plv0.sim0.image1";
+    EXPECT_TRUE(::lstat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << image;
+    EXPECT_EQ(saved["state"]["enclosures"]["plv0"]["nickname"], "kept");
+  }
+};
+
+TEST_F(StateNames, EverySpellingOfTheStatesPathIsOneState) {
+  struct Case {
+    const char* name;
+    // Makes what the namings need in the case's directory; the namings the
+    // state is written under and read under, and the file they name.
+    std::function<void(const fs::path& in, Naming& first, Naming& then, fs::path& file)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a relative name, then the absolute one",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         file = in / "emu.state";
+         first = {in, "emu.state"};
+         then = {"/", file.string()};
+       }},
+      {"the absolute name, then ./",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         file = in / "emu.state";
+         first = {"/", file.string()};
+         then = {in, "./emu.state"};
+       }},
+      {"a doubled slash",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         file = in / "emu.state";
+         first = {"/", file.string()};
+         then = {"/", in.string() + "//emu.state"};
+       }},
+      {"its directory reached through a link",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         fs::create_directory(in / "real");
+         fs::create_directory_symlink("real", in / "link");
+         file = in / "real" / "emu.state";
+         first = {"/", file.string()};
+         then = {"/", (in / "link" / "emu.state").string()};
+       }},
+      {"a link whose target is relative, then the file",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         fs::create_symlink("emu.state", in / "link.state");
+         file = in / "emu.state";
+         first = {in, "link.state"};
+         then = {"/", file.string()};
+       }},
+      {"TMPDIR with a trailing slash, then without",
+       [](const fs::path& in, Naming& first, Naming& then, fs::path& file) {
+         fs::create_directory(in / "tmp");
+         first = {in, "", (in / "tmp").string() + "/"};
+         then = {in, "", (in / "tmp").string()};
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path in = dir_ / ("case" + std::to_string(n++));
+    fs::create_directory(in);
+    Naming first, then;
+    fs::path file;
+    c.make(in, first, then, file);
+    writeState(first);
+    file = fileOf(first, file);
+    // Today's name: the SIM and the number.
+    EXPECT_EQ(json::parse(fileText(file))["state"]["enclosures"]["plv0"]["simFirmware"][1][0]["image"],
+              "plv0.sim0.image1");
+    stateKept(then, file, {"indicator_on", "jbod0.disk0"});
+    stateKept(first, file, {"indicator_off", "jbod0.disk0"});
+  }
+}
+
+// A state copied with the files beside it to another directory (a backup
+// restored elsewhere) is the same state there.
+TEST_F(StateNames, AStateCopiedWithItsFilesIsTheSameStateWhereItLies) {
+  const Naming first{"/", (dir_ / "emu.state").string()};
+  writeState(first);
+  fs::create_directory(dir_ / "restored");
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().starts_with("emu.state") && e.is_regular_file())
+      fs::copy_file(e.path(), dir_ / "restored" / e.path().filename());
+  fs::remove(dir_ / "emu.state.plv0.sim0.image1");
+  stateKept({"/", (dir_ / "restored" / "emu.state").string()}, dir_ / "restored" / "emu.state",
+            {"indicator_on", "jbod0.disk0"});
+}
+
+// What the earlier versions saved: each image named by the state's path as
+// the program spelled it (absolute, relative, or beside the state's old
+// place), and the rig named by the digest of its file's bytes. Such a state
+// is taken as it stands, under any spelling, and a change saves it for the
+// rig by what the rig says.
+TEST_F(StateNames, StatesTheEarlierVersionsSavedAreTaken) {
+  const fs::path file = dir_ / "emu.state";
+  const std::vector<std::string> names = {
+      file.string() + ".plv0.sim0.image1",
+      "emu.state.plv0.sim0.image1",
+      "/old/place/backup.state.plv0.sim0.image1",
+  };
+  std::string digest = kiv::emu::digestOf(fileText(rig_));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    for (const char* beside : {"", ".lock", ".jbod-numbers", ".plv0.sim0.image1"}) fs::remove(file.string() + beside);
+    writeState({"/", file.string()});
+    json saved = json::parse(fileText(file));
+    saved["rig"] = digest;
+    for (json& history : saved["state"]["enclosures"]["plv0"]["simFirmware"]) history[0]["image"] = name;
+    std::ofstream(file, std::ios::trunc) << saved.dump(1);
+    stateKept({dir_, "./emu.state"}, file, {"indicator_on", "jbod0.disk0"});
+    EXPECT_NE(json::parse(fileText(file))["rig"], digest) << "saved for the rig by what it says";
+  }
+}
+
+// A rig re-saved with other whitespace, line ends or order of keys says
+// what it said: its state is kept.
+TEST_F(StateNames, ARigReSavedWithOtherWhitespaceKeepsItsState) {
+  const std::string text = fileText(rig_);
+  auto crlf = [](std::string t) {
+    for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::string resaved;
+  };
+  const std::vector<Case> cases = {
+      {"a final line break added", text + "\n"},
+      {"indented anew, its keys in order", json::parse(text).dump(4)},
+      {"on one line", json::parse(text).dump()},
+      {"CR LF line ends", crlf(text)},
+  };
+  ASSERT_NE(cases[1].resaved, text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(text);
+    const Naming naming{"/", (dir_ / "emu.state").string()};
+    writeState(naming);
+    std::ofstream(rig_, std::ios::trunc | std::ios::binary) << c.resaved;
+    stateKept(naming, dir_ / "emu.state", {"indicator_on", "jbod0.disk0"});
+  }
+}
+
+// A rig reached through a link has the default state of the rig file it
+// leads to, named after that file.
+TEST_F(StateNames, ALinkedRigHasTheStateOfTheRigItLeadsTo) {
+  useRig(fileText(rig_));
+  fs::create_symlink("rig.json", dir_ / "link.json");
+  fs::create_directory(dir_ / "tmp");
+  const Naming naming{dir_, "", (dir_ / "tmp").string()};
+  CliRun set = runAs(naming, {"nickname", "jbod0", "through the link"}, (dir_ / "link.json").string());
+  ASSERT_EQ(set.status, 0) << set.out;
+  CliRun read = runAs(naming, {"nickname", "jbod0"}, rig_);
+  EXPECT_NE(read.out.find("through the link"), std::string::npos) << read.out;
+  std::vector<std::string> states;
+  for (const auto& e : fs::directory_iterator(dir_ / "tmp" / ("kivemu-" + std::to_string(::getuid()))))
+    if (e.path().extension() == ".state") states.push_back(e.path().filename().string());
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_TRUE(states[0].starts_with("rig.json-")) << states[0];
+}
+
+}  // namespace
