@@ -209,12 +209,18 @@ TEST_F(StateTest, StateOfAnotherRigOrAGarbledFileIsNotUsed) {
 // Brackets inside a text are no nesting: a state holding them is taken.
 TEST_F(StateTest, BracketsInATextAreNoNesting) {
   Emulator& emu = install();
-  const std::string device = "\"\\" + std::string(40, '[') + "\\\"" + std::string(40, '{');
-  emu.addFault(makeFault(device, FaultKind::Busy));
+  emu.addFault(makeFault("b", FaultKind::Busy));
+  // A text of the state (a revision a disk's image named) that holds more
+  // brackets, quotes and backslashes than a state nests.
+  const std::string text = "\"\\" + std::string(40, '[') + "\\\"" + std::string(40, '{');
+  const std::string state = dir_.file("state.json");
+  json saved = json::parse(std::ifstream(state));
+  saved["state"]["targets"]["b"]["revision"] = text;
+  std::ofstream(state, std::ios::trunc) << saved.dump(1);
   testing::internal::CaptureStderr();
-  Emulator other(loadRig(dir_.file("rig.json")), dir_.file("state.json"));
+  Emulator other(loadRig(dir_.file("rig.json")), state);
   ASSERT_EQ(other.faults().size(), 1u);
-  EXPECT_EQ(other.faults()[0].device, device);
+  EXPECT_EQ(other.targetState("b")["revision"], text);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
