@@ -430,6 +430,7 @@ int main_date(int argc, char** argv) {
     int r = cli_getTime(jbod, sim, bcd);
     if (r != 0) {
       std::printf("Get jbod%d.sim%d time error.\n", jbod, sim);
+      if (r == TIME_NOT_A_DATE) return CLI_READ_FAILED;
       return r == 1 ? CLI_METHOD_NOT_SUPPORTED : r;
     }
     printClock(bcd);

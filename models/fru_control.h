@@ -19,7 +19,8 @@ int toggleEnable(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int
 int setDiskDisable(const ModuleTraits& m, JbodRecord* jbod, int sim, int index, int enable);
 
 // The six BCD clock bytes of the configuration page; the transport result,
-// or SEND_FAILED when the page arrived too short to hold them.
+// SEND_FAILED when the page arrived too short to hold them, or
+// TIME_NOT_A_DATE when they are no date and time (readClock).
 int getTime(const ModuleTraits& m, JbodRecord* jbod, int sim, u8 out[6]);
 // 1 when the SIM took the time; 0 when it did not or a field is out of range.
 int setTime(const ModuleTraits& m, JbodRecord* jbod, int sim, int year, int month, int day,

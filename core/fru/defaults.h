@@ -117,9 +117,16 @@ int clearPageSupported(JbodRecord* jbod, int sim, int page);
 // time, or false when a field is out of range (years 2000 to 2099, months 1
 // to 12, days 1 to 31, hours 0 to 23, minutes and seconds 0 to 59).
 bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u8 out[6]);
+// True when six BCD bytes are a date and time: no nibble above 9, months 1
+// to 12, days 1 to 31, hours 0 to 23, minutes and seconds 0 to 59.
+bool isBcdTime(const u8 bcd[6]);
+// readClock's result for six bytes that are no date and time (an enclosure
+// that keeps its clock elsewhere in the page): the clock could not be read.
+constexpr int TIME_NOT_A_DATE = 2;
 // The six BCD clock bytes at `offset` of the configuration page (0x01) read
-// through the SIM: 0, the failing transport result, or SEND_FAILED when the
-// page arrived too short to hold them.
+// through the SIM: 0, the failing transport result, SEND_FAILED when the
+// page arrived too short to hold them, or TIME_NOT_A_DATE. `out` is written
+// only with a date and time.
 int readClock(JbodRecord* jbod, int sim, u32 offset, u8 out[6]);
 // The six BCD bytes year - 2000, month, day, hour, minute, second.
 int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]);

@@ -56,6 +56,15 @@ constexpr u32 kConfigPageAlloc = 2048;
 constexpr u32 kTimeOffset = 48;
 constexpr u32 kTimeBytes = 6;
 
+// The values of a clock's fields: year, month, day, hour, minute, second.
+struct TimeRange {
+  int low, high;
+};
+constexpr TimeRange kTimeRanges[kTimeBytes] = {{2000, 2099}, {1, 12}, {1, 31}, {0, 23}, {0, 59}, {0, 59}};
+bool inTimeRange(u32 field, int value) {
+  return value >= kTimeRanges[field].low && value <= kTimeRanges[field].high;
+}
+
 const char* word(int id) { return g_name_table[id]; }
 const char* blankWord() { return word(NAME_ID_BLANK); }
 
@@ -383,6 +392,10 @@ int readClock(JbodRecord* jbod, int sim, u32 offset, u8 out[6]) {
     debugLog(1, "Configuration page of %u bytes holds no time\n", len);
     return SEND_FAILED;
   }
+  if (!isBcdTime(page + offset)) {
+    debugLog(1, "Configuration page holds no date and time at offset %u\n", offset);
+    return TIME_NOT_A_DATE;
+  }
   std::memcpy(out, page + offset, kTimeBytes);
   return 0;
 }
@@ -390,15 +403,19 @@ int readClock(JbodRecord* jbod, int sim, u32 offset, u8 out[6]) {
 int getTimeDefault(JbodRecord* jbod, int sim, u8 out[6]) { return readClock(jbod, sim, kTimeOffset, out); }
 
 bool timeToBcd(int year, int month, int day, int hour, int minute, int second, u8 out[6]) {
-  struct Field {
-    int value, low, high;
-  };
+  const int values[kTimeBytes] = {year, month, day, hour, minute, second};
   // Each value is compared before any arithmetic, so no int overflows.
-  const Field fields[kTimeBytes] = {{year, 2000, 2099}, {month, 1, 12},  {day, 1, 31},
-                                    {hour, 0, 23},      {minute, 0, 59}, {second, 0, 59}};
-  for (const Field& f : fields)
-    if (f.value < f.low || f.value > f.high) return false;
-  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(fields[i].value - (i == 0 ? 2000 : 0));
+  for (u32 i = 0; i < kTimeBytes; ++i)
+    if (!inTimeRange(i, values[i])) return false;
+  for (u32 i = 0; i < kTimeBytes; ++i) out[i] = toBcd(values[i] - (i == 0 ? 2000 : 0));
+  return true;
+}
+
+bool isBcdTime(const u8 bcd[6]) {
+  for (u32 i = 0; i < kTimeBytes; ++i) {
+    int high = bcd[i] >> 4, low = bcd[i] & 0x0F;
+    if (high > 9 || low > 9 || !inTimeRange(i, high * 10 + low + (i == 0 ? 2000 : 0))) return false;
+  }
   return true;
 }
 

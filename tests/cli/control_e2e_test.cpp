@@ -195,8 +195,7 @@ TEST_F(ControlCli, ARequestNotTakenIsReported) {
 }
 
 TEST_F(ControlCli, DateIsSetAndShown) {
-  // The yol SIMs send the long header of their revision; the marlo SIM 1 of
-  // the all-models rig the short one.
+  // The yol SIMs send the long header of their revision.
   expectRuns({
       {{"date", yol_ + ".sim1", "2030/01/02", "03:04:05"}, 0,
        "^The time and date for jbod\\d+\\.sim1 has been set\\.\n$"},
@@ -207,12 +206,39 @@ TEST_F(ControlCli, DateIsSetAndShown) {
       {{"date", yol_}, 1, nullptr},
       {{"date", "jbod9.sim0"}, 2, "^No such JBOD - JBOD9\n$"},
   });
+}
+
+// On the rig with every model a clock set through SIM 1 (the marlo's sends
+// the short header) reads as set through SIM 0, on every model kiv_cli
+// registers. The osric, which the yol row takes by its product name, keeps
+// its clock elsewhere in its configuration page: the six bytes the yol row
+// reads there are no date, so the read fails with 13, while setting the
+// clock works as on the others.
+TEST_F(ControlCli, DateOnEveryModelOfTheAllModelsRig) {
   rig_ = sourceDir() + "/rigs/all-models.json";
-  std::string marlo = "jbod" + std::to_string(jbodOf(run({"show", "jbod"}).out, "MRL2026000103"));
-  expectRuns({
-      {{"date", marlo + ".sim1", "2031/12/31", "23:59:50"}, 0, "has been set"},
-      {{"date", marlo + ".sim0"}, 0, "^2031/12/31 23:59:5\\d\n$"},
-  });
+  const std::string jbods = run({"show", "jbod"}).out;
+  const struct {
+    const char* model;
+    const char* serial;
+    bool reads;
+  } models[] = {
+      {"plv", "PLV2026000100", true},  {"plv_isim", "PLISIM000008", true}, {"zas", "ZAS2026000102", true},
+      {"marlo", "MRL2026000103", true}, {"yol", "YOL2026000104", true},     {"osric", "OSR2026000105", false},
+  };
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.model);
+    int jbod = jbodOf(jbods, m.serial);
+    ASSERT_GE(jbod, 0) << jbods;
+    std::string sim = "jbod" + std::to_string(jbod) + ".sim";
+    expectRuns({
+        {{"date", sim + "1", "2031/12/31", "23:59:50"}, 0, "^The time and date for jbod\\d+\\.sim1 has been set\\.\n$"},
+        m.reads ? ExitCase{{"date", sim + "0"}, 0, "^2031/12/31 23:59:5\\d\n$"}
+                : ExitCase{{"date", sim + "0"}, 13, "^Get jbod\\d+\\.sim0 time error\\.\n$"},
+    });
+  }
+  // The osric took the time: its own clock, at offset 128 of the page.
+  std::string page = emuOut({"diag", "osric.sim0", "1"}).out;
+  EXPECT_TRUE(std::regex_search(page, std::regex("^([^\n]*\n){8}31 12 31 23 59 5\\d "))) << page;
 }
 
 TEST_F(ControlCli, Nickname) {

@@ -236,6 +236,18 @@ TEST_F(Menu, SimClock) {
   });
 }
 
+// On the rig with every model, JBOD5 is the osric, which the yol row takes:
+// the six bytes that row reads as its clock are no date, so the Date screen
+// says the clock could not be read and asks nothing.
+TEST_F(Menu, DateScreenOfAClockThatReadsAsNoDate) {
+  rig_ = sourceDir() + "/rigs/all-models.json";
+  runSessions({
+      {"the osric's clock", "5\n1\n1\n1\n4\n\n", kSimTitles + times(1, "SIM 0 menu"),
+       {"\n5\\. osric-rack5 ", "\nSelect: Get jbod5\\.sim0 time error\\.\n\n\nPress enter to continue\\.=+\nSIM 0"},
+       0, {}, ""},
+  });
+}
+
 TEST_F(Menu, SshPublicKey) {
   std::ofstream(file("key.pub")) << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIMenuTestKey menu@test  \n";
   runSessions({

@@ -1,8 +1,10 @@
 // The default slot operations: statuses and summaries, names and
 // decorations, command buttons, nickname, supported pages and time.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/send/scsi_commands.h"
 #include "core/tables/syslog.h"
@@ -461,6 +463,48 @@ TEST_F(DefaultsTest, TimeIsReadFromTheConfigurationPage) {
   u8 untouched[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_NE(getTimeDefault(jbod, 0, untouched), 0);
   EXPECT_EQ(untouched[0], 1);
+}
+
+// Six clock bytes that are no date and time fail the read, and the caller's
+// buffer keeps what it held: a nibble above 9 (also where the two nibbles
+// would make a number in range), or a field outside its range.
+TEST_F(DefaultsTest, ClockBytesThatAreNoDateAndTimeFailTheRead) {
+  struct Row {
+    std::vector<u8> bytes;
+    bool date;
+    const char* what;
+  };
+  const Row rows[] = {
+      {{0x00, 0x01, 0x01, 0x00, 0x00, 0x00}, true, "2000/01/01 00:00:00"},
+      {{0x99, 0x12, 0x31, 0x23, 0x59, 0x59}, true, "2099/12/31 23:59:59"},
+      {{0x26, 0x02, 0x31, 0x09, 0x10, 0x00}, true, "31 February: the day alone is checked"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, false, "all zero"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false, "all ones"},
+      {{0x26, 0x00, 0x02, 0x09, 0x10, 0x00}, false, "month 0"},
+      {{0x26, 0x13, 0x02, 0x09, 0x10, 0x00}, false, "month 13"},
+      {{0x26, 0x03, 0x00, 0x09, 0x10, 0x00}, false, "day 0"},
+      {{0x26, 0x03, 0x32, 0x09, 0x10, 0x00}, false, "day 32"},
+      {{0x26, 0x03, 0x02, 0x24, 0x10, 0x00}, false, "hour 24"},
+      {{0x26, 0x03, 0x02, 0x09, 0x60, 0x00}, false, "minute 60"},
+      {{0x26, 0x03, 0x02, 0x09, 0x10, 0x60}, false, "second 60"},
+      {{0xA6, 0x03, 0x02, 0x09, 0x10, 0x00}, false, "year's high nibble"},
+      {{0x2A, 0x03, 0x02, 0x09, 0x10, 0x00}, false, "year's low nibble"},
+      {{0x26, 0x0A, 0x02, 0x09, 0x10, 0x00}, false, "month 0x0A (10 as a number)"},
+      {{0x26, 0x03, 0x1F, 0x09, 0x10, 0x00}, false, "day 0x1F (25 as a number)"},
+      {{0x26, 0x03, 0x02, 0x0C, 0x10, 0x00}, false, "hour 0x0C"},
+      {{0x26, 0x03, 0x02, 0x09, 0x3B, 0x00}, false, "minute 0x3B"},
+      {{0x26, 0x03, 0x02, 0x09, 0x10, 0x2F}, false, "second 0x2F"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<u8> page(64, 0);
+    page[0] = 0x01;
+    std::copy(r.bytes.begin(), r.bytes.end(), page.begin() + 48);
+    answer(0, page);
+    u8 out[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(getTimeDefault(jbod, 0, out), r.date ? 0 : TIME_NOT_A_DATE);
+    EXPECT_EQ(std::vector<u8>(out, out + 6), r.date ? r.bytes : std::vector<u8>(6, 0xEE));
+  }
 }
 
 // Every field is range-checked before it becomes BCD; the int extremes

@@ -2,8 +2,9 @@
 // the main window walked node by node, the Options window's two pages, and a
 // SIM firmware update from its window to 100 % with the new revision shown
 // after the refresh; the SIM detail window with its DATE and Firmware Update
-// windows, the Content window's two pages and the System Log window; a
-// screenshot of every window on the way.
+// windows, and the DATE window of the osric, whose clock reads as no date;
+// the Content window's two pages and the System Log window; a screenshot of
+// every window on the way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,12 +12,14 @@
 #include <set>
 
 #include "core/api/api.h"
+#include "core/discovery/registry.h"
 #include "core/discovery/startup.h"
 #include "core/fru/fru_types.h"
 #include "dialog_session.h"
 #include "gui/content_window.h"
 #include "gui/date_window.h"
 #include "gui/firmware_window.h"
+#include "gui/fru_view.h"
 #include "gui/options_window.h"
 #include "gui/refresh_state.h"
 #include "gui/sim_detail_window.h"
@@ -175,6 +178,44 @@ TEST(Acceptance, SimDetailWindowWithItsDateAndFirmwareUpdateWindows) {
   ui::processPending();
   EXPECT_EQ(firmwareWindow(FirmwareKind::Update), nullptr);
 
+  d.click(kViewCloseButton);
+  ui::processPending();
+  EXPECT_EQ(windows().ofKind<SimDetailWindow>().size(), before);
+}
+
+// The osric keeps its clock where the yol row, which takes it, does not
+// read: the six bytes read there are no date, so its DATE window says the
+// clock cannot be read, as for a SIM that cannot tell its time, and has no
+// clock to count on.
+TEST(Acceptance, DateWindowOfAClockThatReadsAsNoDate) {
+  settle();
+  const char serial[kSerialLength] = "OSR2026000105";
+  const int jbod = getJbodIdBySerialNo(serial);
+  ASSERT_GE(jbod, 0);
+  ASSERT_NE(mainNode(jbod, 0), nullptr);
+  size_t before = windows().ofKind<SimDetailWindow>().size();
+  mainDialog().doubleClick(kJbodTree, mainNode(jbod, 0));
+  ASSERT_EQ(windows().ofKind<SimDetailWindow>().size(), before + 1);
+  ui::Dialog& d = windows().ofKind<SimDetailWindow>().back()->dialog();
+  uint32_t word = d.treeWord(kFruTree, d.treeSelection(kFruTree));
+  ASSERT_EQ(fruWordType(word), FRU_SIM);
+  ASSERT_TRUE(d.enabled(kDateButton));
+  DialogSession::boxes.clear();
+  d.click(kDateButton);
+  ui::processPending();
+  std::vector<DateWindow*> dates = windows().ofKind<DateWindow>();
+  ASSERT_EQ(dates.size(), 1u);
+  ui::Dialog& date = dates.back()->dialog();
+  const std::string error = timeReadErrorText(jbod, fruWordIndex(word));
+  ASSERT_EQ(DialogSession::boxes.size(), 1u);
+  EXPECT_EQ(DialogSession::boxes[0].text, error);
+  EXPECT_EQ(date.text(kClockLabel), error);
+  for (int f = 0; f < kClockFields; ++f) EXPECT_EQ(date.comboSelection(kYearList + f), -1) << f;
+  date.fireTimer(kClockTimer);
+  EXPECT_EQ(date.text(kClockLabel), error);
+  test::screenshot(date, "acceptance-date-no-date");
+  date.click(kDateCancel);
+  EXPECT_TRUE(windows().ofKind<DateWindow>().empty());
   d.click(kViewCloseButton);
   ui::processPending();
   EXPECT_EQ(windows().ofKind<SimDetailWindow>().size(), before);

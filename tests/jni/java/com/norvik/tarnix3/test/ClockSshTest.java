@@ -9,7 +9,10 @@ import java.util.List;
  * a field out of range is refused before anything is sent. The SSH server
  * configuration written and cleared from Java lands in the SIM (the
  * emulator's own tool shows it); a FRU other than a SIM or an argument Java
- * cannot give is refused, every string and array released.
+ * cannot give is refused, every string and array released. With the
+ * argument "all-models" (that rig): the osric, whose clock the yol row that
+ * takes it reads as no date, gives no time (null), also after a time it took;
+ * the yol beside it reads its clock as ever.
  */
 public final class ClockSshTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
@@ -17,9 +20,14 @@ public final class ClockSshTest {
 
   public static void main(String[] args) {
     Check.equal("initSES", 0, api.initSES((short) 0));
-    for (short j = 0; j < api.getJbodCount(); ++j) clock(j);
-    badTimes((short) 0);
-    ssh((short) 1, "yol0.sim0");
+    if (args.length > 0 && args[0].equals("all-models")) {
+      noDate(api.getJbodIdBySerialNo("OSR2026000105"));
+      clock(api.getJbodIdBySerialNo("YOL2026000104"));
+    } else {
+      for (short j = 0; j < api.getJbodCount(); ++j) clock(j);
+      badTimes((short) 0);
+      ssh((short) 1, "yol0.sim0");
+    }
     api.CloseAllDevices();
     Check.done();
   }
@@ -46,6 +54,18 @@ public final class ClockSshTest {
     Check.equal("JBOD" + jbod + " the console reads the new time", "2013/10/15 03:36:00", date(jbod, sim));
     Check.equal("JBOD" + jbod + " last valid time", true, api.setTime(jbod, sim, 2099, 12, 31, 23, 59, 59));
     Check.equal("JBOD" + jbod + " read back", "[2099, 12, 31, 23, 59, 59]", Arrays.toString(api.getTime(jbod, sim)));
+  }
+
+  // A clock that reads as no date gives null through either SIM; a time set
+  // is taken, and still reads as null.
+  static void noDate(short jbod) {
+    Check.isTrue("the JBOD is listed", jbod >= 0);
+    for (short sim = 0; sim < 2; ++sim) {
+      final short s = sim;
+      Check.equal("JBOD" + jbod + " SIM " + sim + " clock", null, Check.call("getTime", () -> api.getTime(jbod, s)));
+    }
+    Check.equal("set", true, Check.call("setTime", () -> api.setTime(jbod, (short) 0, 2013, 10, 15, 3, 36, 0)));
+    Check.equal("read after the set", null, api.getTime(jbod, (short) 0));
   }
 
   // Each is refused (false) and the clock keeps its time.
