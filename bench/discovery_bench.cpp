@@ -1,9 +1,10 @@
 // One full discovery pass on each of two rigs: the large rig (eight 60-slot
 // enclosures with two SIMs each and dual-path disks) and a generated host as
 // large as a rig file may be (64 enclosures of 12 dual-path disks over 8
-// ports): commands sent per pass, per command and per enclosure, and CPU
-// time per pass, per command and per enclosure, so the two show whether a
-// pass grows linearly with the host. Beside each, the floor: the emulator's
+// ports, each SIM cabled to a host port of its own, so that the pass builds
+// a SAS tree of 128 roots): commands sent per pass, per command and per
+// enclosure, and CPU time per pass, per command and per enclosure, so the
+// two show whether a pass grows linearly with the host. Beside each, the floor: the emulator's
 // own time to answer the same command stream, replayed straight into it
 // without the core. Then, on the large rig, a loop of 1,000 rescans and the
 // memory it keeps.
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
   const char* rig = std::getenv("KIV_RIG");
   BenchRig large{rig && *rig ? rig : KIV_LARGE_RIG, state.file("large.state")};
   BenchRig host{state.file("host64.json"), state.file("host64.state")};
-  std::ofstream(host.path) << kiv::emu::test::hostRig({}).dump();
+  std::ofstream(host.path) << kiv::emu::test::hostRig({.cabled = true}).dump();
 
   for (const auto& [name, r] : {std::pair{"large", &large}, std::pair{"host64", &host}}) {
     benchmark::RegisterBenchmark((std::string("BM_DiscoveryPass/") + name).c_str(), BM_DiscoveryPass, r)

@@ -11,7 +11,6 @@
 #include "core/discovery/registry.h"
 #include "core/send/transport.h"
 
-constexpr int kMaxHostPorts = 8;
 // The inquiry-data buffer starts at 1024 bytes and doubles on demand up to
 // this, room for kMaxPortUnits units on one port.
 constexpr int kMaxAdaptBufferLength = 131072;

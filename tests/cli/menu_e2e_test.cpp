@@ -210,6 +210,11 @@ TEST_F(Menu, FirmwareUpdateAndReadBack) {
        {"show", "jbod0.sim0"}, "Product Firmware Version: 0112"},
       {"the input ends at the file name", kToPlvSim0 + "2\n", kSimTitles, {"Firmware file name:$"}, 0,
        {"show", "jbod0.sim0"}, "Product Firmware Version: 0112"},
+      // Said on the screen; the menu goes on and ends with 0.
+      {"a read-back into a file that cannot be written", kToPlvSim0 + "3\n/dev/full\n\n",
+       kSimTitles + times(1, "SIM 0 menu"),
+       {"progress : 00%[^\n]*File write faild!!!\n\nFirmware Download failed!!!\n\n\nPress enter to continue\\.="},
+       0, {}, ""},
   });
   EXPECT_EQ(fileText(file("back.bin")), fileText(file("sim.img")));
 }

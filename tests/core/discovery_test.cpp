@@ -562,7 +562,7 @@ TEST(InquiryDataDecoder, WalksOnlyInsideTheAnswer) {
   }
 }
 
-TEST_F(DiscoveryTest, HostPortTableRefusesANinthPort) {
+TEST_F(DiscoveryTest, HostPortTableRefusesAPortPastItsSize) {
   u32 address[2] = {1, 0};
   for (int i = 0; i < kMaxHostPorts; ++i) {
     address[1] = static_cast<u32>(i);

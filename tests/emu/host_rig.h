@@ -3,7 +3,8 @@
 // the port pair e % (ports / 2): SIM 0 and the first path of each of its
 // disks on the pair's first port, SIM 1 and the second paths on the second.
 // Loose disks (in no enclosure) come first, on ports 0 and 1. Each port
-// numbers its units from target 0 of path 0 on, 255 targets a path.
+// numbers its units from target 0 of path 0 on, 255 targets a path. A cabled
+// host attaches each SIM's upstream port to a host port of its own.
 //
 // Every disk has a number k (the enclosures' disks first, enclosure by
 // enclosure, then the loose ones) from which its identity follows: the tests
@@ -23,6 +24,7 @@ struct HostShape {
   int disksPerEnclosure = 12;
   int ports = 8;
   int looseDisks = 0;
+  bool cabled = false;
 };
 
 struct HostDisk {
@@ -91,6 +93,9 @@ inline nlohmann::json hostRig(const HostShape& shape) {
       sim["sasAddress"] = hex16(logicalId + (s ? 0x7e : 0x3e));
       sim["revision"] = "0112";
       sim["platformRevision"] = 112;
+      if (shape.cabled)
+        sim["widePorts"] = json::array(
+            {{{"attached", "end"}, {"sasAddress", hex16(0x500605b000000000ull + u64(2 * e + s))}}});
       sims.push_back(sim);
     }
     std::string id = "plv" + std::to_string(e);

@@ -11,9 +11,11 @@ import java.util.TreeSet;
 
 /**
  * The SAS topology tree walked from Java (host ports as roots, SIMs below
- * them) equals the cabling the rig describes: a SIM whose wide port is
- * attached to a host hangs on that host port, a SIM with an upstream SIM
- * under that SIM; every parent link agrees with the child links.
+ * them) equals the cabling the rig describes for the SIMs the library reads
+ * the enclosure through: a SIM whose wide port is attached to a host hangs on
+ * that host port, a SIM with an upstream SIM under that SIM, so on a rig that
+ * cables every SIM each of them hangs in the tree, however many host ports
+ * that takes; every parent link agrees with the child links.
  */
 public final class TopologyTest {
   static final TarnixNativeApi api = new TarnixNativeApi();
@@ -21,9 +23,10 @@ public final class TopologyTest {
   public static void main(String[] args) throws Exception {
     Check.equal("initSES", 0, api.initSES((short) 0));
     String walked = walk();
-    String cabled = cabling(Files.readString(Path.of(System.getenv("KIV_RIG"))));
-    Check.equal("the tree through the library", cabled, walked);
-    Check.isTrue("the tree has three levels", walked.contains("\n    JBOD"));
+    String rig = Files.readString(Path.of(System.getenv("KIV_RIG")));
+    Check.equal("the tree through the library", cabling(rig), walked);
+    if (rig.contains("\"upstream\"")) Check.isTrue("the tree has three levels", walked.contains("\n    JBOD"));
+    if (args.length > 0) everySimInTheTree(walked, Integer.parseInt(args[0]));
     parents();
     images();
     badNodes();
@@ -75,7 +78,11 @@ public final class TopologyTest {
     List<Object> enclosures = (List<Object>) rig.get("enclosures");
     for (Object e : enclosures) {
       Map<String, Object> enc = (Map<String, Object>) e;
-      jbodOf.put((String) enc.get("id"), api.getJbodIdBySerialNo((String) enc.get("serial")));
+      short jbod = api.getJbodIdBySerialNo((String) enc.get("serial"));
+      // A plv_isim goes by its SIM 0's serial.
+      Object sim0Serial = ((Map<String, Object>) ((List<Object>) enc.get("sims")).get(0)).get("serial");
+      if (jbod < 0 && sim0Serial != null) jbod = api.getJbodIdBySerialNo((String) sim0Serial);
+      jbodOf.put((String) enc.get("id"), jbod);
     }
     Map<String, List<String>> children = new TreeMap<>();
     Map<String, String> hostOf = new TreeMap<>();
@@ -84,7 +91,9 @@ public final class TopologyTest {
       List<Object> sims = (List<Object>) enc.get("sims");
       for (int k = 0; k < sims.size(); ++k) {
         Map<String, Object> sim = (Map<String, Object>) sims.get(k);
-        String me = node(new short[] {jbodOf.get(enc.get("id")), (short) k});
+        short jbod = jbodOf.get(enc.get("id"));
+        if (!reads(jbod, (short) k)) continue;
+        String me = node(new short[] {jbod, (short) k});
         Object upstream = sim.get("upstream");
         if (upstream != null) {
           String[] parts = ((String) upstream).split("\\.sim");
@@ -116,6 +125,27 @@ public final class TopologyTest {
     StringBuilder s = new StringBuilder();
     for (int i = 0; i < hex.length(); i += 2) s.append(i == 0 ? "" : ":").append(hex.substring(i, i + 2).toUpperCase());
     return s.toString();
+  }
+
+  // Whether the library reads the enclosure through that SIM: it is present
+  // and its enclosure does not read uninstalled. A model the library does
+  // not serve is listed under no JBOD.
+  static boolean reads(short jbod, short sim) {
+    return jbod >= 0 && !api.isSESRemoved(jbod, sim) && api.getFruStatus(jbod, sim, (short) 0, (short) 0) != 1;
+  }
+
+  // Every SIM the library reads the enclosure through, as many as the rig
+  // cables, is a node of the tree.
+  static void everySimInTheTree(String walked, int cabled) {
+    int read = 0;
+    for (short j = 0; j < api.getJbodCount(); ++j)
+      for (short s = 0; s < 2; ++s)
+        if (reads(j, s)) {
+          ++read;
+          String me = node(new short[] {j, s});
+          Check.isTrue(me + " hangs in the tree", walked.contains(" " + me + "\n"));
+        }
+    Check.equal("SIMs the library reads", cabled, read);
   }
 
   // Each SIM's parent names the SIM that lists it as a child; a SIM on a host port has none.
