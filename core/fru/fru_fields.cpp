@@ -65,11 +65,57 @@ DiskRecord* diskOf(JbodRecord* jbod, int sim, int index) {
   ProductDesc* row = rowOf(jbod);
   return row && row->getDiskRecord ? row->getDiskRecord(jbod, sim, index) : nullptr;
 }
-// The word of a disk's own data item that no pass read, or false.
-bool putNotRead(JbodRecord* jbod, int sim, int type, int index, char* out) {
-  if (!diskDataNotRead(jbod, sim, type, index)) return false;
-  putWord(out, kIdNotRead);
-  return true;
+
+bool bound(const DiskRecord* d) { return d && (d->flags & DISK_BOUND); }
+bool noSasAddress(const DiskRecord& d) { return d.NAA[0] == 0 && d.NAA[1] == 0; }
+
+// Whether a present SIM's slot is bound to a disk found on one of its paths.
+bool boundOnAPresentSim(JbodRecord* jbod, int index) {
+  for (int s = 0; s < 2; ++s)
+    if (jbod->sim[s].state != SIM_ABSENT && bound(diskOf(jbod, s, index))) return true;
+  return false;
+}
+
+// The record the other SIM's path gave of the disk in the slot, when that
+// tells which disk the slot holds: the other SIM is present, reports the
+// slot occupied and binds it by its SAS address to a disk the pass found.
+const DiskRecord* diskOfOtherSim(JbodRecord* jbod, int sim, int index) {
+  int other = sim == 0 ? 1 : 0;
+  if (jbod->sim[other].state != SIM_PRESENT || uninstalled(jbod, other, FRU_DISK, index))
+    return nullptr;
+  const DiskRecord* d = diskOf(jbod, other, index);
+  return bound(d) && !noSasAddress(*d) ? d : nullptr;
+}
+
+// What a view through one SIM shows of the disk in a slot.
+struct DiskSight {
+  const DiskRecord* data;  // holds its identity, capacity, revision, serial number and type;
+                           // null: they read "NA"
+  bool path;               // the SIM has a path to it: the SAS address and type are its own
+};
+
+// A slot the SIM reports occupied and enabled but gives no SAS address for
+// is one it has no path to: the disk's data is what the other SIM's path
+// gave, and its SAS address is not known through this SIM. Any other slot
+// shows the SIM's own record, unless no present SIM's slot was bound.
+DiskSight sightOf(JbodRecord* jbod, int sim, int index) {
+  const DiskRecord* own = diskOf(jbod, sim, index);
+  if (!own || uninstalled(jbod, sim, FRU_DISK, index) || failed(jbod, sim, FRU_DISK, index))
+    return {own, true};
+  if (!bound(own) && noSasAddress(*own)) return {diskOfOtherSim(jbod, sim, index), false};
+  return {boundOnAPresentSim(jbod, index) ? own : nullptr, true};
+}
+
+// The record whose own data a disk item shows, or null after writing the
+// blank word (no record, a disabled disk) or "NA" (not read).
+const DiskRecord* shownDisk(JbodRecord* jbod, int sim, int index, char* out) {
+  if (!diskOf(jbod, sim, index) || failed(jbod, sim, FRU_DISK, index)) {
+    putBlank(out);
+    return nullptr;
+  }
+  const DiskRecord* d = sightOf(jbod, sim, index).data;
+  if (!d) putWord(out, kIdNotRead);
+  return d;
 }
 SimRecord* simOf(JbodRecord* jbod, int sim, int index) {
   ProductDesc* row = rowOf(jbod);
@@ -220,10 +266,8 @@ void fieldVendor(JbodRecord* jbod, int sim, int type, int index, int, char* out)
     return row ? putText(out, row->vendor) : putBlank(out);
   }
   if (type == FRU_DISK) {
-    const DiskRecord* d = diskOf(jbod, sim, index);
-    if (!d || failed(jbod, sim, type, index)) return putBlank(out);
-    if (putNotRead(jbod, sim, type, index, out)) return;
-    return putText(out, d->vendor);
+    if (const DiskRecord* d = shownDisk(jbod, sim, index, out)) putText(out, d->vendor);
+    return;
   }
   putBlank(out);
 }
@@ -234,9 +278,8 @@ void fieldProductName(JbodRecord* jbod, int sim, int type, int index, int, char*
     return row ? putText(out, row->product_name) : putBlank(out);
   }
   if (type == FRU_DISK) {
-    const DiskRecord* d = diskOf(jbod, sim, index);
-    if (!d || failed(jbod, sim, type, index)) return putBlank(out);
-    if (putNotRead(jbod, sim, type, index, out)) return;
+    const DiskRecord* d = shownDisk(jbod, sim, index, out);
+    if (!d) return;
     bool noVendor = d->vendor[0] == '\0' || std::strcmp(d->vendor, " ") == 0;
     if (gIsAdaptecRAIDCard && noVendor) return putText(out, d->product);
     std::snprintf(out, kFruTextSize, "%s %s", d->vendor, d->product);
@@ -249,9 +292,8 @@ void fieldFirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int, c
   if (uninstalled(jbod, sim, type, index)) return putBlank(out);
   if (type == FRU_SES || type == FRU_SIM) return putRevisionRule(jbod, sim, type, index, out);
   if (type == FRU_DISK) {
-    const DiskRecord* d = diskOf(jbod, sim, index);
-    if (!d || failed(jbod, sim, type, index)) return putBlank(out);
-    if (putNotRead(jbod, sim, type, index, out)) return;
+    const DiskRecord* d = shownDisk(jbod, sim, index, out);
+    if (!d) return;
     char rev[5];
     revisionToText(d->revision, rev);
     return putText(out, rev);
@@ -278,6 +320,7 @@ void fieldSasAddress(JbodRecord* jbod, int sim, int type, int index, int, char* 
   if (type == FRU_DISK) {
     const DiskRecord* d = diskOf(jbod, sim, index);
     if (!d || failed(jbod, sim, type, index)) return putBlank(out);
+    if (!sightOf(jbod, sim, index).path) return putWord(out, kIdNotRead);
     u8 naa[8];
     std::memcpy(naa, d->NAA, 8);
     formatSasAddress(naa, text);
@@ -329,17 +372,19 @@ void fieldCapacity(JbodRecord* jbod, int sim, int type, int index, int, char* ou
   if (uninstalled(jbod, sim, type, index) || failed(jbod, sim, type, index))
     return putBlank(out);
   if (type != FRU_DISK) return putText(out, "0");
-  if (putNotRead(jbod, sim, type, index, out)) return;
-  const DiskRecord* d = diskOf(jbod, sim, index);
-  formatCapacity(d ? diskSizeDigits(*d) : "0", out, kFruTextSize);
+  if (const DiskRecord* d = shownDisk(jbod, sim, index, out))
+    formatCapacity(diskSizeDigits(*d), out, kFruTextSize);
 }
 
 void fieldDiskType(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
   if (uninstalled(jbod, sim, type, index) || failed(jbod, sim, type, index))
     return putBlank(out);
   if (type != FRU_DISK) return putWord(out, NAME_ID_INVALID_STRING);
-  const DiskRecord* d = diskOf(jbod, sim, index);
-  if (!d) return putBlank(out);
+  const DiskRecord* own = diskOf(jbod, sim, index);
+  if (!own) return putBlank(out);
+  DiskSight seen = sightOf(jbod, sim, index);
+  const DiskRecord* d = seen.path ? own : seen.data;
+  if (!d) return putWord(out, kIdNotRead);
   putWord(out, (d->flags & DISK_SATA) ? kIdSata : kIdSas);
 }
 
@@ -351,12 +396,9 @@ void fieldSerialNo(JbodRecord* jbod, int sim, int type, int index, int, char* ou
       const SimRecord* r = simOf(jbod, sim, index);
       return r ? putText(out, r->serialNo) : putBlank(out);
     }
-    case FRU_DISK: {
-      const DiskRecord* d = diskOf(jbod, sim, index);
-      if (!d || failed(jbod, sim, type, index)) return putBlank(out);
-      if (putNotRead(jbod, sim, type, index, out)) return;
-      return putText(out, d->serial);
-    }
+    case FRU_DISK:
+      if (const DiskRecord* d = shownDisk(jbod, sim, index, out)) putText(out, d->serial);
+      return;
     case FRU_FAN: {
       const FanRecord* r = fanOf(jbod, sim, index);
       return r ? putText(out, r->serialNo) : putBlank(out);
@@ -444,15 +486,8 @@ void fieldIsim2FirmwareVersion(JbodRecord* j, int s, int t, int i, int, char* ou
 }
 
 bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index) {
-  if (jbod == nullptr || type != FRU_DISK || uninstalled(jbod, sim, type, index) ||
-      failed(jbod, sim, type, index))
-    return false;
-  for (int s = 0; s < 2; ++s) {
-    if (jbod->sim[s].state == SIM_ABSENT) continue;
-    const DiskRecord* d = diskOf(jbod, s, index);
-    if (d && (d->flags & DISK_BOUND)) return false;
-  }
-  return true;
+  return type == FRU_DISK && diskOf(jbod, sim, index) != nullptr &&
+         sightOf(jbod, sim, index).data == nullptr;
 }
 
 s64 valueNone(JbodRecord*, int, int, int, int) { return 0; }
@@ -486,7 +521,7 @@ unsigned __int128 diskBytes(const DiskRecord& d) {
 // A size past what the value holds reads as the largest value, never wrapped.
 s64 valueCapacity(JbodRecord* jbod, int sim, int type, int index, int) {
   if (type != FRU_DISK) return 0;
-  const DiskRecord* d = diskOf(jbod, sim, index);
+  const DiskRecord* d = sightOf(jbod, sim, index).data;
   if (!d) return 0;
   unsigned __int128 bytes = diskBytes(*d);
   return bytes > INT64_MAX ? INT64_MAX : static_cast<s64>(bytes);

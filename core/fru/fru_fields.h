@@ -53,12 +53,20 @@ void fieldIsim1FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, i
 void fieldIsim2FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int item,
                                char* out);
 
-// Whether a disk slot holds a disk whose own data (identity, capacity,
-// firmware revision) the last pass did not read: the slot is neither
-// uninstalled nor disabled, and no present SIM's slot is bound to a disk
-// found on one of its paths (a full disk table, a disk that did not
-// answer). Its vendor, product name, firmware version, capacity and serial
-// number read as "NA"; its capacity has no numeric value then.
+// Whether a disk slot, seen through the SIM, holds a disk whose own data
+// (identity, capacity, firmware revision) the last pass did not read: the
+// slot is neither uninstalled nor disabled, and
+// - the SIM gives a SAS address for it, but no present SIM's slot is bound
+//   to a disk found on one of its paths (a full disk table, a disk that did
+//   not answer); its type and SAS address are the SIM's own;
+// - or the SIM gives no SAS address for it (it has no path to the disk),
+//   and the other SIM does not tell which disk the slot holds: it is absent,
+//   reports the slot empty, or has no slot bound by a SAS address. Its type
+//   and SAS address read "NA" too.
+// Its vendor, product name, firmware version, capacity and serial number
+// read as "NA"; its capacity has no numeric value then. Through a SIM with
+// no path to a disk the other SIM does tell, the disk's own data and type
+// are what the other SIM's path gave, and its SAS address reads "NA".
 bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index);
 
 s64 valueNone(JbodRecord* jbod, int sim, int type, int index, int item);

@@ -208,6 +208,36 @@ TEST_F(SimDetailTest, RefreshKeepsTheSameFruSelected) {
   EXPECT_TRUE(w.connected());
 }
 
+// Disk 4 is a SATA disk cabled to SIM 0's port only. In the window opened
+// from "SES 1", whose SIM has no path to it, it shows what SIM 0's path gave
+// and its SAS Address reads NA; with SIM 0 gone nothing tells which disk the
+// slot holds, and every item of the disk reads NA. Never an empty SAS disk.
+TEST_F(SimDetailTest, DiskWithoutAPathThroughTheWindowsSimShowsWhatTheOtherPathGave) {
+  auto detail = [](const char* sas, const char* product, const char* revision, const char* type,
+                   const char* capacity, const char* serial) {
+    const std::pair<const char*, const char*> items[] = {
+        {"Name", "Disk 4"}, {"SAS Address", sas}, {"Status", "Normal"}, {"Product Name", product},
+        {"Product Firmware Version", revision}, {"Type", type}, {"Capacity", capacity},
+        {"Serial No", serial}, {"Speed", "6G"}};
+    std::string text = "\r\n";
+    for (const auto& [name, value] : items) text += "\t" + std::string(name) + ": " + value + "\n\r\n";
+    return text;
+  };
+  SimDetailWindow& w = open(0, 1);
+  ui::Dialog& d = w.dialog();
+  d.click(kDiskPicture);
+  d.treeSelect(kFruTree, nodes(w).at(4));
+  EXPECT_EQ(d.text(kFruDetail), detail("NA", "ATA ST2000NM0055", "SN04", "SATA", "2000GB", "ZC20AB04"));
+  screenshot(d, "sim-detail-disk-without-path");
+
+  ASSERT_TRUE(rig().emu("fault add plv0.sim0 pull"));
+  refresh();
+  EXPECT_EQ(selected(w), fruWord(0, 4, FRU_DISK));
+  EXPECT_EQ(d.text(kFruDetail), detail("NA", "NA", "NA", "NA", "NA", "NA"));
+  ASSERT_TRUE(rig().emu("fault clear"));
+  refresh();
+}
+
 TEST_F(SimDetailTest, EnterShowsTheNumbersAndTheWindowStays) {
   SimDetailWindow& w = open(0, 0);
   w.dialog().click(kDiskPicture);

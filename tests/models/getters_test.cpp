@@ -186,18 +186,20 @@ TEST_F(Getters, FailedDiskShowsDisableAndBlanks) {
 
 // A disk its SIMs report that no pass recorded on a path of a present SIM:
 // its own data reads NA and its capacity has no numeric value; what the
-// SIM reports (status, type) stays. An empty slot stays blank.
+// SIM reports (status, type, SAS address) stays. An empty slot stays blank.
 TEST_F(Getters, DiskRecordedOnNoPathShowsItsDataAsNotRead) {
   SesStatusBlock& b = fixture(kPlv);
   SesStatusBlock& other = fixture(kPlv, 1);
   const ProductDesc& row = product[rec->productIndex];
   setDisk(b.disks[4], STATUS_NORMAL, 0, 0);
   b.disks[4].flags &= static_cast<u8>(~DISK_BOUND);
+  b.disks[4].NAA[1] = 0x41000000;  // SIM 0 has a path to it
   setDisk(other.disks[4], STATUS_NORMAL, 1999999, 512);  // bound through SIM 1 ...
   rec->sim[1].state = SIM_ABSENT;                          // ... which is gone
   for (int id : {47, 48, 4, 59, 80}) EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, id)), "NA") << id;
   EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 64)), "Normal");
   EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 78)), "SAS");
+  EXPECT_EQ(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 53)), "00:00:00:00:00:00:00:41");
   int capacity = itemOf(FRU_DISK, 4);
   EXPECT_FALSE(row.isLongFruDataValue(rec, 0, FRU_DISK, 4, capacity));
 
@@ -209,6 +211,59 @@ TEST_F(Getters, DiskRecordedOnNoPathShowsItsDataAsNotRead) {
   b.disks[5].flags &= static_cast<u8>(~DISK_BOUND);
   EXPECT_EQ(text(0, FRU_DISK, 5, capacity), " ");
   EXPECT_EQ(text(0, FRU_DISK, 5, itemOf(FRU_DISK, 59)), "");
+}
+
+// A single-path SATA disk seen through the SIM that has no path to it: the
+// SIM reports the slot occupied but gives no SAS address. The disk's own
+// data is what SIM 0's path gave and its SAS address reads NA, but only
+// while SIM 0 is present, reports the slot occupied and binds it by a SAS
+// address; else every item of the disk reads NA. Never an empty SAS disk.
+TEST_F(Getters, DiskThroughTheSimWithoutAPathToIt) {
+  struct Case {
+    const char* what;
+    void (*change)(JbodRecord& jbod, DiskRecord& sim0Slot);
+    bool shown;  // the disk's data through SIM 1, else NA
+  };
+  const Case cases[] = {
+      {"SIM 0 binds the slot", [](JbodRecord&, DiskRecord&) {}, true},
+      {"SIM 0 absent", [](JbodRecord& j, DiskRecord&) { j.sim[0].state = SIM_ABSENT; }, false},
+      {"SIM 0 not yet seen by this pass", [](JbodRecord& j, DiskRecord&) { j.sim[0].state = SIM_SCANNING; }, false},
+      {"SIM 0 slot not bound", [](JbodRecord&, DiskRecord& d) { d.flags &= static_cast<u8>(~DISK_BOUND); }, false},
+      {"SIM 0 slot without SAS address", [](JbodRecord&, DiskRecord& d) { d.NAA[0] = d.NAA[1] = 0; }, false},
+      {"SIM 0 reports the slot empty",
+       [](JbodRecord&, DiskRecord& d) { d.flags = static_cast<u8>(STATUS_UNINSTALLED << 1) | DISK_BOUND; }, false},
+  };
+  const std::pair<int, const char*> shown[] = {
+      {53, "NA"}, {64, "Normal"}, {47, "ATA KV4TB-SATA"}, {48, "A003"}, {4, "4000GB"},
+      {80, "ATA"}, {78, "SATA"}, {59, "PLVD030000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SesStatusBlock& withPath = fixture(kPlv, 0);
+    SesStatusBlock& withoutPath = fixture(kPlv, 1);
+    DiskRecord& d = withPath.disks[3];
+    setDisk(d, STATUS_NORMAL, 7814100671ull, 512);
+    d.flags |= DISK_SATA;
+    d.NAA[0] = 0x00C50050;
+    d.NAA[1] = 0x31000100;
+    std::strcpy(d.vendor, "ATA");
+    std::strcpy(d.product, "KV4TB-SATA");
+    std::strcpy(d.serial, "PLVD030000");
+    std::memcpy(&d.revision, "A003", 4);
+    withoutPath.disks[3].flags = static_cast<u8>(STATUS_NORMAL << 1);
+    c.change(*rec, d);
+    const ProductDesc& row = product[rec->productIndex];
+    int capacity = itemOf(FRU_DISK, 4);
+    for (const auto& [id, word] : shown) {
+      const char* expected = id == 64 ? word : c.shown ? word : "NA";
+      EXPECT_EQ(text(1, FRU_DISK, 3, itemOf(FRU_DISK, id)), expected) << id;
+    }
+    EXPECT_EQ(row.isLongFruDataValue(rec, 1, FRU_DISK, 3, capacity), c.shown);
+    EXPECT_EQ(value(1, FRU_DISK, 3, capacity), c.shown ? 4000819544064 : 0);
+    for (JbodSim& s : rec->sim) {
+      delete s.status;
+      s.status = nullptr;
+    }
+  }
 }
 
 TEST_F(Getters, PowerSupplyFailures) {

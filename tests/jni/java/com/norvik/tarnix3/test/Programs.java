@@ -50,4 +50,11 @@ public final class Programs {
     command.addAll(List.of(args));
     return text(command);
   }
+
+  /** A fault change on the test's rig: kivemu fault with the arguments. */
+  public static void fault(String... args) {
+    List<String> command = new java.util.ArrayList<>(List.of("--rig", System.getenv("KIV_RIG"), "fault"));
+    command.addAll(List.of(args));
+    kivemu(command.toArray(new String[0]));
+  }
 }

@@ -57,9 +57,7 @@ public final class PulledSimTest {
 
   /** A fault change on the test's rig, then the library's rescan. */
   static void pull(String... faultArgs) {
-    List<String> args = new ArrayList<>(List.of("--rig", System.getenv("KIV_RIG"), "fault"));
-    args.addAll(List.of(faultArgs));
-    Programs.kivemu(args.toArray(new String[0]));
+    Programs.fault(faultArgs);
     Check.equal("rescan", 0, Check.call("updateSES", api::updateSES));
   }
 
