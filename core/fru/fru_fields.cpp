@@ -94,16 +94,18 @@ struct DiskSight {
   bool path;               // the SIM has a path to it: the SAS address and type are its own
 };
 
-// A slot the SIM reports occupied and enabled but gives no SAS address for
-// is one it has no path to: the disk's data is what the other SIM's path
-// gave, and its SAS address is not known through this SIM. Any other slot
-// shows the SIM's own record, unless no present SIM's slot was bound.
+// A slot the pass bound on this SIM's path shows the SIM's own record
+// (while a present SIM's slot is bound). One it did not bind holds no data
+// of its own (it would read as an empty disk of 0 bytes): the disk's data is
+// what the other SIM's path gave, when that tells which disk the slot holds,
+// else it reads "NA". A SIM that gives no SAS address for the slot has no
+// path to it: its SAS address is not known through this SIM either.
 DiskSight sightOf(JbodRecord* jbod, int sim, int index) {
   const DiskRecord* own = diskOf(jbod, sim, index);
   if (!own || uninstalled(jbod, sim, FRU_DISK, index) || failed(jbod, sim, FRU_DISK, index))
     return {own, true};
-  if (!bound(own) && noSasAddress(*own)) return {diskOfOtherSim(jbod, sim, index), false};
-  return {boundOnAPresentSim(jbod, index) ? own : nullptr, true};
+  if (bound(own)) return {boundOnAPresentSim(jbod, index) ? own : nullptr, true};
+  return {diskOfOtherSim(jbod, sim, index), !noSasAddress(*own)};
 }
 
 // The record whose own data a disk item shows, or null after writing the

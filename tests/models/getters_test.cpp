@@ -203,9 +203,13 @@ TEST_F(Getters, DiskRecordedOnNoPathShowsItsDataAsNotRead) {
   int capacity = itemOf(FRU_DISK, 4);
   EXPECT_FALSE(row.isLongFruDataValue(rec, 0, FRU_DISK, 4, capacity));
 
-  rec->sim[1].state = SIM_PRESENT;  // recorded on SIM 1's path
+  // Recorded on SIM 1's path: SIM 0 shows what that path gave, never an
+  // empty disk of its own.
+  rec->sim[1].state = SIM_PRESENT;
+  other.disks[4].NAA[1] = 0x42000000;
   EXPECT_NE(text(0, FRU_DISK, 4, itemOf(FRU_DISK, 59)), "NA");
   EXPECT_TRUE(row.isLongFruDataValue(rec, 0, FRU_DISK, 4, capacity));
+  EXPECT_EQ(value(0, FRU_DISK, 4, capacity), (1999999 + 1) * 512);
 
   setDisk(b.disks[5], STATUS_UNINSTALLED, 0, 0);
   b.disks[5].flags &= static_cast<u8>(~DISK_BOUND);
@@ -223,9 +227,17 @@ TEST_F(Getters, DiskThroughTheSimWithoutAPathToIt) {
     const char* what;
     void (*change)(JbodRecord& jbod, DiskRecord& sim0Slot);
     bool shown;  // the disk's data through SIM 1, else NA
+    // A SAS address SIM 1 gives for the slot, which the pass did not bind on
+    // its path: none, SIM 0's (two SIMs behind one controller), or another
+    // (its own port of the disk, recorded on no path).
+    enum { None, Same, Other } address = None;
   };
   const Case cases[] = {
       {"SIM 0 binds the slot", [](JbodRecord&, DiskRecord&) {}, true},
+      {"SIM 1 gives SIM 0's address, unbound", [](JbodRecord&, DiskRecord&) {}, true, Case::Same},
+      {"SIM 1 gives another address, unbound", [](JbodRecord&, DiskRecord&) {}, true, Case::Other},
+      {"SIM 1 gives an address, unbound; SIM 0 absent", [](JbodRecord& j, DiskRecord&) { j.sim[0].state = SIM_ABSENT; },
+       false, Case::Other},
       {"SIM 0 absent", [](JbodRecord& j, DiskRecord&) { j.sim[0].state = SIM_ABSENT; }, false},
       {"SIM 0 not yet seen by this pass", [](JbodRecord& j, DiskRecord&) { j.sim[0].state = SIM_SCANNING; }, false},
       {"SIM 0 slot not bound", [](JbodRecord&, DiskRecord& d) { d.flags &= static_cast<u8>(~DISK_BOUND); }, false},
@@ -250,11 +262,20 @@ TEST_F(Getters, DiskThroughTheSimWithoutAPathToIt) {
     std::strcpy(d.serial, "PLVD030000");
     std::memcpy(&d.revision, "A003", 4);
     withoutPath.disks[3].flags = static_cast<u8>(STATUS_NORMAL << 1);
+    if (c.address != Case::None) {
+      withoutPath.disks[3].flags |= DISK_SATA;
+      withoutPath.disks[3].NAA[0] = d.NAA[0];
+      withoutPath.disks[3].NAA[1] = d.NAA[1] + (c.address == Case::Other ? 1 : 0);
+    }
     c.change(*rec, d);
     const ProductDesc& row = product[rec->productIndex];
     int capacity = itemOf(FRU_DISK, 4);
     for (const auto& [id, word] : shown) {
-      const char* expected = id == 64 ? word : c.shown ? word : "NA";
+      std::string expected = id == 64 ? word : c.shown ? word : "NA";
+      // The address and kind SIM 1 gives are its own.
+      if (c.address == Case::Same && id == 53) expected = text(0, FRU_DISK, 3, itemOf(FRU_DISK, id));
+      if (c.address == Case::Other && id == 53) expected = "50:00:C5:00:01:01:00:31";
+      if (c.address != Case::None && id == 78) expected = "SATA";
       EXPECT_EQ(text(1, FRU_DISK, 3, itemOf(FRU_DISK, id)), expected) << id;
     }
     EXPECT_EQ(row.isLongFruDataValue(rec, 1, FRU_DISK, 3, capacity), c.shown);
