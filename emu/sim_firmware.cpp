@@ -77,8 +77,11 @@ std::string simFileName(const std::string& id, const std::string& what) {
   return name + "." + what;
 }
 
+// The path of a file beside the state ("<state>.<name>").
+std::string besideState(const CommandContext& c, const std::string& name) { return c.stateFile + "." + name; }
+
 std::string simFilePath(const CommandContext& c, const std::string& what) {
-  return c.stateFile + "." + simFileName(c.target.id, what);
+  return besideState(c, simFileName(c.target.id, what));
 }
 
 // The staging file of a download arriving: "staging<n>", n counting the
@@ -231,7 +234,7 @@ void completeDownload(SesPageContext& s, json& m, u32 total, const std::string& 
   s.state["imageCount"] = count;
   // Named after the SIM that took it: each enclosure counts its own images.
   std::string name = simImageName(s.enclosure, {size_t(s.simIndex), count});
-  std::string image = s.command.stateFile + "." + name;
+  std::string image = besideState(s.command, name);
   // No saved state names an image of this number yet: a file there was left
   // by a command whose state was never saved.
   ::unlink(image.c_str());
@@ -358,9 +361,9 @@ void readImage(CommandContext& c, const CommandHandler& other) {
   if (offset > size) throw invalidFieldInCdb();
   u32 n = u32(std::min<u64>(alloc, size - offset));
   if (image) {
-    std::optional<SimImage> named = simImageNamed(image->value("image", ""), *c.target.enclosure);
-    if (!named) throw ScsiError{0x4, 0x44, 0x00};  // the load takes no other name
-    c.respond(readAt(c.stateFile + "." + simImageName(*c.target.enclosure, *named), offset, n), alloc);
+    std::optional<std::string> file = simImageFile(image->value("image", ""), *c.target.enclosure);
+    if (!file) throw ScsiError{0x4, 0x44, 0x00};  // the load takes no other name
+    c.respond(readAt(besideState(c, *file), offset, n), alloc);
   } else {
     std::string revision = simRevisionNow(c.enclosureState, sim, c.target.simIndex, c.nowMs);
     c.respond(builtInImage(sim, fw, revision, offset, n), alloc);
@@ -404,6 +407,12 @@ std::string simImageName(const EnclosureSpec& e, const SimImage& image) {
   return simFileName(e.sims.at(image.sim).id, "image" + std::to_string(image.number));
 }
 
+std::optional<std::string> simImageFile(const std::string& name, const EnclosureSpec& e) {
+  std::optional<SimImage> named = simImageNamed(name, e);
+  if (!named) return std::nullopt;
+  return simImageName(e, *named);
+}
+
 std::string simRevisionNow(const json& enclosureState, const SimSpec& sim, int simIndex, u64 nowMs) {
   const json* image = imageNow(enclosureState, simIndex, nowMs);
   return image ? image->value("revision", sim.revision) : sim.revision;
@@ -435,8 +444,7 @@ void imagesNamed(const json& state, const Rig& rig, std::set<std::string>& names
       for (const json& entry : list) {
         auto image = entry.is_object() ? entry.find("image") : entry.end();
         if (image == entry.end() || !image->is_string()) continue;
-        if (std::optional<SimImage> named = simImageNamed(image->get<std::string>(), spec))
-          names.insert(simImageName(spec, *named));
+        if (std::optional<std::string> file = simImageFile(image->get<std::string>(), spec)) names.insert(*file);
       }
     }
   }

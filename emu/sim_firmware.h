@@ -50,6 +50,9 @@ struct SimImage {
 std::optional<SimImage> simImageNamed(const std::string& name, const EnclosureSpec& e);
 // The name of that image's file beside the state, as a history names it.
 std::string simImageName(const EnclosureSpec& e, const SimImage& image);
+// The name beside the state of the file a history entry's name leads to
+// (today's, for a name an earlier version wrote); none as simImageNamed.
+std::optional<std::string> simImageFile(const std::string& name, const EnclosureSpec& e);
 
 // The SIM's firmware revision at that virtual time.
 std::string simRevisionNow(const nlohmann::json& enclosureState, const SimSpec& sim, int simIndex,

@@ -56,17 +56,18 @@ void fieldIsim2FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, i
 // Whether a disk slot, seen through the SIM, holds a disk whose own data
 // (identity, capacity, firmware revision) the last pass did not read: the
 // slot is neither uninstalled nor disabled, and
-// - the SIM gives a SAS address for it, but no present SIM's slot is bound
-//   to a disk found on one of its paths (a full disk table, a disk that did
-//   not answer); its type and SAS address are the SIM's own;
-// - or the SIM gives no SAS address for it (it has no path to the disk),
-//   and the other SIM does not tell which disk the slot holds: it is absent,
-//   reports the slot empty, or has no slot bound by a SAS address. Its type
-//   and SAS address read "NA" too.
+// - the pass bound it on this SIM's path, but this SIM is absent and no
+//   present SIM's slot is bound;
+// - or the pass did not bind it on this SIM's path (a full disk table, a
+//   disk that did not answer, no path from this SIM), and the other SIM does
+//   not tell which disk the slot holds: it is absent, reports the slot empty,
+//   or has no slot bound by a SAS address.
 // Its vendor, product name, firmware version, capacity and serial number
-// read as "NA"; its capacity has no numeric value then. Through a SIM with
-// no path to a disk the other SIM does tell, the disk's own data and type
-// are what the other SIM's path gave, and its SAS address reads "NA".
+// read as "NA"; its capacity has no numeric value then. Where the other SIM
+// does tell, the disk's own data is what that SIM's path gave. Its type and
+// SAS address are the SIM's own where it gives a SAS address for the slot,
+// else (no path to the disk) the type is the other path's, or "NA" with
+// the data, and the SAS address reads "NA".
 bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index);
 
 s64 valueNone(JbodRecord* jbod, int sim, int type, int index, int item);

@@ -57,4 +57,10 @@ public final class Programs {
     command.addAll(List.of(args));
     kivemu(command.toArray(new String[0]));
   }
+
+  /** A fault change on the test's rig, then the library's rescan. */
+  public static void faultAndRescan(com.norvik.tarnix3.TarnixNativeApi api, String... args) {
+    fault(args);
+    Check.equal("rescan", 0, Check.call("updateSES", api::updateSES));
+  }
 }

@@ -27,7 +27,7 @@ public final class PulledSimTest {
     Check.equal("present SIM not removed", false, api.isSESRemoved(plv, SIM0));
     Check.equal("SIM 0 through its peer", STATUS_NORMAL, api.getFruStatus(plv, SIM1, FRU_SIM, (short) 0));
 
-    pull("add", "plv0.sim0", "pull");
+    Programs.faultAndRescan(api, "add", "plv0.sim0", "pull");
     Check.equal("indexes kept", plv, api.getJbodIdBySerialNo("PLV60A1000123"));
     Check.equal("count kept", (short) 2, api.getJbodCount());
     Check.equal("pulled SIM reported", true, api.isSESRemoved(plv, SIM0));
@@ -47,18 +47,12 @@ public final class PulledSimTest {
     askEverything(plv, SIM0);
     Check.equal("other enclosure untouched", yolBefore, statuses(yol));
 
-    pull("clear", "plv0.sim0");
+    Programs.faultAndRescan(api, "clear", "plv0.sim0");
     Check.equal("returned SIM not removed", false, api.isSESRemoved(plv, SIM0));
     Check.equal("back as before", plvBefore, statuses(plv));
     Check.equal("other enclosure still untouched", yolBefore, statuses(yol));
     api.CloseAllDevices();
     Check.done();
-  }
-
-  /** A fault change on the test's rig, then the library's rescan. */
-  static void pull(String... faultArgs) {
-    Programs.fault(faultArgs);
-    Check.equal("rescan", 0, Check.call("updateSES", api::updateSES));
   }
 
   /** Every FRU status of a JBOD through each of its SIMs. */

@@ -29,7 +29,7 @@ public final class SinglePathDiskTest {
     Check.equal("through SIM 1: the disk SIM 0's path gave, no SAS address", throughSim1, items(SIM1));
     checkCapacity(true);
 
-    fault("add", "plv.sim0", "pull");
+    Programs.faultAndRescan(api, "add", "plv.sim0", "pull");
     Map<String, String> notRead = new LinkedHashMap<>(withPath);
     notRead.replaceAll((name, value) -> List.of("%NAME%", "%STATUS%", "%SPEED%").contains(name) ? value : "%NA%");
     Check.equal("through SIM 1 with SIM 0 gone: NA", notRead, items(SIM1));
@@ -37,16 +37,10 @@ public final class SinglePathDiskTest {
     String shown = Programs.text(List.of(Programs.path("kiv.test.cli"), "show", "jbod0.disk3"));
     Check.equal("kiv_cli show reads through SIM 1 alike", Words.translate(showText(SIM1)), shown);
 
-    fault("clear");
+    Programs.faultAndRescan(api, "clear");
     Check.equal("SIM 0 back", throughSim1, items(SIM1));
     api.CloseAllDevices();
     Check.done();
-  }
-
-  /** A fault change on the test's rig, then the library's rescan. */
-  static void fault(String... faultArgs) {
-    Programs.fault(faultArgs);
-    Check.equal("rescan", 0, Check.call("updateSES", api::updateSES));
   }
 
   /** Every data item of the disk through the SIM, by name key. */
