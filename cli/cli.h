@@ -68,6 +68,21 @@ using JbodListPtr = std::unique_ptr<JbodList, JbodListFree>;
 
 // Prints "No such JBOD - JBOD<n>" and gives CLI_NO_JBOD.
 int noSuchJbod(int jbod);
+// A JBOD without a SIM to read it through (getSimMask 0). One that discovery
+// listed but whose status no SIM gave says so: CLI_READ_FAILED. A number
+// past the list names no JBOD, which the listings report and pass over:
+// "No such JBOD - JBOD<n>" and CLI_OK.
+int jbodWithoutSim(int jbod);
+// A disk slot that no SIM read in this pass reaches, while `sim`, which the
+// enclosure reports installed and which may reach it, could not be read
+// (unreadPathSim): says so, as a listing's "[Disk<n>]" block or in the row
+// of a disk command, and gives CLI_READ_FAILED.
+enum class DiskLine { Listing, Row };
+int diskBehindUnreadSim(int disk, int sim, DiskLine form);
+// unreadPathSim for the listings that show a value of normal disks only: -1
+// also when the SIM the JBOD is read through reports the slot's disk other
+// than normal (nothing is shown for it then, read or not).
+int unreadNormalDiskSim(int jbod, int mask, int disk);
 // Prints "No such FRU - JBOD<n> <name>." with the model's name of the FRU and
 // gives CLI_NO_FRU.
 int noSuchFru(int jbod, int type, int index);
@@ -121,12 +136,17 @@ int listingComplete();
 // enclosures reported one serial (it warned of them on standard error),
 // else `result`.
 int listingResult(int result);
-// The disk information blocks of one JBOD, or of every JBOD of an enclosure number.
-void showDiskInfo(int jbod);
-void showDiskInfoByEnclosure(int enclosureNumber);
+// The disk information blocks of one JBOD, or of every JBOD of an enclosure
+// number: CLI_OK, or CLI_READ_FAILED for a JBOD whose status no SIM gave
+// (jbodWithoutSim).
+int showDiskInfo(int jbod);
+int showDiskInfoByEnclosure(int enclosureNumber);
 // The link speed of every disk slot, or with check "0" when every slot holds a
-// normal disk at that speed code, else "1".
-void showDiskLinkSpeed(int jbod, int check, int speed);
+// normal disk at that speed code, else "1". CLI_READ_FAILED for a JBOD whose
+// status no SIM gave, and for a normal disk behind a SIM that could not be
+// read (diskBehindUnreadSim; with check only when the slots read leave the
+// answer open, which is then not printed), else CLI_OK.
+int showDiskLinkSpeed(int jbod, int check, int speed);
 
 // --- Handlers ----------------------------------------------------------------------
 

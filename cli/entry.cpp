@@ -13,6 +13,7 @@
 #include "core/send/raid_layers.h"
 #include "core/discovery/discovery.h"
 #include "core/discovery/startup.h"
+#include "core/fru/fru_types.h"
 
 namespace {
 
@@ -274,6 +275,27 @@ void warnWhileNumberingUnsure() {
 int noSuchJbod(int jbod) {
   std::printf("No such JBOD - JBOD%d\n", jbod);
   return CLI_NO_JBOD;
+}
+
+int jbodWithoutSim(int jbod) {
+  if (jbod >= getJbodCount()) {
+    noSuchJbod(jbod);
+    return CLI_OK;
+  }
+  std::printf("The status of JBOD%d could not be read.\n", jbod);
+  return CLI_READ_FAILED;
+}
+
+int diskBehindUnreadSim(int disk, int sim, DiskLine form) {
+  if (form == DiskLine::Listing) std::printf("[Disk%d]\nThe disk could not be read", disk);
+  else std::printf("disk%d could not be read", disk);
+  std::printf(": the status of SIM %d could not be read.\n", sim);
+  return CLI_READ_FAILED;
+}
+
+int unreadNormalDiskSim(int jbod, int mask, int disk) {
+  if (mask == 0 || cli_getFruStatus(jbod, workingSim(mask), FRU_DISK, disk) != STATUS_NORMAL) return -1;
+  return unreadPathSim(jbod, mask, disk);
 }
 
 int noSuchFru(int jbod, int type, int index) {

@@ -270,6 +270,10 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
     if (c.withJbod) std::printf(c.prefix, jbod, d);
     else std::printf(c.prefix, d);
     int sim = diskPathSim(jbod, mask, d);
+    if (int unread = sim < 0 ? unreadPathSim(jbod, mask, d) : -1; unread >= 0) {
+      failed.note(diskBehindUnreadSim(d, unread, DiskLine::Row));
+      continue;
+    }
     if (sim < 0) {
       if (c.notValid) std::printf("%s", c.notValid);
       else std::printf("disk%d is not valid\n", d);
@@ -334,6 +338,10 @@ int showInterposerInfo(int jbod) {
   int result = CLI_OK;
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim = diskPathSim(jbod, mask, d);
+    if (int unread = sim < 0 ? unreadNormalDiskSim(jbod, mask, d) : -1; unread >= 0) {
+      result = diskBehindUnreadSim(d, unread, DiskLine::Listing);
+      continue;
+    }
     if (sim < 0) {
       std::printf("[Disk%d]\nUnknown.\n", d);
       continue;

@@ -49,22 +49,6 @@ void printableText(char* text) {
   sanitizeText(reinterpret_cast<u8*>(text), static_cast<int>(std::strlen(text)));
 }
 
-namespace {
-
-// A JBOD without a SIM to read it through. One that discovery found but
-// whose status no SIM gave says so: CLI_READ_FAILED. A number past the list
-// names no JBOD, which show reports and passes over: CLI_OK.
-int jbodWithoutSim(int jbod) {
-  if (jbod >= getJbodCount()) {
-    noSuchJbod(jbod);
-    return CLI_OK;
-  }
-  std::printf("The status of JBOD%d could not be read.\n", jbod);
-  return CLI_READ_FAILED;
-}
-
-}  // namespace
-
 int showAll() {
   FirstFailure failed;
   for (int i = 0; i < getJbodCount(); ++i) {
@@ -155,12 +139,9 @@ const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {
 
 }  // namespace
 
-void showDiskInfo(int jbod) {
+int showDiskInfo(int jbod) {
   int mask = getSimMask(jbod);
-  if (mask == 0) {
-    noSuchJbod(jbod);
-    return;
-  }
+  if (mask == 0) return jbodWithoutSim(jbod);
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim;
     const DiskRecord* r = normalDisk(jbod, mask, d, sim);
@@ -182,43 +163,56 @@ void showDiskInfo(int jbod) {
         d, gigabytes.c_str(), r->vendor,
         (r->flags & DISK_SATA) ? "SATA" : "SAS", r->serial, revision, r->product, glistText);
   }
+  return CLI_OK;
 }
 
-void showDiskInfoByEnclosure(int enclosureNumber) {
+int showDiskInfoByEnclosure(int enclosureNumber) {
   bool found = false;
+  FirstFailure failed;
   for (int i = 0; i < getJbodCount(); ++i) {
     if (g_jbod[i]->enclosureNumber != static_cast<u32>(enclosureNumber)) continue;
     found = true;
     std::printf("[JBOD%d]\n", i);
-    showDiskInfo(i);
+    failed.note(showDiskInfo(i));
     std::printf("\n\n");
   }
   if (!found) std::printf("No such device.\n");
+  return failed.status();
 }
 
-void showDiskLinkSpeed(int jbod, int check, int speed) {
+int showDiskLinkSpeed(int jbod, int check, int speed) {
   int mask = getSimMask(jbod);
-  if (mask == 0) {
-    noSuchJbod(jbod);
-    return;
-  }
+  if (mask == 0) return jbodWithoutSim(jbod);
+  // With check, a slot not at the speed decides the answer; one that could
+  // not be read leaves it open unless another slot decides it.
   bool allAtSpeed = true;
+  int unreadDisk = -1, unreadSim = -1;
+  FirstFailure failed;
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim;
     const DiskRecord* r = normalDisk(jbod, mask, d, sim);
+    int unread = r ? -1 : unreadNormalDiskSim(jbod, mask, d);
     int code = r ? (r->flags >> 6) & 3 : -1;
-    if (!check) {
-      if (r)
-        std::printf("[Disk%d]\nLinkSpeed=%s\n", d, kLinkSpeedNames[code]);
-      else
-        std::printf("[Disk%d]\nUnknown.\n", d);
-    } else if (code != speed) {
-      allAtSpeed = false;
-      break;
+    if (check) {
+      if (unread < 0 && code != speed) allAtSpeed = false;
+      if (unread >= 0 && unreadDisk < 0) {
+        unreadDisk = d;
+        unreadSim = unread;
+      }
+    } else if (unread >= 0) {
+      failed.note(diskBehindUnreadSim(d, unread, DiskLine::Listing));
+    } else if (r) {
+      std::printf("[Disk%d]\nLinkSpeed=%s\n", d, kLinkSpeedNames[code]);
+    } else {
+      std::printf("[Disk%d]\nUnknown.\n", d);
     }
   }
-  if (check) std::printf(allAtSpeed ? "0" : "1");
+  if (check && allAtSpeed && unreadDisk >= 0)
+    failed.note(diskBehindUnreadSim(unreadDisk, unreadSim, DiskLine::Row));
+  else if (check)
+    std::printf(allAtSpeed ? "0" : "1");
   closeSES();
+  return failed.status();
 }
 
 int listingResult(int result) {
@@ -307,13 +301,13 @@ int main_get_disk_info(int argc, char** argv) {
   if (std::strcmp(argv[2], "-e") == 0) {
     int enclosureNumber;
     if (argc < 4 || parseDecimal(argv[3], &enclosureNumber) == 0) return CLI_BAD_ARGS;
-    showDiskInfoByEnclosure(enclosureNumber);
-    return listingResult(CLI_OK);
+    return listingResult(showDiskInfoByEnclosure(enclosureNumber));
   }
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
-  for (const JbodList* item = list.get(); item; item = item->next) showDiskInfo(item->jbod);
-  return listingResult(CLI_OK);
+  FirstFailure failed;
+  for (const JbodList* item = list.get(); item; item = item->next) failed.note(showDiskInfo(item->jbod));
+  return listingResult(failed.status());
 }
 
 int main_find_disk(int argc, char** argv) {
@@ -345,6 +339,9 @@ int main_find_disk(int argc, char** argv) {
     }
   }
   std::printf("JBOD:-1\nSlot:-1\n");
+  // The disk may sit in a slot of an enclosure that a SIM not read reaches.
+  for (int j = 0; j < getJbodCount(); ++j)
+    if (!simRead(j, 0) || !simRead(j, 1)) return CLI_READ_FAILED;
   return listingResult(CLI_OK);
 }
 
@@ -359,8 +356,9 @@ int main_get_disk_link_speed(int argc, char** argv) {
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
+  FirstFailure failed;
   for (const JbodList* item = list.get(); item; item = item->next)
-    showDiskLinkSpeed(item->jbod, check, speed);
+    failed.note(showDiskLinkSpeed(item->jbod, check, speed));
   closeSES();
-  return listingResult(CLI_OK);
+  return listingResult(failed.status());
 }

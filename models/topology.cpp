@@ -31,12 +31,12 @@ bool isAncestorOrSelf(TopologyNode candidate, TopologyNode node) {
 
 bool sameAddress(const u32 a[2], const u32 b[2]) { return a[0] == b[0] && a[1] == b[1]; }
 
+}  // namespace
+
 bool seesEnclosure(JbodRecord* jbod, int sim) {
   const ProductDesc* row = productRow(jbod);
   return row && row->getFruStatus && row->getFruStatus(jbod, sim, FRU_SES, 0) != STATUS_UNINSTALLED;
 }
-
-}  // namespace
 
 TopologyNode attachChild(const ModuleTraits& m, JbodRecord* jbod, int sim, TopologyNode child,
                          const u32 sasAddress[2]) {
@@ -87,15 +87,28 @@ void findHostPort(const ModuleTraits& m, JbodRecord* jbod, int sim) {
   }
 }
 
-TopologyNode getParent(JbodRecord* jbod, int sim) {
+namespace {
+
+// The links of a SIM the last topology pass placed in the tree. A SIM it
+// left out (pulled, or its status not read) keeps the status block of an
+// earlier pass, whose links name the tree of that pass: it has no parent
+// and no children now, as after a fresh start.
+SasPortBlock* linksOf(JbodRecord* jbod, int sim) {
   SesStatusBlock* b = blockOf(jbod, sim);
-  return b ? b->sasPorts.parent : nullptr;
+  return b && seesEnclosure(jbod, sim) ? &b->sasPorts : nullptr;
+}
+
+}  // namespace
+
+TopologyNode getParent(JbodRecord* jbod, int sim) {
+  SasPortBlock* p = linksOf(jbod, sim);
+  return p ? p->parent : nullptr;
 }
 
 TopologyNode getChildAt(const ModuleTraits& m, JbodRecord* jbod, int sim, int child) {
-  SesStatusBlock* b = blockOf(jbod, sim);
-  if (!b || child < 0 || child > 1) return nullptr;
-  return b->sasPorts.port[m.downstreamPorts[child]].child;
+  SasPortBlock* p = linksOf(jbod, sim);
+  if (!p || child < 0 || child > 1) return nullptr;
+  return p->port[m.downstreamPorts[child]].child;
 }
 
 }  // namespace models

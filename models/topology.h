@@ -8,6 +8,10 @@
 
 namespace models {
 
+// Whether the SIM was read and sees its enclosure: a SIM the topology pass
+// places in the tree. Links in the status block of any other SIM are from an
+// earlier pass.
+bool seesEnclosure(JbodRecord* jbod, int sim);
 // Links `child` below a free downstream port of this SIM cabled to an
 // expander with the child's address. A SIM is never its own child, and a
 // child that is already above this SIM is refused (no cycles).

@@ -59,13 +59,12 @@ int getFruTypeCount(int jbod) { return static_cast<int>(row(jbod).fru_type_count
 
 int getSimMask(int jbod) {
   if (jbod < 0 || jbod >= g_jbod_count) return 0;
-  int status[2] = {cli_getFruStatus(jbod, 0, FRU_SES, 0), cli_getFruStatus(jbod, 1, FRU_SES, 0)};
   int mask = 0;
   for (int s = 0; s < 2; ++s)
-    if (status[s] == STATUS_NORMAL) mask |= 1 << s;
+    if (cli_getFruStatus(jbod, s, FRU_SES, 0) == STATUS_NORMAL) mask |= 1 << s;
   if (mask == 0)
     for (int s = 0; s < 2; ++s)
-      if (status[s] != STATUS_UNINSTALLED) mask |= 1 << s;
+      if (simRead(jbod, s)) mask |= 1 << s;
   return mask;
 }
 
@@ -73,6 +72,17 @@ int diskPathSim(int jbod, int mask, int disk) {
   for (int s = 0; s < 2; ++s)
     if ((mask & (1 << s)) && cli_hasDiskHandle(jbod, s, disk)) return s;
   return -1;
+}
+
+bool simRead(int jbod, int sim) { return cli_getFruStatus(jbod, sim, FRU_SES, 0) != STATUS_UNINSTALLED; }
+
+int unreadPathSim(int jbod, int mask, int disk) {
+  if (mask == 0) return -1;
+  int reporting = workingSim(mask), other = 1 - reporting;
+  if (simRead(jbod, other) || cli_getFruStatus(jbod, reporting, FRU_SIM, other) == STATUS_UNINSTALLED ||
+      cli_getFruStatus(jbod, reporting, FRU_DISK, disk) == STATUS_UNINSTALLED)
+    return -1;
+  return other;
 }
 
 int updateSingleJBod(int jbod) { return refreshJbod(rec(jbod)); }

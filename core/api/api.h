@@ -23,7 +23,7 @@ int getJbodCount();
 int getJbodProductId(int jbod);
 int getFruTypeCount(int jbod);
 // The SIMs a command can work through: bit 0 SIM 0, bit 1 SIM 1. Those whose
-// enclosure status is normal; when neither is, those that are installed. 0
+// enclosure status is normal; when neither is, those read (simRead). 0
 // for a JBOD number outside the list.
 int getSimMask(int jbod);
 // Re-reads both SIMs and their disks; 0.
@@ -35,6 +35,14 @@ inline int workingSim(int mask) { return (mask & 1) ? 0 : 1; }
 // The SIM through which a disk slot is reached: the first of SIM 0 and SIM 1
 // that is in the mask and binds the slot to a host device; -1 without one.
 int diskPathSim(int jbod, int mask, int disk);
+// Whether this pass read the enclosure's status through the SIM: its
+// enclosure status reads anything but uninstalled.
+bool simRead(int jbod, int sim);
+// For a disk slot no SIM of the mask reaches: the SIM that may reach it but
+// whose status this pass could not read, although the SIM of the mask reports
+// it installed and the slot occupied; -1 when there is none (the slot is
+// empty, or no SIM that is there was left unread).
+int unreadPathSim(int jbod, int mask, int disk);
 
 // --- Enclosure ----------------------------------------------------------------------
 

@@ -91,6 +91,93 @@ TEST_F(FailureStatus, WithoutAFaultTheCommandsSucceed) {
   EXPECT_EQ(all.out.find("Not every device"), std::string::npos) << all.out;
 }
 
+// Listings and a search that could not look everywhere, and the disk
+// commands on a disk that a SIM whose status could not be read may reach,
+// say so and end with 13 after the rest. Beside them what keeps its
+// answer and 0: a JBOD number no listing has, the same disks with their SIM
+// pulled out (no present SIM reaches them; its peer reports it not
+// installed, and JBOD6 is then the plv), and the fault on the other SIM.
+struct UnreadCase {
+  const char* name;
+  const char* rig;  // under rigs/
+  std::vector<std::string> fault;  // kivemu fault add arguments, or none
+  std::vector<std::string> args;
+  int status;
+  const char* output;  // a regular expression for the whole standard output
+};
+
+const std::vector<std::string> kPlvSim0StatusBusy = {"plv.sim0", "busy", "--opcode", "0x1c", "--page", "0x02",
+                                                     "--count", "-1"};
+const std::vector<std::string> kPlvSim0StatusNotReady = {"plv.sim0", "check-condition", "--opcode", "0x1c", "--page",
+                                                         "0x02", "--key", "2", "--asc", "4", "--ascq", "1",
+                                                         "--count", "-1"};
+const std::vector<std::string> kPlvSim1StatusBusy = {"plv.sim1", "busy", "--opcode", "0x1c", "--page", "0x02",
+                                                     "--count", "-1"};
+const std::vector<std::string> kPlvSim0Pulled = {"plv.sim0", "pull"};
+
+#define SAS_HEADER(j)                                                           \
+  "\\[ Interposer Error Count of JBOD " j " \\]\n-{64}\nDisk  SASPORT \\|[^\n]*\n-{64}\n"
+#define SAS_COUNTERS(d)                                                         \
+  "   " d "       0   0x00000005  0x00000004  0x00000002  0x00000001 \n"       \
+  "           1   0x00000007  0x00000006  0x00000003  0x00000000 \n"
+#define UNREAD_ROW(d) "disk" d " could not be read: the status of SIM 0 could not be read\\.\n"
+#define UNREAD_BLOCK(d) "\\[Disk" d "\\]\nThe disk could not be read: the status of SIM 0 could not be read\\.\n"
+
+TEST_F(FailureStatus, WhatCouldNotBeReadIsSaidSoAndFails) {
+  const UnreadCase cases[] = {
+      {"finddisk with the SIM of the disk's one path pulled", "demo.json", {"yol0.sim1", "pull"},
+       {"finddisk", "PHYSICALDRIVE2"}, 13, "^JBOD:-1\nSlot:-1\n$"},
+      {"getdiskinfo of the tavin_1", "all-models.json", {}, {"getdiskinfo", "jbod6,jbod4,jbod9"}, 13,
+       "^The status of JBOD6 could not be read\\.\n\\[Disk0\\]\nCapacity=1000G\n(.|\n)*\nNo such JBOD - JBOD9\n$"},
+      {"getdiskinfo of every enclosure number 0", "all-models.json", {}, {"getdiskinfo", "-e", "0"}, 13,
+       "\n\\[JBOD6\\]\nThe status of JBOD6 could not be read\\.\n\n\n$"},
+      {"getdisklinkspeed of the tavin_1", "all-models.json", {}, {"getdisklinkspeed", "jbod6,jbod9"}, 13,
+       "^main_get_disk_link_speed\r\nThe status of JBOD6 could not be read\\.\nNo such JBOD - JBOD9\n$"},
+      {"getdisklinkspeed -y of the tavin_1", "all-models.json", {}, {"getdisklinkspeed", "jbod6", "-y", "3"}, 13,
+       "^main_get_disk_link_speed\r\nThe status of JBOD6 could not be read\\.\n$"},
+      {"getdiskinfo of a JBOD never listed", "all-models.json", {}, {"getdiskinfo", "jbod9"}, 0,
+       "^No such JBOD - JBOD9\n$"},
+      {"getdisklinkspeed of a JBOD never listed", "all-models.json", {}, {"getdisklinkspeed", "jbod9"}, 0,
+       "^main_get_disk_link_speed\r\nNo such JBOD - JBOD9\n$"},
+      {"SAS counters, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getSasDiskErrCnt", "jbod0.disk1-5"},
+       13,
+       "^" SAS_HEADER("0") SAS_COUNTERS("1") "   2  " UNREAD_ROW("2") "   3  " UNREAD_ROW("3") SAS_COUNTERS(
+           "4") "   5  disk5 is not valid\n$"},
+      {"SAS counters, SIM 0's status NOT READY", "all-models.json", kPlvSim0StatusNotReady,
+       {"getSasDiskErrCnt", "jbod0.disk2-3"}, 13, "^" SAS_HEADER("0") "   2  " UNREAD_ROW("2") "   3  " UNREAD_ROW("3") "$"},
+      {"SATA counters, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy,
+       {"getInterposerErrCntSATA", "jbod0.disk2-3"}, 13, "\n   2  " UNREAD_ROW("2") "   3  " UNREAD_ROW("3") "$"},
+      {"PHY settings, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy,
+       {"getInterposerPhySetting", "jbod0.disk2-3"}, 13, "\n   2 " UNREAD_ROW("2") "   3 " UNREAD_ROW("3") "$"},
+      {"interposer cards, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getInterposerInfo", "jbod0"},
+       13, "^get jbod 0 interposer info\n(\\[Disk[0-2]\\]\nUnknown\\.\n){3}" UNREAD_BLOCK("3")
+       "\\[Disk4\\]\nUnknown\\.\n"},
+      {"link speeds, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getdisklinkspeed", "jbod0"}, 13,
+       "^main_get_disk_link_speed\r\n\\[Disk0\\]\nLinkSpeed=6G\n\\[Disk1\\]\nLinkSpeed=6G\n"
+       "\\[Disk2\\]\nUnknown\\.\n" UNREAD_BLOCK("3") "\\[Disk4\\]\nLinkSpeed=6G\n\\[Disk5\\]\nUnknown\\.\n"},
+      {"SAS counters, SIM 0 pulled", "all-models.json", kPlvSim0Pulled, {"getSasDiskErrCnt", "jbod6.disk2-3"}, 0,
+       "^" SAS_HEADER("6") "   2  disk2 is not valid\n   3  disk3 is not valid\n$"},
+      {"link speeds, SIM 0 pulled", "all-models.json", kPlvSim0Pulled, {"getdisklinkspeed", "jbod6"}, 0,
+       "\n\\[Disk3\\]\nUnknown\\.\n\\[Disk4\\]\nLinkSpeed=6G\n"},
+      {"SAS counters, SIM 1's status BUSY", "all-models.json", kPlvSim1StatusBusy, {"getSasDiskErrCnt", "jbod0.disk2-3"},
+       0, "^" SAS_HEADER("0") SAS_COUNTERS("2") "   3  disk3 is not SAS disk or Bridged-SATA disk\n$"},
+      {"link speeds, SIM 1's status BUSY", "all-models.json", kPlvSim1StatusBusy, {"getdisklinkspeed", "jbod0"}, 0,
+       "\n\\[Disk3\\]\nLinkSpeed=1\\.5G\n"},
+  };
+  for (const UnreadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(fileText(sourceDir() + "/rigs/" + c.rig));
+    if (!c.fault.empty()) {
+      std::vector<std::string> add = {"fault", "add"};
+      add.insert(add.end(), c.fault.begin(), c.fault.end());
+      ASSERT_EQ(emu(add), 0);
+    }
+    CliRun r = shell("{ " + command(c.args, KIV_CLI_PATH) + " 2>/dev/null; }");  // standard output only
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.output))) << r.out;
+  }
+}
+
 // A FIFO that no writer ever opens, a device and a directory are refused at
 // once with 6: the open would wait for a writer, the device never ends. The
 // program runs under timeout, so a program that waits fails the test

@@ -128,10 +128,41 @@ TEST_F(Status, LinkSpeedTest) {
   EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 3); }), "1");
 }
 
+// A listed JBOD whose status no SIM gave is said so and fails; a number past
+// the list names no JBOD and does not.
 TEST_F(Status, DiskOutputOfAJbodWithoutAUsableSim) {
   g_simStatus[0] = g_simStatus[1] = STATUS_UNINSTALLED;
-  EXPECT_EQ(out([] { showDiskInfo(0); }), "No such JBOD - JBOD0\n");
-  EXPECT_EQ(out([] { showDiskLinkSpeed(0, 1, 3); }), "No such JBOD - JBOD0\n");
+  int result = -1;
+  EXPECT_EQ(out([&] { result = showDiskInfo(0); }), "The status of JBOD0 could not be read.\n");
+  EXPECT_EQ(result, CLI_READ_FAILED);
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(0, 1, 3); }), "The status of JBOD0 could not be read.\n");
+  EXPECT_EQ(result, CLI_READ_FAILED);
+  EXPECT_EQ(out([&] { result = showDiskInfo(1); }), "No such JBOD - JBOD1\n");
+  EXPECT_EQ(result, CLI_OK);
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(1, 1, 3); }), "No such JBOD - JBOD1\n");
+  EXPECT_EQ(result, CLI_OK);
+}
+
+// Slot 3 is reached through SIM 1 only, whose status was not read while SIM
+// 0 reports it installed and the slot's disk normal: the link speed test
+// answers only when the slots read decide it.
+TEST_F(Status, LinkSpeedTestWithADiskBehindAnUnreadSim) {
+  for (int d = 0; d < kModelDisks - 1; ++d) disk(0, d, 100, "0001", kSpeed6G);
+  disk(1, 3, 100, "0001", kSpeed6G);
+  g_simStatus[1] = STATUS_UNINSTALLED;
+  int result = -1;
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(0, 1, 3); }),
+            "disk3 could not be read: the status of SIM 1 could not be read.\n");
+  EXPECT_EQ(result, CLI_READ_FAILED);
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(0, 1, 2); }), "1");
+  EXPECT_EQ(result, CLI_OK);
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(0, 0, 0); }),
+            "[Disk0]\nLinkSpeed=6G\n[Disk1]\nLinkSpeed=6G\n[Disk2]\nLinkSpeed=6G\n"
+            "[Disk3]\nThe disk could not be read: the status of SIM 1 could not be read.\n");
+  EXPECT_EQ(result, CLI_READ_FAILED);
+  g_diskStatus[0][3] = STATUS_UNINSTALLED;  // an empty slot: nothing to read
+  EXPECT_EQ(out([&] { result = showDiskLinkSpeed(0, 1, 3); }), "1");
+  EXPECT_EQ(result, CLI_OK);
 }
 
 }  // namespace
