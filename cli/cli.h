@@ -107,8 +107,9 @@ int sendPublicKey(int jbod, int sim, const u8* key, int size);
 
 // --- Status output ---------------------------------------------------------------
 
-// One FRU with its data items, read through the given SIM.
-void showFru(int jbod, int sim, int type, int index);
+// One FRU with its data items, read through the given SIM: CLI_READ_FAILED
+// when a value reads "NA" because its read failed, else CLI_OK.
+int showFru(int jbod, int sim, int type, int index);
 // How one data item of a FRU is shown: the SIM it is read through and a
 // label put before its value.
 struct FruItemView {
@@ -118,7 +119,9 @@ struct FruItemView {
 using FruItemViewer = FruItemView (*)(int sim, int type, int index, int displayPosition);
 // The supported data items of a FRU, one "\t<name>: <label><value>" line
 // each, in display order; without a viewer read through `sim`, unlabelled.
-void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer = nullptr);
+// CLI_READ_FAILED when a value printed reads "NA" because its read in the
+// last pass failed or came cut short, else CLI_OK.
+int printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer = nullptr);
 // Device text made fit for the terminal: control and non-ASCII bytes become blanks.
 void printableText(char* text);
 // Every JBOD with all its FRUs. A JBOD whose status no SIM gave is named
@@ -137,8 +140,9 @@ int listingComplete();
 // else `result`.
 int listingResult(int result);
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure
-// number: CLI_OK, or CLI_READ_FAILED for a JBOD whose status no SIM gave
-// (jbodWithoutSim).
+// number: CLI_READ_FAILED for a JBOD whose status no SIM gave (jbodWithoutSim),
+// or when a disk's value reads "NA" because the last pass did not read it
+// whole, else CLI_OK.
 int showDiskInfo(int jbod);
 int showDiskInfoByEnclosure(int enclosureNumber);
 // The link speed of every disk slot, or with check "0" when every slot holds a

@@ -19,19 +19,21 @@
 #include "core/fru/fru_types.h"
 #include "core/discovery/startup.h"
 
-void showFru(int jbod, int sim, int type, int index) {
+int showFru(int jbod, int sim, int type, int index) {
   char name[kNameKeySize] = {};
   cli_getFruNameKey(jbod, type, index, name);
   if (!fruExists(jbod, type, index)) {
     std::printf("No such FRU - JBOD%d %s.\n\n", jbod, name);
-    return;
+    return CLI_OK;
   }
   std::printf("JBOD%d %s:\n", jbod, name);
-  printFruItems(jbod, sim, type, index);
+  int result = printFruItems(jbod, sim, type, index);
   std::printf("\n");
+  return result;
 }
 
-void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer) {
+int printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer) {
+  FirstFailure failed;
   int items = cli_getFruDataCount(jbod, type);
   for (int i = 0; i < items; ++i) {
     int id = cli_getFruDataIdByDisplayId(jbod, type, i);
@@ -39,10 +41,12 @@ void printFruItems(int jbod, int sim, int type, int index, FruItemViewer viewer)
     FruItemView view = viewer ? viewer(sim, type, index, i) : FruItemView{sim, ""};
     char value[kNameKeySize] = {};
     cli_getFruDataValueKey(jbod, view.sim, type, index, id, value);
+    if (readFailedShown(g_jbod[jbod], view.sim, type, index, value)) failed.note(CLI_READ_FAILED);
     printableText(value);
     std::printf("\t%s: %s%s\n", cli_getFruDataNameKey(jbod, type, id), view.label, value);
     std::fflush(stdout);
   }
+  return failed.status();
 }
 
 void printableText(char* text) {
@@ -59,10 +63,10 @@ int showAll() {
       continue;
     }
     int s = workingSim(mask);
-    showFru(i, s, FRU_SES, s);
+    failed.note(showFru(i, s, FRU_SES, s));
     std::printf("\n");
     for (int t = 1; t < getFruTypeCount(i); ++t) {
-      for (int j = 0; j < cli_getFruCount(i, t); ++j) showFru(i, s, t, j);
+      for (int j = 0; j < cli_getFruCount(i, t); ++j) failed.note(showFru(i, s, t, j));
       std::printf("\n");
     }
   }
@@ -137,11 +141,26 @@ const DiskRecord* normalDisk(int jbod, int mask, int disk, int& sim) {
   return cli_getDiskRecord(jbod, sim, disk);
 }
 
+// A disk's value as getdiskinfo prints it: its text when the last pass read
+// it whole (`part`, a DISK_READ_* bit), else "NA", noted as a failed read.
+std::string diskValue(const DiskRecord& r, u8 part, std::string text, FirstFailure& failed) {
+  if (r.readWhole & part) return text;
+  failed.note(CLI_READ_FAILED);
+  return "NA";
+}
+
+// A text field of a record: up to its first zero byte, at most all but its last byte.
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N - 1));
+}
+
 }  // namespace
 
 int showDiskInfo(int jbod) {
   int mask = getSimMask(jbod);
   if (mask == 0) return jbodWithoutSim(jbod);
+  FirstFailure failed;
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim;
     const DiskRecord* r = normalDisk(jbod, mask, d, sim);
@@ -157,13 +176,18 @@ int showDiskInfo(int jbod) {
     if (glist >= 0) std::snprintf(glistText, sizeof glistText, "%d", glist);
     char revision[5];
     revisionToText(r->revision, revision);
+    std::string capacity = diskValue(*r, DISK_READ_CAPACITY, gigabytes + "G", failed);
+    std::string vendor = diskValue(*r, DISK_READ_IDENTITY, fieldText(r->vendor), failed);
+    std::string serial = diskValue(*r, DISK_READ_SERIAL, fieldText(r->serial), failed);
+    std::string shownRevision = diskValue(*r, DISK_READ_IDENTITY, revision, failed);
+    std::string productId = diskValue(*r, DISK_READ_IDENTITY, fieldText(r->product), failed);
     std::printf(
-        "[Disk%d]\nCapacity=%sG\nVendor ID=%.8s\nType=%s\nSerial Number=%.32s\n"
-        "Revision=%s\nProduct ID=%.16s\nGLIST Count=%s\n",
-        d, gigabytes.c_str(), r->vendor,
-        (r->flags & DISK_SATA) ? "SATA" : "SAS", r->serial, revision, r->product, glistText);
+        "[Disk%d]\nCapacity=%s\nVendor ID=%s\nType=%s\nSerial Number=%s\n"
+        "Revision=%s\nProduct ID=%s\nGLIST Count=%s\n",
+        d, capacity.c_str(), vendor.c_str(), (r->flags & DISK_SATA) ? "SATA" : "SAS",
+        serial.c_str(), shownRevision.c_str(), productId.c_str(), glistText);
   }
-  return CLI_OK;
+  return failed.status();
 }
 
 int showDiskInfoByEnclosure(int enclosureNumber) {
@@ -247,7 +271,7 @@ int main_show(int argc, char** argv) {
       continue;
     }
     for (int i = item->first; i <= item->last; ++i)
-      showFru(item->jbod, workingSim(mask), item->type, i);
+      failed.note(showFru(item->jbod, workingSim(mask), item->type, i));
   }
   return listingResult(failed.status());
 }
@@ -306,7 +330,8 @@ int main_get_disk_info(int argc, char** argv) {
   JbodListPtr list{parseJbodList(argv[2])};
   if (!list) return CLI_BAD_ARGS;
   FirstFailure failed;
-  for (const JbodList* item = list.get(); item; item = item->next) failed.note(showDiskInfo(item->jbod));
+  for (const JbodList* item = list.get(); item; item = item->next)
+    failed.note(showDiskInfo(item->jbod));
   return listingResult(failed.status());
 }
 

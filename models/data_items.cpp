@@ -259,7 +259,7 @@ bool isLongDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type,
                      int item) {
   if (!validItem(m, type, index, item)) return false;
   int id = dataNameId(m, type, item);
-  if (id == ID_CAPACITY) return !diskDataNotRead(jbod, sim, type, index);
+  if (id == ID_CAPACITY) return diskCapacityRead(jbod, sim, type, index);
   return (id >= 81 && id <= 96) || (id >= 65 && id <= 73) || (id == ID_SPEED && type != FRU_DISK);
 }
 

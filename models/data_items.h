@@ -22,7 +22,7 @@ void dataValueKey(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, in
                   int item, char* out);
 s64 longDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index,
                   int item);
-// A disk's capacity has no numeric value while its data is not read.
+// A disk's capacity has a numeric value only when the last pass read it.
 bool isLongDataValue(const ModuleTraits& m, JbodRecord* jbod, int sim, int type, int index,
                      int item);
 int buttonCount(const ModuleTraits& m, int type);

@@ -54,11 +54,18 @@ void copyField(char* dst, size_t dstSize, const u8* src, int n, Trim trim) {
   while (trim == Trim::Blanks && len > 0 && dst[len - 1] == ' ') dst[--len] = '\0';
 }
 
+// Whether a field of n bytes at `offset` lies whole within a page of
+// `length` bytes.
+bool holds(u32 length, int offset, int n) { return u32(offset + n) <= length; }
+
+// A record's texts from the page; each that the page holds whole is marked read.
 template <typename Record>
-void copyTexts(Record& rec, const u8* page, string_in::FruTexts at) {
+void copyTexts(Record& rec, const u8* page, u32 length, string_in::FruTexts at) {
   copyField(rec.serialNo, sizeof rec.serialNo, page + at.serial, string_in::kSerialField,
             Trim::Blanks);
   copyField(rec.partNo, sizeof rec.partNo, page + at.part, string_in::kPartField, Trim::None);
+  if (holds(length, at.serial, string_in::kSerialField)) rec.textsRead |= TEXT_READ_SERIAL;
+  if (holds(length, at.part, string_in::kPartField)) rec.textsRead |= TEXT_READ_PART;
 }
 
 void readSasPorts(const u8* page, SesStatusBlock* b) {
@@ -166,17 +173,23 @@ int parseStringInPage(const ModuleTraits& m, JbodRecord* jbod, DeviceHandle* dh,
 
   copyField(b->enclosure.partNo, sizeof b->enclosure.partNo, page + string_in::kMidplane.part,
             string_in::kPartField, Trim::None);
-  copyTexts(b->sims[0], page, string_in::kSim0);
-  copyTexts(b->sims[1], page, m.sim1FromSim0 ? string_in::kSim0 : string_in::kSim1);
+  if (holds(length, string_in::kMidplane.part, string_in::kPartField))
+    b->enclosure.textsRead |= TEXT_READ_PART;
+  copyTexts(b->sims[0], page, length, string_in::kSim0);
+  copyTexts(b->sims[1], page, length, m.sim1FromSim0 ? string_in::kSim0 : string_in::kSim1);
   if (m.moduleRecords == ModuleRecordTarget::Psus) {
-    copyTexts(b->psus[0], page, string_in::kModule0);
-    copyTexts(b->psus[1], page, string_in::kModule1);
+    copyTexts(b->psus[0], page, length, string_in::kModule0);
+    copyTexts(b->psus[1], page, length, string_in::kModule1);
   } else if (m.moduleRecords == ModuleRecordTarget::Fans2And3) {
-    copyTexts(b->fans[2], page, string_in::kModule0);
-    copyTexts(b->fans[3], page, string_in::kModule1);
+    copyTexts(b->fans[2], page, length, string_in::kModule0);
+    copyTexts(b->fans[3], page, length, string_in::kModule1);
   }
   readSasPorts(page, b);
-  jbod->enclosureNumber = page[string_in::kEnclosureNumber];
+  // A page that stops before the enclosure number leaves the one the JBOD has.
+  if (holds(length, string_in::kEnclosureNumber, 1)) {
+    jbod->enclosureNumber = page[string_in::kEnclosureNumber];
+    b->enclosure.textsRead |= TEXT_READ_ENCLOSURE_NUMBER;
+  }
   debugLog(5, "%s String in Status page end\n", tw);
   return 1;
 }
@@ -193,11 +206,17 @@ int updateSesDevice(const ModuleTraits& m, int productIndex, JbodSim* sim,
                                                                        : kPageStringStandard;
   // An answer too short to hold the identity serial counts as a failed read.
   int keyEnd = m.keyOffset + string_in::kSerialField;
-  if (receivePage(&sim->devHandle, code, stringIn, Read::Identifying) < keyEnd &&
-      receivePage(&sim->devHandle, kPageStringStandard, stringIn, Read::Identifying) < keyEnd) {
+  int arrived = receivePage(&sim->devHandle, code, stringIn, Read::Identifying);
+  if (arrived < keyEnd)
+    arrived = receivePage(&sim->devHandle, kPageStringStandard, stringIn, Read::Identifying);
+  if (arrived < keyEnd) {
     debugLog(1, "String In page failed or too short\n");
     return UPDATE_SCSI_DEV_UNIDENTIFIED;
   }
+  // The page's length now names the bytes that arrived of it (an answer
+  // cut short keeps the length of the whole page): parseStringInPage takes
+  // the fields that lie within it.
+  kiv::putBe16(stringIn.data() + 2, static_cast<u32>(arrived) - 4);
   char key[kSerialLength];
   identityKey(stringIn.data() + m.keyOffset, key);
   int known = g_jbod_count;

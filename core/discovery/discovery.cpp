@@ -213,6 +213,22 @@ void copyInquiryText(char* out, const u8* field, int length) {
   for (int n = length; n > 1 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
 }
 
+// Whether an answer whose own header names `named` bytes in all arrived
+// whole: every one of them, or as many as the command asked for when it
+// names more.
+bool arrivedWhole(u32 arrived, u32 named, u32 asked) {
+  return arrived >= (named < asked ? named : asked);
+}
+
+// The standard INQUIRY data hold the identity (bytes 8..35) when they
+// arrived whole (byte 4 is the length after it) and their length reaches
+// past the revision.
+bool identityArrived(const u8* inquiry, u32 arrived) {
+  if (arrived < 5) return false;
+  u32 named = 5 + u32(inquiry[4]);
+  return named >= kInquiryLength && arrivedWhole(arrived, named, kInquiryLength);
+}
+
 void readCapacity(DiskRecord& d) {
   u8 buf[64] = {};
   u32 len = sizeof buf;
@@ -234,6 +250,7 @@ void readCapacity(DiskRecord& d) {
   }
   d.lastLba = lastLba;
   d.blockLength = blockLength;
+  d.readWhole |= DISK_READ_CAPACITY;
   debugLog(5, "Get disk capacity lba_num=%llu block_length=%d\n\n",
            static_cast<unsigned long long>(d.lastLba), d.blockLength);
 }
@@ -254,6 +271,8 @@ void readSerial(DiskRecord& d) {
   u32 arrived = len > 4 ? len - 4 : 0;
   if (n > arrived) n = arrived;
   std::memcpy(d.serial, buf + 4, n);
+  // Byte 3 is the length of the serial number that follows the header.
+  if (len >= 4 && arrivedWhole(len, 4 + u32(buf[3]), sizeof buf)) d.readWhole |= DISK_READ_SERIAL;
 }
 
 // Reads the NAA of VPD page 0x83 into d; false when the page or the NAA is missing.
@@ -271,7 +290,7 @@ bool readNaa(DiskRecord& d) {
   return true;
 }
 
-int updateDisk(DeviceHandle* dh, const u8* inquiry, int flags) {
+int updateDisk(DeviceHandle* dh, const u8* inquiry, u32 inquiryLength, int flags) {
   if (g_diskDev_count >= kMaxDisks) {
     debugLog(1, "Error :Disk Dev not enough\n");
     ++g_left_out.diskPaths;
@@ -283,6 +302,7 @@ int updateDisk(DeviceHandle* dh, const u8* inquiry, int flags) {
   std::memcpy(&d.revision, inquiry + 32, 4);
   copyInquiryText(d.vendor, inquiry + 8, 8);
   copyInquiryText(d.product, inquiry + 16, 16);
+  if (identityArrived(inquiry, inquiryLength)) d.readWhole |= DISK_READ_IDENTITY;
   debugLog(5, "Disk handle=%x revision=%x\n", dh->handle, d.revision);
 
   readCapacity(d);
@@ -416,7 +436,7 @@ int identifyDevice(DeviceHandle* dh, int flags) {
 
   u8 type = inquiry[0] & 0x1F;
   if (type == kDeviceTypeSes) return updateEnclosureDevice(dh, inquiry, flags);
-  if (type == kDeviceTypeDisk) return updateDisk(dh, inquiry, flags);
+  if (type == kDeviceTypeDisk) return updateDisk(dh, inquiry, len, flags);
   debugLog(5, "Scan unknown device type = %x handle=%x\n", type, dh->handle);
   return -2;
 }

@@ -30,7 +30,19 @@ struct DiskRecord {
   u32 NAA[2];      // the 8 NAA bytes as stored; compared for equality only
   DeviceHandle devHandle;
   InterposerInfo interposer;
+  // Which of the disk's own values the pass that recorded it read whole
+  // (DISK_READ_*): a value whose command failed or came cut short of the
+  // length its own answer names keeps its field as it is (a capacity of 0
+  // still means "not set") and its bit clear. Zero in a new entry and in
+  // a fresh disk slot; copied with the identity when a slot is bound.
+  u8 readWhole;
 };
+
+// Bits of DiskRecord::readWhole.
+constexpr u8 DISK_READ_CAPACITY = 0x01;  // READ CAPACITY: lastLba, blockLength
+constexpr u8 DISK_READ_IDENTITY = 0x02;  // standard INQUIRY: vendor, product, revision
+constexpr u8 DISK_READ_SERIAL = 0x04;    // VPD page 0x80: serial
+constexpr u8 DISK_READ_ALL = DISK_READ_CAPACITY | DISK_READ_IDENTITY | DISK_READ_SERIAL;
 
 // A host (HBA) port above a SIM: a root of the SAS topology.
 struct HostPort {

@@ -25,6 +25,7 @@ void copyIdentity(DiskRecord& slot, const DiskRecord& disk) {
   std::memcpy(slot.product, disk.product, sizeof slot.product - 1);
   std::memcpy(slot.serial, disk.serial, sizeof slot.serial);
   slot.revision = disk.revision;
+  slot.readWhole = disk.readWhole;
 }
 
 // Marks the slot bound to the found disk, which then binds no other slot.

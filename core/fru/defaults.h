@@ -81,6 +81,10 @@ const char* getJbodImageIconFilenameDefault(JbodRecord* jbod);
 const char* getFruTypeNameKeyDefault(int type);
 int getFruTypeStatusDefault(JbodRecord* jbod, int sim, int type);
 int getFruStatusDefault(JbodRecord* jbod, int sim, int type, int index);
+// Whether the SIM's status block holds what the last pass read through it:
+// a SIM that pass did not find (pulled, or never read) keeps the block an
+// earlier pass read, and every FRU seen through it reads uninstalled.
+bool simStatusRead(const JbodRecord* jbod, int sim);
 const char* getFruImageIconFileNameDefault(JbodRecord* jbod, int sim, int type, int index);
 const char* getFruSelectedImageIconFileNameDefault(JbodRecord* jbod, int sim, int type);
 const char* getFruUnSelectedImageIconFileNameDefault(JbodRecord* jbod, int sim, int type);

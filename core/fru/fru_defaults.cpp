@@ -129,8 +129,12 @@ int getJbodStatusDefault(JbodRecord* jbod) {
   return jbod->scanMark == SCAN_LOST ? static_cast<int>(STATUS_UNINSTALLED) : jbod->status;
 }
 
+bool simStatusRead(const JbodRecord* jbod, int sim) {
+  return validSim(sim) && !simUnreadable(jbod->sim[sim]);
+}
+
 int getFruStatusDefault(JbodRecord* jbod, int sim, int type, int index) {
-  if (!validSim(sim) || simUnreadable(jbod->sim[sim])) return STATUS_UNINSTALLED;
+  if (!simStatusRead(jbod, sim)) return STATUS_UNINSTALLED;
   ProductDesc* row = productRow(jbod);
   if (row == nullptr) return STATUS_UNINSTALLED;
   switch (type) {

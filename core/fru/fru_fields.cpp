@@ -109,15 +109,36 @@ DiskSight sightOf(JbodRecord* jbod, int sim, int index) {
 }
 
 // The record whose own data a disk item shows, or null after writing the
-// blank word (no record, a disabled disk) or "NA" (not read).
-const DiskRecord* shownDisk(JbodRecord* jbod, int sim, int index, char* out) {
-  if (!diskOf(jbod, sim, index) || failed(jbod, sim, FRU_DISK, index)) {
+// blank word (no record, a disabled disk, a SIM the last pass did not read)
+// or "NA" (no recorded path read `part`, a DISK_READ_* bit, of the disk
+// whole). A slot the SIM read reports empty shows its own record, which
+// holds no disk's data (an empty serial number, as ever).
+const DiskRecord* shownDisk(JbodRecord* jbod, int sim, int index, u8 part, char* out) {
+  const DiskRecord* own = diskOf(jbod, sim, index);
+  if (!own || !simStatusRead(jbod, sim) || failed(jbod, sim, FRU_DISK, index)) {
     putBlank(out);
     return nullptr;
   }
+  if (uninstalled(jbod, sim, FRU_DISK, index)) return own;
   const DiskRecord* d = sightOf(jbod, sim, index).data;
-  if (!d) putWord(out, kIdNotRead);
-  return d;
+  if (d && (d->readWhole & part)) return d;
+  putWord(out, kIdNotRead);
+  return nullptr;
+}
+
+// A text of a record that the String In page fills: "NA" when the page
+// this SIM gave in the last pass did not hold it whole (`bit` of
+// textsRead clear).
+void putPageText(char* out, const char* text, u8 textsRead, u8 bit) {
+  if (textsRead & bit) return putText(out, text);
+  putWord(out, kIdNotRead);
+}
+
+// The serial number of such a record; blank without one.
+template <typename Record>
+void putRecordSerial(const Record* r, char* out) {
+  if (!r) return putBlank(out);
+  putPageText(out, r->serialNo, r->textsRead, TEXT_READ_SERIAL);
 }
 SimRecord* simOf(JbodRecord* jbod, int sim, int index) {
   ProductDesc* row = rowOf(jbod);
@@ -229,20 +250,22 @@ const PsRecord* isimRecord(JbodRecord* jbod, int sim, int type, int index, int w
 void putIsimPartNo(JbodRecord* jbod, int sim, int type, int index, int which, char* out) {
   const PsRecord* rec = isimRecord(jbod, sim, type, index, which);
   if (!rec || uninstalled(jbod, index, FRU_SES, index)) return putBlank(out);
-  putText(out, rec->partNo);
+  putPageText(out, rec->partNo, rec->textsRead, TEXT_READ_PART);
 }
 
 void putIsimSerialNo(JbodRecord* jbod, int sim, int type, int index, int which, char* out) {
   const PsRecord* rec = isimRecord(jbod, sim, type, index, which);
   if (!rec) return putBlank(out);
-  putText(out, rec->serialNo);
+  putPageText(out, rec->serialNo, rec->textsRead, TEXT_READ_SERIAL);
 }
 
 // The last four characters of the 20-character serial number field.
 void putIsimFirmware(JbodRecord* jbod, int sim, int type, int index, int which, char* out) {
   const PsRecord* rec = isimRecord(jbod, sim, type, index, which);
   if (!rec) return putBlank(out);
-  std::snprintf(out, kFruTextSize, "%.4s", rec->serialNo + 16);
+  char firmware[5];
+  std::snprintf(firmware, sizeof firmware, "%.4s", rec->serialNo + 16);
+  putPageText(out, firmware, rec->textsRead, TEXT_READ_SERIAL);
 }
 
 }  // namespace
@@ -257,30 +280,35 @@ void fieldFruName(JbodRecord* jbod, int, int type, int index, int, char* out) {
   row->getFruNameKey(jbod, type, index, out);
 }
 
+// The number the String In page of the SIM it is read through gave.
 void fieldEnclosureId(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
   if (uninstalled(jbod, sim, type, index)) return putBlank(out);
-  std::snprintf(out, kFruTextSize, "%u", jbod->enclosureNumber);
+  const EnclosureRecord* e = enclosureOf(jbod, sim);
+  if (!e) return putBlank(out);
+  char number[12];
+  std::snprintf(number, sizeof number, "%u", jbod->enclosureNumber);
+  putPageText(out, number, e->textsRead, TEXT_READ_ENCLOSURE_NUMBER);
 }
 
 void fieldVendor(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
-  if (type == FRU_SES) {
-    ProductDesc* row = rowOf(jbod);
-    return row ? putText(out, row->vendor) : putBlank(out);
-  }
   if (type == FRU_DISK) {
-    if (const DiskRecord* d = shownDisk(jbod, sim, index, out)) putText(out, d->vendor);
+    if (const DiskRecord* d = shownDisk(jbod, sim, index, DISK_READ_IDENTITY, out))
+      putText(out, d->vendor);
     return;
   }
-  putBlank(out);
+  ProductDesc* row = rowOf(jbod);
+  if (type != FRU_SES || !row || uninstalled(jbod, sim, type, index)) return putBlank(out);
+  putText(out, row->vendor);
 }
 
 void fieldProductName(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
   if (type == FRU_SES) {
     ProductDesc* row = rowOf(jbod);
-    return row ? putText(out, row->product_name) : putBlank(out);
+    if (!row || uninstalled(jbod, sim, type, index)) return putBlank(out);
+    return putText(out, row->product_name);
   }
   if (type == FRU_DISK) {
-    const DiskRecord* d = shownDisk(jbod, sim, index, out);
+    const DiskRecord* d = shownDisk(jbod, sim, index, DISK_READ_IDENTITY, out);
     if (!d) return;
     bool noVendor = d->vendor[0] == '\0' || std::strcmp(d->vendor, " ") == 0;
     if (gIsAdaptecRAIDCard && noVendor) return putText(out, d->product);
@@ -294,7 +322,7 @@ void fieldFirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int, c
   if (uninstalled(jbod, sim, type, index)) return putBlank(out);
   if (type == FRU_SES || type == FRU_SIM) return putRevisionRule(jbod, sim, type, index, out);
   if (type == FRU_DISK) {
-    const DiskRecord* d = shownDisk(jbod, sim, index, out);
+    const DiskRecord* d = shownDisk(jbod, sim, index, DISK_READ_IDENTITY, out);
     if (!d) return;
     char rev[5];
     revisionToText(d->revision, rev);
@@ -374,7 +402,7 @@ void fieldCapacity(JbodRecord* jbod, int sim, int type, int index, int, char* ou
   if (uninstalled(jbod, sim, type, index) || failed(jbod, sim, type, index))
     return putBlank(out);
   if (type != FRU_DISK) return putText(out, "0");
-  if (const DiskRecord* d = shownDisk(jbod, sim, index, out))
+  if (const DiskRecord* d = shownDisk(jbod, sim, index, DISK_READ_CAPACITY, out))
     formatCapacity(diskSizeDigits(*d), out, kFruTextSize);
 }
 
@@ -391,49 +419,52 @@ void fieldDiskType(JbodRecord* jbod, int sim, int type, int index, int, char* ou
 }
 
 void fieldSerialNo(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
+  if (type < FRU_SES || type > FRU_PS) return putWord(out, NAME_ID_INVALID_STRING);
+  if (type == FRU_DISK) {
+    if (const DiskRecord* d = shownDisk(jbod, sim, index, DISK_READ_SERIAL, out))
+      putText(out, d->serial);
+    return;
+  }
+  if (uninstalled(jbod, sim, type, index)) return putBlank(out);
   switch (type) {
     case FRU_SES:
       return putText(out, jbod->serialNo);
-    case FRU_SIM: {
-      const SimRecord* r = simOf(jbod, sim, index);
-      return r ? putText(out, r->serialNo) : putBlank(out);
-    }
-    case FRU_DISK:
-      if (const DiskRecord* d = shownDisk(jbod, sim, index, out)) putText(out, d->serial);
-      return;
-    case FRU_FAN: {
-      const FanRecord* r = fanOf(jbod, sim, index);
-      return r ? putText(out, r->serialNo) : putBlank(out);
-    }
-    case FRU_PS: {
-      const PsRecord* r = psOf(jbod, sim, index);
-      return r ? putText(out, r->serialNo) : putBlank(out);
-    }
+    case FRU_SIM:
+      return putRecordSerial(simOf(jbod, sim, index), out);
+    case FRU_FAN:
+      return putRecordSerial(fanOf(jbod, sim, index), out);
     default:
-      return putWord(out, NAME_ID_INVALID_STRING);
+      return putRecordSerial(psOf(jbod, sim, index), out);
   }
 }
 
 void fieldPartNo(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
   if (uninstalled(jbod, sim, type, index)) return putBlank(out);
   const char* part = nullptr;
+  u8 textsRead = 0;
+  auto take = [&](const auto* r) {
+    if (!r) return;
+    part = r->partNo;
+    textsRead = r->textsRead;
+  };
   switch (type) {
     case FRU_SES:
-      if (const EnclosureRecord* r = enclosureOf(jbod, sim)) part = r->partNo;
+      take(enclosureOf(jbod, sim));
       break;
     case FRU_SIM:
-      if (const SimRecord* r = simOf(jbod, sim, index)) part = r->partNo;
+      take(simOf(jbod, sim, index));
       break;
     case FRU_FAN:
-      if (const FanRecord* r = fanOf(jbod, sim, index)) part = r->partNo;
+      take(fanOf(jbod, sim, index));
       break;
     case FRU_PS:
-      if (const PsRecord* r = psOf(jbod, sim, index)) part = r->partNo;
+      take(psOf(jbod, sim, index));
       break;
     default:
       return putWord(out, NAME_ID_INVALID_STRING);
   }
-  part ? putText(out, part) : putBlank(out);
+  if (!part) return putBlank(out);
+  putPageText(out, part, textsRead, TEXT_READ_PART);
 }
 
 void fieldLinkSpeed(JbodRecord* jbod, int sim, int type, int index, int, char* out) {
@@ -487,9 +518,18 @@ void fieldIsim2FirmwareVersion(JbodRecord* j, int s, int t, int i, int, char* ou
   putIsimFirmware(j, s, t, i, 1, out);
 }
 
-bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index) {
-  return type == FRU_DISK && diskOf(jbod, sim, index) != nullptr &&
-         sightOf(jbod, sim, index).data == nullptr;
+bool diskCapacityRead(JbodRecord* jbod, int sim, int type, int index) {
+  if (type != FRU_DISK || !diskOf(jbod, sim, index) || uninstalled(jbod, sim, type, index))
+    return false;
+  const DiskRecord* d = sightOf(jbod, sim, index).data;
+  return d && (d->readWhole & DISK_READ_CAPACITY);
+}
+
+bool readFailedShown(JbodRecord* jbod, int sim, int type, int index, const char* text) {
+  if (std::strcmp(text, g_name_table[kIdNotRead]) != 0) return false;
+  if (type != FRU_DISK) return true;
+  const DiskRecord* d = sightOf(jbod, sim, index).data;
+  return d && (d->readWhole & DISK_READ_ALL) != DISK_READ_ALL;
 }
 
 s64 valueNone(JbodRecord*, int, int, int, int) { return 0; }
@@ -522,10 +562,8 @@ unsigned __int128 diskBytes(const DiskRecord& d) {
 
 // A size past what the value holds reads as the largest value, never wrapped.
 s64 valueCapacity(JbodRecord* jbod, int sim, int type, int index, int) {
-  if (type != FRU_DISK) return 0;
-  const DiskRecord* d = sightOf(jbod, sim, index).data;
-  if (!d) return 0;
-  unsigned __int128 bytes = diskBytes(*d);
+  if (!diskCapacityRead(jbod, sim, type, index)) return 0;
+  unsigned __int128 bytes = diskBytes(*sightOf(jbod, sim, index).data);
   return bytes > INT64_MAX ? INT64_MAX : static_cast<s64>(bytes);
 }
 

@@ -7,7 +7,11 @@
 // position in the model's list for the type; out receives a zero-terminated
 // text of at most kFruTextSize bytes. Value getters take the same first five
 // arguments. Missing data reads as the blank word, "Invalid String", 0 or
-// kNoSensorValue.
+// kNoSensorValue; a value the last pass did not read whole reads "NA".
+// Every item of an uninstalled FRU but its name, status and kind reads as
+// the blank word (a FRU seen through a SIM the last pass did not read is
+// one), save the texts of a disk slot that a SIM read reports empty: its
+// record holds no disk, and its serial number reads as an empty text.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -53,22 +57,31 @@ void fieldIsim1FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, i
 void fieldIsim2FirmwareVersion(JbodRecord* jbod, int sim, int type, int index, int item,
                                char* out);
 
-// Whether a disk slot, seen through the SIM, holds a disk whose own data
-// (identity, capacity, firmware revision) the last pass did not read: the
-// slot is neither uninstalled nor disabled, and
-// - the pass bound it on this SIM's path, but this SIM is absent and no
+// What a view through one SIM shows of a disk slot's own data (identity,
+// capacity, firmware revision, serial number). A slot neither uninstalled
+// nor disabled shows what the last pass read of the disk:
+// - a slot the pass bound on this SIM's path, the SIM's own record, while a
 //   present SIM's slot is bound;
-// - or the pass did not bind it on this SIM's path (a full disk table, a
-//   disk that did not answer, no path from this SIM), and the other SIM does
-//   not tell which disk the slot holds: it is absent, reports the slot empty,
-//   or has no slot bound by a SAS address.
-// Its vendor, product name, firmware version, capacity and serial number
-// read as "NA"; its capacity has no numeric value then. Where the other SIM
-// does tell, the disk's own data is what that SIM's path gave. Its type and
-// SAS address are the SIM's own where it gives a SAS address for the slot,
-// else (no path to the disk) the type is the other path's, or "NA" with
-// the data, and the SAS address reads "NA".
-bool diskDataNotRead(JbodRecord* jbod, int sim, int type, int index);
+// - a slot it did not bind on this SIM's path (a full disk table, a disk
+//   that did not answer, no path from this SIM), what the other SIM's path
+//   gave when the other SIM tells which disk the slot holds: it is present,
+//   reports the slot occupied and binds it by a SAS address.
+// Otherwise the disk's data read "NA" (its capacity has no numeric value),
+// and so does each value that path did not read whole (the record's
+// readWhole bits). The type and SAS address are the SIM's own where it
+// gives a SAS address for the slot, else (no path to the disk) the type is
+// the other path's, or "NA" with the data, and the SAS address reads "NA".
+//
+// Whether the disk's capacity, seen so, is a number the last pass read.
+bool diskCapacityRead(JbodRecord* jbod, int sim, int type, int index);
+
+// Whether `text`, a value a getter wrote for the FRU seen through the SIM,
+// is "NA" for a read of the last pass that failed or came cut short: a
+// front end that ends with a status ends then as for a value it could not
+// read. "NA" for a disk that no path the pass recorded tells of (its SAS
+// address through a SIM without a path, its data while nothing tells which
+// disk the slot holds) is not one.
+bool readFailedShown(JbodRecord* jbod, int sim, int type, int index, const char* text);
 
 s64 valueNone(JbodRecord* jbod, int sim, int type, int index, int item);
 s64 valueTemperature(JbodRecord* jbod, int sim, int type, int index, int item);

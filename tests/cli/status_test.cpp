@@ -16,10 +16,12 @@ using namespace fakemodel;
 
 class Status : public FakeModelTest {
  protected:
-  // A disk of that many bytes (in one-byte blocks) and that revision.
+  // A disk of that many bytes (in one-byte blocks) and that revision, each
+  // of its values read whole.
   DiskRecord& disk(int sim, int d, u64 bytes, const char* revision, u8 flags = 0) {
     DiskRecord& r = bindDisk(sim, d);
     r.flags |= flags;
+    r.readWhole = DISK_READ_ALL;
     r.lastLba = bytes - 1;
     r.blockLength = 1;
     std::memcpy(&r.revision, revision, 4);
@@ -85,6 +87,35 @@ TEST_F(Status, DiskInformationPerSlot) {
             "Product ID=PROD\nGLIST Count=NA\n"
             "[Disk2]\nUnknown.\n"
             "[Disk3]\nUnknown.\n");
+}
+
+// A value the pass did not read whole reads NA in its place, and the
+// listing reports a failed read.
+TEST_F(Status, DiskInformationOfValuesNotReadWhole) {
+  disk(0, 0, 1999999999, "E004").readWhole = DISK_READ_IDENTITY | DISK_READ_SERIAL;
+  disk(1, 1, 999999999, "1K02").readWhole = DISK_READ_CAPACITY | DISK_READ_SERIAL;
+  disk(0, 2, 1000000000, "A001").readWhole = DISK_READ_CAPACITY | DISK_READ_IDENTITY;
+  answer({0, 0x0B, 0, 40});
+  int result = -1;
+  std::string text = out([&] { result = showDiskInfo(0); });
+  EXPECT_EQ(result, CLI_READ_FAILED);
+  EXPECT_NE(text.find("[Disk0]\nCapacity=NA\nVendor ID=VEND\nType=SAS\nSerial Number=SER\nRevision=E004\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Disk1]\nCapacity=0G\nVendor ID=NA\nType=SAS\nSerial Number=SER\nRevision=NA\n"
+                      "Product ID=NA\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Disk2]\nCapacity=1G\nVendor ID=VEND\nType=SAS\nSerial Number=NA\nRevision=A001\n"),
+            std::string::npos)
+      << text;
+  disk(0, 0, 1999999999, "E004");
+  disk(1, 1, 999999999, "1K02");
+  disk(0, 2, 1000000000, "A001");
+  text = out([&] { result = showDiskInfo(0); });
+  EXPECT_EQ(result, CLI_OK);
+  for (const char* item : {"Capacity=NA", "Vendor ID=NA", "Serial Number=NA", "Revision=NA", "Product ID=NA"})
+    EXPECT_EQ(text.find(item), std::string::npos) << item << "\n" << text;
 }
 
 // Up to 2^64 blocks of up to 2^32 - 1 bytes: more bytes than 64 bits hold,

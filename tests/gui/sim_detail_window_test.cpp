@@ -238,6 +238,70 @@ TEST_F(SimDetailTest, DiskWithoutAPathThroughTheWindowsSimShowsWhatTheOtherPathG
   refresh();
 }
 
+// A read of a refresh that fails or comes cut short reads NA in the window
+// of the SIM it went through (disk 2 is 600 GB, disk 0 8 TB, read with READ
+// CAPACITY(16)); the next refresh without the fault reads it again.
+TEST_F(SimDetailTest, ValuesARefreshDidNotReadWholeReadNa) {
+  const struct {
+    std::string fault;  // kivemu fault add arguments
+    int picture, node;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"d2 check-condition --opcode 0x25 --key 2 --asc 4 --ascq 1 --count -1", kDiskPicture, 2, {"\tCapacity: NA\n"}},
+      {"d2 transport-failure --opcode 0x25 --count -1", kDiskPicture, 2, {"\tCapacity: NA\n"}},
+      {"d2 short-transfer --opcode 0x25 --bytes 4 --count -1", kDiskPicture, 2, {"\tCapacity: NA\n"}},
+      {"d2 busy --opcode 0x25 --count -1", kDiskPicture, 2, {"\tCapacity: NA\n"}},
+      {"d2 unit-attention --opcode 0x25 --count -1", kDiskPicture, 2, {"\tCapacity: NA\n"}},
+      {"d0 check-condition --opcode 0x9e --count -1", kDiskPicture, 0, {"\tCapacity: NA\n"}},
+      {"d0 short-transfer --opcode 0x12 --page 0x80 --bytes 7 --count -1", kDiskPicture, 0,
+       {"\tSerial No: NA\n"}},
+      {"d0 short-transfer --opcode 0x12 --bytes 12 --count 1", kDiskPicture, 0,
+       {"\tProduct Name: NA\n", "\tProduct Firmware Version: NA\n"}},
+      {"plv0.sim0 short-transfer --opcode 0x1c --page 0x1c --bytes 150 --count -1", kSimPicture, 0,
+       {"\tISIM-1 Serial No: (ISIM-0) NA\n", "\tISIM-1 Firmware Version: (ISIM-0) NA\n",
+        "\tISIM-2 Part No: (ISIM-2) NA\n"}},
+  };
+  SimDetailWindow& w = open(0, 0);
+  ui::Dialog& d = w.dialog();
+  auto shown = [&](int picture, int node) {
+    d.click(picture);
+    d.treeSelect(kFruTree, nodes(w).at(node));
+    return d.text(kFruDetail);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(rig().emu("fault add " + c.fault));
+    refresh();
+    std::string detail = shown(c.picture, c.node);
+    for (const std::string& line : c.lines) EXPECT_NE(detail.find(line), std::string::npos) << line << detail;
+    ASSERT_TRUE(rig().emu("fault clear"));
+    refresh();
+    detail = shown(c.picture, c.node);
+    EXPECT_EQ(detail.find(": NA\n"), std::string::npos) << detail;
+  }
+}
+
+// SIM 0 pulled out: in the window opened from "SES 1", SIM 0 reads
+// uninstalled and its items are the blank word, not what SIM 1 reads of it.
+TEST_F(SimDetailTest, ASimPulledOutShowsNothingThroughItsPeer) {
+  SimDetailWindow& w = open(0, 1);
+  ui::Dialog& d = w.dialog();
+  auto sim0 = [&] {
+    d.click(kSimPicture);
+    d.treeSelect(kFruTree, nodes(w).at(0));
+    return d.text(kFruDetail);
+  };
+  EXPECT_NE(sim0().find("\tSerial No: PLVS0A1000451\n"), std::string::npos) << sim0();
+  ASSERT_TRUE(rig().emu("fault add plv0.sim0 pull"));
+  refresh();
+  std::string detail = sim0();
+  for (const char* line : {"\tStatus: Uninstalled\n", "\tSerial No:  \n", "\tPart No:  \n"})
+    EXPECT_NE(detail.find(line), std::string::npos) << line << detail;
+  EXPECT_EQ(detail.find("PLVS0A"), std::string::npos) << detail;
+  ASSERT_TRUE(rig().emu("fault clear"));
+  refresh();
+}
+
 TEST_F(SimDetailTest, EnterShowsTheNumbersAndTheWindowStays) {
   SimDetailWindow& w = open(0, 0);
   w.dialog().click(kDiskPicture);

@@ -91,7 +91,8 @@ TEST_P(DataItems, DiskItemsAndOrder) {
   }
   EXPECT_EQ(names, shown);
   EXPECT_EQ(row.isLongFruDataValue(&rec, 0, FRU_DISK, 0, 9), false);  // a disk's Speed
-  EXPECT_EQ(row.isLongFruDataValue(&rec, 0, FRU_DISK, 0, 4), true);   // Capacity
+  // Capacity, but the enclosure holds no disk read by a pass: no number.
+  EXPECT_EQ(row.isLongFruDataValue(&rec, 0, FRU_DISK, 0, 4), false);
   EXPECT_EQ(row.isLongFruDataValue(&rec, 0, FRU_DISK, 0, 10), false);
   EXPECT_EQ(row.isLongFruDataValue(&rec, 0, FRU_DISK, 60, 4), false);  // no such disk
   if (row.getFruCount(FRU_FAN) > 0) {

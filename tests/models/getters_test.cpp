@@ -1,8 +1,10 @@
 // FRU field getters through the rows' data item slots, on fixture blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fru/fru_fields.h"
 #include "model_fixture.h"
@@ -47,12 +49,15 @@ class Getters : public ModelTest {
     ADD_FAILURE() << "no item " << id;
     return -1;
   }
-  // A slot with that status holding a disk the pass read (bound to a path).
+  // A slot with that status holding a disk the pass read (bound to a path,
+  // each of its values read whole).
   void setDisk(DiskRecord& d, int status, u64 lastLba, u32 block) {
     d.flags = static_cast<u8>(status << 1) | DISK_BOUND;
     d.lastLba = lastLba;
     d.blockLength = block;
+    d.readWhole = DISK_READ_ALL;
   }
+  static constexpr u8 kEveryText = TEXT_READ_SERIAL | TEXT_READ_PART;
   JbodRecord* rec = nullptr;
 };
 
@@ -330,6 +335,7 @@ TEST_F(Getters, IsimModuleItemsOfPlv) {
   std::strcpy(b.psus[0].serialNo, "MODULE0-SERIAL-A0104");
   std::strcpy(b.psus[0].partNo, "PSUPART-0");
   std::strcpy(b.psus[1].serialNo, "MODULE1-SERIAL-A0105");
+  b.psus[0].textsRead = b.psus[1].textsRead = kEveryText;
   EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 106)), "MODULE0-SERIAL-A0104");
   EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 107)), "PSUPART-0");
   EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 108)), "0104");
@@ -344,6 +350,7 @@ TEST_F(Getters, EnclosureItems) {
   const u8 address[8] = {0x50, 0x01, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
   std::memcpy(b.enclosure.sasAddress, address, 8);
   std::strcpy(b.enclosure.partNo, "MIDPART");
+  b.enclosure.textsRead = TEXT_READ_PART | TEXT_READ_ENCLOSURE_NUMBER;
   EXPECT_EQ(text(0, FRU_SES, 0, 0), "50:01:22:33:44:55:66:77");
   EXPECT_EQ(text(0, FRU_SES, 0, 1), "12");
   EXPECT_EQ(text(0, FRU_SES, 0, 2), "NORVIK");
@@ -351,10 +358,106 @@ TEST_F(Getters, EnclosureItems) {
   EXPECT_EQ(text(0, FRU_SES, 0, 20), "FIXTURE");
   EXPECT_EQ(text(0, FRU_SES, 0, 21), "MIDPART");
   EXPECT_EQ(text(0, FRU_SIM, 0, 3), "SES");
-  // Through SIM 1, which has no block, the enclosure is uninstalled.
-  EXPECT_EQ(text(1, FRU_SES, 0, 1), " ");
-  EXPECT_EQ(text(1, FRU_SES, 0, 21), " ");
-  EXPECT_EQ(text(1, FRU_SES, 0, 20), "FIXTURE");  // the serial is the record's
+  // Through SIM 1, which has no block, the enclosure is uninstalled: every
+  // item is the blank word, its serial too.
+  for (int item : {0, 1, 2, 3, 20, 21}) EXPECT_EQ(text(1, FRU_SES, 0, item), " ") << item;
+}
+
+// Each value a pass did not read whole (its bit clear) reads NA, and a
+// capacity not read has no number; the items beside it keep their values.
+TEST_F(Getters, ValuesNotReadWholeReadNa) {
+  SesStatusBlock& b = fixture(kPlv);
+  const ProductDesc& row = product[rec->productIndex];
+  DiskRecord& d = b.disks[1];
+  setDisk(d, STATUS_NORMAL, 3907029167ull, 512);
+  std::strcpy(d.vendor, "SEAGATE");
+  std::strcpy(d.product, "KV2TB-SAS");
+  std::strcpy(d.serial, "PLVD010000");
+  std::memcpy(&d.revision, "A001", 4);
+  const std::pair<int, const char*> read[] = {
+      {47, "SEAGATE KV2TB-SAS"}, {48, "A001"}, {80, "SEAGATE"}, {4, "2000GB"}, {59, "PLVD010000"}, {64, "Normal"}};
+  const struct {
+    u8 missing;
+    std::vector<int> notRead;  // the name ids that read NA
+  } cases[] = {
+      {0, {}},
+      {DISK_READ_CAPACITY, {4}},
+      {DISK_READ_IDENTITY, {47, 48, 80}},
+      {DISK_READ_SERIAL, {59}},
+  };
+  int capacity = itemOf(FRU_DISK, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.missing));
+    d.readWhole = DISK_READ_ALL & static_cast<u8>(~c.missing);
+    for (const auto& [id, value] : read) {
+      bool na = std::find(c.notRead.begin(), c.notRead.end(), id) != c.notRead.end();
+      std::string shown = text(0, FRU_DISK, 1, itemOf(FRU_DISK, id));
+      EXPECT_EQ(shown, na ? "NA" : value) << id;
+      EXPECT_EQ(readFailedShown(rec, 0, FRU_DISK, 1, shown.c_str()), na) << id;
+    }
+    bool number = c.missing != DISK_READ_CAPACITY;
+    EXPECT_EQ(row.isLongFruDataValue(rec, 0, FRU_DISK, 1, capacity), number);
+    EXPECT_EQ(value(0, FRU_DISK, 1, capacity), number ? 2000398934016 : 0);
+  }
+
+  // The texts of String In: the SIM's, the midplane's, the ISIM items.
+  std::strcpy(b.sims[0].serialNo, "PLVSIM000007");
+  std::strcpy(b.sims[0].partNo, "PLV-SIM-A");
+  std::strcpy(b.psus[0].serialNo, "PLVPSU0000000000A010");
+  std::strcpy(b.enclosure.partNo, "MIDPART");
+  rec->enclosureNumber = 12;
+  b.sims[0].textsRead = TEXT_READ_PART;
+  b.psus[0].textsRead = TEXT_READ_PART;
+  b.enclosure.textsRead = TEXT_READ_ENCLOSURE_NUMBER;
+  const struct {
+    int type, id;
+    const char* text;
+  } texts[] = {{FRU_SIM, 59, "NA"},  {FRU_SIM, 40, "PLV-SIM-A"}, {FRU_SIM, 106, "NA"}, {FRU_SIM, 108, "NA"},
+               {FRU_SES, 40, "NA"},  {FRU_SES, 16, "12"}};
+  for (const auto& t : texts) {
+    std::string shown = text(0, t.type, 0, itemOf(t.type, t.id));
+    EXPECT_EQ(shown, t.text) << t.id;
+    EXPECT_EQ(readFailedShown(rec, 0, t.type, 0, shown.c_str()), std::string(t.text) == "NA") << t.id;
+  }
+  b.sims[0].textsRead = b.psus[0].textsRead = kEveryText;
+  b.enclosure.textsRead = TEXT_READ_PART;
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 59)), "PLVSIM000007");
+  EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, 108)), "A010");
+  EXPECT_EQ(text(0, FRU_SES, 0, itemOf(FRU_SES, 40)), "MIDPART");
+  EXPECT_EQ(text(0, FRU_SES, 0, itemOf(FRU_SES, 16)), "NA");
+}
+
+// A SIM the pass did not read (pulled out) keeps the block an earlier pass
+// read: every FRU seen through it is uninstalled, every item but its name,
+// status and kind the blank word, and a disk's capacity no number. A slot a
+// SIM read reports empty keeps the (empty) texts of its record.
+TEST_F(Getters, FrusThroughASimThePassDidNotReadShowNothing) {
+  SesStatusBlock& b = fixture(kPlv);
+  const ProductDesc& row = product[rec->productIndex];
+  setDisk(b.disks[3], STATUS_NORMAL, 7814100671ull, 512);
+  std::strcpy(b.disks[3].serial, "PLVD030000");
+  std::strcpy(b.disks[3].vendor, "ATA");
+  std::strcpy(b.sims[0].serialNo, "PLVSIM000007");
+  b.sims[0].textsRead = kEveryText;
+  int capacity = itemOf(FRU_DISK, 4);
+  EXPECT_EQ(text(0, FRU_DISK, 3, itemOf(FRU_DISK, 59)), "PLVD030000");
+  rec->sim[0].state = SIM_ABSENT;
+  for (int d = 0; d < row.getFruDataCount(FRU_DISK); ++d) {
+    int id = row.getFruDataNameId(FRU_DISK, d);
+    std::string expected = id == 34 ? "Disk 3" : id == 64 ? "Uninstalled" : " ";
+    EXPECT_EQ(text(0, FRU_DISK, 3, d), expected) << id;
+  }
+  EXPECT_FALSE(row.isLongFruDataValue(rec, 0, FRU_DISK, 3, capacity));
+  EXPECT_EQ(value(0, FRU_DISK, 3, capacity), 0);
+  for (int id : {59, 40, 106, 107, 108}) EXPECT_EQ(text(0, FRU_SIM, 0, itemOf(FRU_SIM, id)), " ") << id;
+
+  rec->sim[0].state = SIM_PRESENT;
+  setDisk(b.disks[5], STATUS_UNINSTALLED, 0, 0);
+  b.disks[5].flags &= static_cast<u8>(~DISK_BOUND);
+  b.disks[5].readWhole = 0;
+  EXPECT_EQ(text(0, FRU_DISK, 5, itemOf(FRU_DISK, 59)), "");
+  EXPECT_EQ(text(0, FRU_DISK, 5, itemOf(FRU_DISK, 47)), " ");
+  EXPECT_FALSE(row.isLongFruDataValue(rec, 0, FRU_DISK, 5, capacity));
 }
 
 TEST_F(Getters, FruStatesFromTheBlock) {
