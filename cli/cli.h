@@ -66,11 +66,8 @@ struct JbodListFree {
 using FruListPtr = std::unique_ptr<FruSpec, FruListFree>;
 using JbodListPtr = std::unique_ptr<JbodList, JbodListFree>;
 
-// Prints "No such JBOD - JBOD<n>" and gives CLI_NO_JBOD.
-int noSuchJbod(int jbod);
-// A JBOD without a SIM to read it through (getSimMask 0). One that discovery
-// listed but whose status no SIM gave says so: CLI_READ_FAILED. A number
-// past the list names no JBOD, which the listings report and pass over:
+// A JBOD without a SIM to read it through (getSimMask 0) in a listing: as
+// noUsableSim, but a number past the list is reported and passed over:
 // "No such JBOD - JBOD<n>" and CLI_OK.
 int jbodWithoutSim(int jbod);
 // A disk slot that no SIM read in this pass reaches, while `sim`, which the
@@ -141,6 +138,7 @@ int listingComplete();
 int listingResult(int result);
 // The disk information blocks of one JBOD, or of every JBOD of an enclosure
 // number: CLI_READ_FAILED for a JBOD whose status no SIM gave (jbodWithoutSim),
+// for a normal disk behind a SIM that could not be read (diskBehindUnreadSim),
 // or when a disk's value reads "NA" because the last pass did not read it
 // whole, else CLI_OK.
 int showDiskInfo(int jbod);

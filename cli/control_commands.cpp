@@ -145,7 +145,8 @@ void printWalkLine(const WalkTexts& t, int code, int jbod, const char* name, int
 }
 
 // Runs the operation on every FRU of the list and prints a line for each. A
-// JBOD without usable SIMs ends the walk with CLI_NO_JBOD. Otherwise the
+// JBOD without usable SIMs ends the walk: CLI_NO_JBOD for a number past the
+// list, CLI_READ_FAILED for a listed one whose status no SIM gave. Otherwise the
 // result is the code of the first FRU that was neither done nor already in
 // that state; when every FRU was, CLI_OK, or with `lastAlready` the last
 // FRU's code (CLI_ALREADY when it was already in that state).
@@ -156,6 +157,7 @@ int walkFrus(const FruSpec* list, FruOperation op, const WalkTexts& texts, int f
     for (int i = f->first; i <= f->last; ++i) {
       int code = op(f->jbod, f->type, i, flag);
       if (code == CLI_NO_JBOD) {
+        if (f->jbod < getJbodCount()) return noUsableSim(f->jbod);
         std::printf(kNoSuchJbod, f->jbod);
         return CLI_NO_JBOD;
       }
@@ -374,7 +376,7 @@ bool parseOneSim(const char* text, int& jbod, int& sim) {
 // The named SIM of a JBOD after discovery: CLI_OK, or the no-JBOD or no-FRU result.
 int checkNamedSim(int jbod, int sim) {
   int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
+  if (mask == 0) return noUsableSim(jbod);
   if (!(mask & (1 << sim))) return noSuchFru(jbod, FRU_SIM, sim);
   return CLI_OK;
 }
@@ -450,7 +452,7 @@ int main_nickname(int argc, char** argv) {
   if (argc < 3 || !parseOneJbod(argv[2], jbod)) return CLI_BAD_ARGS;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
+  if (mask == 0) return noUsableSim(jbod);
   int sim = workingSim(mask);
   if (argc == 3) {
     u16 id = 0;
@@ -522,7 +524,7 @@ int main_set_serial_no(int argc, char** argv) {
   }
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
+  if (mask == 0) return noUsableSim(jbod);
   int sim = type == FRU_SIM ? index : workingSim(mask);
   const char* text = argv[3];
   if (!alphanumeric(text)) return CLI_BAD_ARGS;

@@ -272,18 +272,9 @@ void warnWhileNumberingUnsure() {
   if (unidentifiedDeviceCount() > 0) printNumberingNote("Warning", ".");
 }
 
-int noSuchJbod(int jbod) {
-  std::printf("No such JBOD - JBOD%d\n", jbod);
-  return CLI_NO_JBOD;
-}
-
 int jbodWithoutSim(int jbod) {
-  if (jbod >= getJbodCount()) {
-    noSuchJbod(jbod);
-    return CLI_OK;
-  }
-  std::printf("The status of JBOD%d could not be read.\n", jbod);
-  return CLI_READ_FAILED;
+  int result = noUsableSim(jbod);
+  return result == CLI_NO_JBOD ? CLI_OK : result;
 }
 
 int diskBehindUnreadSim(int disk, int sim, DiskLine form) {

@@ -46,7 +46,7 @@ FruListPtr parseOneSim(const char* text) {
 // The mask and SIM checks of the SSH commands after discovery; CLI_OK to go on.
 int checkSim(const FruSpec& sim) {
   int mask = getSimMask(sim.jbod);
-  if (mask == 0) return noSuchJbod(sim.jbod);
+  if (mask == 0) return noUsableSim(sim.jbod);
   if (!(mask & (1 << sim.first))) return noSuchFru(sim.jbod, FRU_SIM, sim.first);
   return CLI_OK;
 }

@@ -266,7 +266,7 @@ int runDiskCommand(int argc, char** argv, const DiskCommand& c, const PhyValues&
   FirstFailure failed;
   for (int d = list->first; d <= list->last; ++d) {
     int mask = getSimMask(jbod);
-    if (mask == 0) return noSuchJbod(jbod);
+    if (mask == 0) return noUsableSim(jbod);
     if (c.withJbod) std::printf(c.prefix, jbod, d);
     else std::printf(c.prefix, d);
     int sim = diskPathSim(jbod, mask, d);
@@ -334,7 +334,7 @@ constexpr int kModeFirmware = 0, kModeBootloader = 1;
 
 int showInterposerInfo(int jbod) {
   int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
+  if (mask == 0) return noUsableSim(jbod);
   int result = CLI_OK;
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim = diskPathSim(jbod, mask, d);
@@ -390,7 +390,7 @@ int upgradeInterposerImage(int argc, char** argv, int mode) {
   if (!image) return read;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int jbod = list->jbod;
-  if (getSimMask(jbod) == 0) return noSuchJbod(jbod);
+  if (getSimMask(jbod) == 0) return noUsableSim(jbod);
   if (list->type != FRU_DISK) {
     std::printf("Wrong FRU type for JBOD %d, skip.\n", jbod);
     return CLI_OK;

@@ -46,7 +46,7 @@ int openSim(int argc, char** argv, int& jbod, int& sim, int noSimResult = 0) {
   if (argc < 3 || !parseOneSim(argv[2], jbod, sim)) return CLI_BAD_ARGS;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(jbod);
-  if (mask == 0) return noSuchJbod(jbod);
+  if (mask == 0) return noUsableSim(jbod);
   if ((mask & (1 << sim)) == 0) return noSimResult ? noSimResult : noSuchFru(jbod, FRU_SIM, sim);
   return CLI_OK;
 }

@@ -114,7 +114,7 @@ int openIdentityTarget(int argc, char** argv, IdentityTarget& target, int& sim) 
   if (argc != 3 || !parseIdentityTarget(argv[2], target)) return CLI_BAD_ARGS;
   if (int r = discoverEnclosures(); r != CLI_OK) return r;
   int mask = getSimMask(target.jbod);
-  if (mask == 0) return noSuchJbod(target.jbod);
+  if (mask == 0) return noUsableSim(target.jbod);
   if (!target.jbodForm && !fruExists(target.jbod, target.type, target.index))
     return noSuchFru(target.jbod, target.type, target.index);
   sim = target.type == FRU_SIM ? target.index : workingSim(mask);
@@ -164,6 +164,10 @@ int showDiskInfo(int jbod) {
   for (int d = 0; d < cli_getFruCount(jbod, FRU_DISK); ++d) {
     int sim;
     const DiskRecord* r = normalDisk(jbod, mask, d, sim);
+    if (int unread = r ? -1 : unreadNormalDiskSim(jbod, mask, d); unread >= 0) {
+      failed.note(diskBehindUnreadSim(d, unread, DiskLine::Listing));
+      continue;
+    }
     if (r == nullptr) {
       std::printf("[Disk%d]\nUnknown.\n", d);
       continue;

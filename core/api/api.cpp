@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "core/api/cli_result.h"
 #include "core/diag/debug_log.h"
 #include "core/fru/defaults.h"
 #include "core/ops/element_ops.h"
@@ -83,6 +84,17 @@ int unreadPathSim(int jbod, int mask, int disk) {
       cli_getFruStatus(jbod, reporting, FRU_DISK, disk) == STATUS_UNINSTALLED)
     return -1;
   return other;
+}
+
+int noSuchJbod(int jbod) {
+  std::printf("No such JBOD - JBOD%d\n", jbod);
+  return CLI_NO_JBOD;
+}
+
+int noUsableSim(int jbod) {
+  if (jbod < 0 || jbod >= g_jbod_count) return noSuchJbod(jbod);
+  std::printf("The status of JBOD%d could not be read.\n", jbod);
+  return CLI_READ_FAILED;
 }
 
 int updateSingleJBod(int jbod) { return refreshJbod(rec(jbod)); }

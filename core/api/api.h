@@ -43,6 +43,13 @@ bool simRead(int jbod, int sim);
 // it installed and the slot occupied; -1 when there is none (the slot is
 // empty, or no SIM that is there was left unread).
 int unreadPathSim(int jbod, int mask, int disk);
+// Prints "No such JBOD - JBOD<n>" and gives CLI_NO_JBOD.
+int noSuchJbod(int jbod);
+// Says why a JBOD has no SIM to work through (getSimMask 0) and gives the
+// result: a number past the list names no JBOD (noSuchJbod); one that
+// discovery listed but whose status no SIM gave prints "The status of
+// JBOD<n> could not be read." and gives CLI_READ_FAILED.
+int noUsableSim(int jbod);
 
 // --- Enclosure ----------------------------------------------------------------------
 

@@ -36,11 +36,6 @@ void printProgress(u64 done, u64 total, std::atomic<int>* progress) {
   if (progress) progress->store(percent);
 }
 
-int noSuchJbod(int jbod) {
-  std::printf("No such JBOD - JBOD%d\n", jbod);
-  return CLI_NO_JBOD;
-}
-
 // The SIM an update goes through, or a negative CliResult.
 int updateSim(int jbod, int mask, int type, int first) {
   if (type == FRU_DISK) {
@@ -137,7 +132,7 @@ bool imageLengthFits(const char* path, s64 size) {
 int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<int>* progress) {
   const FruSpec& t = *target;
   int mask = getSimMask(t.jbod);
-  if (mask == 0) return noSuchJbod(t.jbod);
+  if (mask == 0) return noUsableSim(t.jbod);
   int sim = updateSim(t.jbod, mask, t.type, t.first);
   if (sim < 0) return -sim;
   if (cli_getFruStatus(t.jbod, sim, t.type, t.first) == STATUS_UNINSTALLED) return CLI_FRU_ABSENT;
@@ -177,7 +172,7 @@ int updateFruFirmware(const FruSpec* target, const char* imagePath, std::atomic<
 int saveFruFirmware(const FruSpec* target, const char* filePath, std::atomic<int>* progress) {
   const FruSpec& t = *target;
   int mask = getSimMask(t.jbod);
-  if (mask == 0) return noSuchJbod(t.jbod);
+  if (mask == 0) return noUsableSim(t.jbod);
   int sim;
   if (t.type == FRU_SIM) {
     if (t.first < 0 || t.first > 1 || !(mask & (1 << t.first))) return CLI_NO_FRU;

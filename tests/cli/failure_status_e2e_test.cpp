@@ -152,6 +152,8 @@ TEST_F(FailureStatus, WhatCouldNotBeReadIsSaidSoAndFails) {
       {"interposer cards, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getInterposerInfo", "jbod0"},
        13, "^get jbod 0 interposer info\n(\\[Disk[0-2]\\]\nUnknown\\.\n){3}" UNREAD_BLOCK("3")
        "\\[Disk4\\]\nUnknown\\.\n"},
+      {"disk information, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getdiskinfo", "jbod0"}, 13,
+       "\n\\[Disk2\\]\nUnknown\\.\n" UNREAD_BLOCK("3") "\\[Disk4\\]\nCapacity=5001G\n"},
       {"link speeds, SIM 0's status BUSY", "all-models.json", kPlvSim0StatusBusy, {"getdisklinkspeed", "jbod0"}, 13,
        "^main_get_disk_link_speed\r\n\\[Disk0\\]\nLinkSpeed=6G\n\\[Disk1\\]\nLinkSpeed=6G\n"
        "\\[Disk2\\]\nUnknown\\.\n" UNREAD_BLOCK("3") "\\[Disk4\\]\nLinkSpeed=6G\n\\[Disk5\\]\nUnknown\\.\n"},
@@ -175,6 +177,33 @@ TEST_F(FailureStatus, WhatCouldNotBeReadIsSaidSoAndFails) {
     CliRun r = shell("{ " + command(c.args, KIV_CLI_PATH) + " 2>/dev/null; }");  // standard output only
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(c.output))) << r.out;
+  }
+}
+
+// The tavin_1 that show jbod lists as JBOD6, whose status no SIM gives:
+// every command that works through its SIMs says so, as show does, and
+// ends with 13, not as a JBOD number no listing has.
+TEST_F(FailureStatus, AListedJbodWhoseStatusNoSimGaveIsSaidSo) {
+  useRig(fileText(sourceDir() + "/rigs/all-models.json"));
+  std::string image = (dir_ / "image.bin").string();
+  std::ofstream(image) << "an image";
+  const std::vector<std::vector<std::string>> commands = {
+      {"syslog", "jbod6.sim0"},
+      {"phyerrcnt", "jbod6.sim0"},
+      {"date", "jbod6.sim0"},
+      {"nickname", "jbod6", "rack9"},
+      {"indicator_on", "jbod6.disk0"},
+      {"show_serialno", "jbod6"},
+      {"getSasDiskErrCnt", "jbod6.disk0"},
+      {"getInterposerInfo", "jbod6"},
+      {"fwupdate", "single", "jbod6.sim0", image},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    CliRun r = shell("{ " + command(args, KIV_CLI_PATH) + " 2>/dev/null; }");  // standard output only
+    EXPECT_EQ(r.status, 13) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)The status of JBOD6 could not be read\\.\n"))) << r.out;
+    EXPECT_EQ(r.out.find("No such JBOD"), std::string::npos) << r.out;
   }
 }
 
