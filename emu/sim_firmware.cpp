@@ -104,7 +104,7 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
   bool notRegular = false;
   int fd = openRegularFile(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : 0), notRegular);
   if (fd < 0) {
-    why = notRegular ? "not a regular file" : std::strerror(errno);
+    why = notRegular ? kNotRegularFile : std::strerror(errno);
     return false;
   }
   bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
@@ -286,7 +286,7 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   if (offset > 0 && arriving(m)) {
     std::string staging = stagingPath(s.command, m);
     staged = stagedBytes(staging);
-    if (!staged) imageFileFailed(s.command.files, staging, "not a regular file");
+    if (!staged) imageFileFailed(s.command.files, staging, kNotRegularFile);
   }
   bool follows = arriving(m) && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
                  m.value("total", u32(0)) == total && *staged == offset;

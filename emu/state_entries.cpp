@@ -360,8 +360,8 @@ std::string faultDeviceProblem(const Fault& f, const json& targets, const Rig& r
 }  // namespace
 
 std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
-  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
-  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
+  if (!st.at("clockMs").is_number_unsigned()) return "/clockMs: not a time";
+  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "/clockMs: past what the enclosure clock can show";
   // Each fault whole, on a device or controller of the rig.
   const json& targets = fresh.at("targets");
   for (size_t i = 0; i < st.at("faults").size(); ++i) {
@@ -369,7 +369,7 @@ std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
     try {
       f = faultFromJson(st.at("faults")[i]);
     } catch (const std::exception& e) {
-      return "faults/" + std::to_string(i) + ": " + e.what();
+      return "/faults/" + std::to_string(i) + ": " + e.what();
     }
     if (std::string bad = faultDeviceProblem(f, targets, rig); !bad.empty())
       return "/faults/" + std::to_string(i) + "/device: " + json(f.device).dump() + bad;

@@ -18,6 +18,7 @@
 #include "device_backend.h"
 #include "fd_io.h"
 #include "rig.h"
+#include "shown_text.h"
 #include "state_file.h"
 
 namespace kiv::emu {
@@ -213,7 +214,8 @@ json parseStateText(const std::string& text, const std::string& counter, std::st
   return std::move(reader.root);
 }
 
-constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
+// The state file's path once its links are followed: no link.
+constexpr const char* kStateNotRegular = " is not a regular file (a directory, a FIFO or a device)";
 
 // Opens the state file (only a regular file), for writing when it can be:
 // `writable` says which.
@@ -222,7 +224,7 @@ int openStateFile(const std::string& path, bool& writable) {
   int fd = openRegularFile(path, O_RDWR, notRegular);
   writable = fd >= 0;
   if (fd < 0 && !notRegular && (errno == EACCES || errno == EROFS)) fd = openRegularFile(path, O_RDONLY, notRegular);
-  if (notRegular) throw std::runtime_error(path + kNotRegular);
+  if (notRegular) throw std::runtime_error(path + " is " + kNotRegularFile);
   if (fd < 0) throw sysError("cannot read", path);
   return fd;
 }
@@ -240,7 +242,9 @@ int openRegularFile(const std::string& path, int flags, bool& notRegular) {
   notRegular = false;
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    notRegular = errno == ELOOP;  // a link in the file's place
+    // A link in the file's place, a directory opened for writing, a FIFO
+    // with no reader opened for writing only.
+    notRegular = errno == ELOOP || errno == EISDIR || errno == ENXIO;
     return -1;
   }
   struct stat st;
@@ -254,21 +258,7 @@ int openRegularFile(const std::string& path, int flags, bool& notRegular) {
 
 std::string stateFileName(const std::string& path) {
   const char* env = std::getenv("KIV_EMU_STATE");
-  return shownWhole(env && path == env ? "KIV_EMU_STATE=" + path : path);
-}
-
-std::string shownWhole(const std::string& text) {
-  std::string shown;
-  for (char c : text) {
-    if (u8(c) >= 0x20 && c != 0x7F) {
-      shown += c;
-      continue;
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(u8(c)));
-    shown += escape;
-  }
-  return shown;
+  return env && path == env ? "KIV_EMU_STATE=" + path : path;
 }
 
 std::string StateStore::defaultPath(const std::string& rigPath) {
@@ -308,7 +298,7 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std
   if (!platform::followLinks(name_, path_, error)) throw std::runtime_error(error);
   // Only a regular file (or none yet) can hold the state.
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kStateNotRegular);
   std::string lockPath = path_ + ".lock";
   bool notRegular = false;
   lockFd_ = openRegularFile(lockPath, O_RDWR | O_CREAT, notRegular);
@@ -321,7 +311,7 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std
   } else if (lockFd_ < 0 && !notRegular) {
     throw sysError("cannot open", lockPath);
   }
-  if (notRegular) throw std::runtime_error(lockPath + kNotRegular);
+  if (notRegular) throw std::runtime_error(lockPath + " is " + kNotRegularFile);
   doc_ = initial_;
   saved_ = initial_;
   counterSeen_ = counterNow();
@@ -410,8 +400,7 @@ void StateStore::refresh() {
   } else {
     // An empty file holds no state yet; anything else is worth a word.
     if (st.st_size > 0)
-      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", shownWhole(name_).c_str(),
-                   shownWhole(problem).c_str());
+      platform::printMessage(name_ + ": ignored, the rig's initial state is used: " + problem);
     doc_ = initial_;
   }
   saved_ = doc_;
@@ -588,7 +577,7 @@ void SideSteps::failed(const char* when, const std::string& error) {
 void StateStore::failed(const char* action, const std::string& why) const {
   std::string named = stateFileName(name_);
   platform::emulatorFailed("go on",
-                           "the state file cannot be " + std::string(action) + " (" + named + "): " + shownWhole(why));
+                           "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
 }
 
 void StateStore::save() {

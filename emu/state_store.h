@@ -250,14 +250,12 @@ class StateStore {
 // it cannot: `notRegular` says whether it was there but not a regular file
 // (a link among them), else errno says why.
 int openRegularFile(const std::string& path, int flags, bool& notRegular);
+// What a message says of such a file that is not a regular file.
+constexpr const char* kNotRegularFile = "not a regular file (a link, a directory, a FIFO or a device)";
 
 // How messages name a state file: "KIV_EMU_STATE=<path>" when that
-// variable chose it, else the path; a control character in it as an escape.
+// variable chose it, else the path. Messages show it whole
+// (platform::shownWhole) where they are printed.
 std::string stateFileName(const std::string& path);
-
-// A message's text with each control character as an escape ("\u0000"):
-// a key or path it names (of a state edited by hand, a variable) prints
-// whole on one line.
-std::string shownWhole(const std::string& text);
 
 }  // namespace kiv::emu
