@@ -528,6 +528,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      store_.path(),
                      store_.sideSteps()};
     c.canSave = [this] { return store_.canSave(); };
+    c.rig = &rig_;
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     c.simThereAt = [this, &st](u64 rigAddress) {
       for (const Target& other : targets_)

@@ -58,6 +58,27 @@ class StateNames : public clitest::Cli {
     return {};
   }
 
+  // The file's text with each line ending in CR LF.
+  static std::string crlf(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    return text;
+  }
+
+  // The state at `file` made what the earlier versions saved: the same
+  // text, but the rig named by the digest of its file's bytes (`rigText`)
+  // and each image by the state's path as the program was given it
+  // (`given`) and its file's name beside the state.
+  static void asTheEarlierVersionsSavedIt(const fs::path& file, const std::string& rigText, const std::string& given) {
+    std::string text = fileText(file);
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    };
+    replaceAll("\"rig\": " + json::parse(text)["rig"].dump(), "\"rig\": " + json(kiv::emu::digestOf(rigText)).dump());
+    replaceAll("\"image\": \"", "\"image\": \"" + given + ".");
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
+  }
+
   // Under `then`: the nickname read and a change (`changeArgs`, kiv_cli's)
   // made without a word; the state at `file` (the file itself) names the
   // image, which is there.
@@ -192,10 +213,6 @@ TEST_F(StateNames, StatesTheEarlierVersionsSavedAreTaken) {
 // what it said: its state is kept.
 TEST_F(StateNames, ARigReSavedWithOtherWhitespaceKeepsItsState) {
   const std::string text = fileText(rig_);
-  auto crlf = [](std::string t) {
-    for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
-    return t;
-  };
   struct Case {
     const char* name;
     std::string resaved;
@@ -233,6 +250,51 @@ TEST_F(StateNames, ALinkedRigHasTheStateOfTheRigItLeadsTo) {
     if (e.path().extension() == ".state") states.push_back(e.path().filename().string());
   ASSERT_EQ(states.size(), 1u);
   EXPECT_TRUE(states[0].starts_with("rig.json-")) << states[0];
+}
+
+// An enclosure id that ends in another ("x.plv0" beside "plv0"): a name an
+// earlier version wrote that ends in x.plv0's SIM file name is x.plv0's
+// image, never plv0's. In plv0's history it sets the state aside with a
+// warning; each enclosure naming its own image is taken.
+TEST_F(StateNames, AnImageNameEndingInAnotherEnclosuresIsNotThisOnes) {
+  std::string text = fileText(rig_);
+  for (size_t at; (at = text.find("\"yol0")) != std::string::npos;) text.replace(at, 5, "\"x.plv0");
+  const fs::path file = dir_ / "emu.state";
+  const std::string own = "\"image\": \"" + file.string() + ".plv0.sim0.image1\"";
+  const std::string others = "\"image\": \"" + file.string() + ".x.plv0.sim0.image1\"";
+  struct Case {
+    const char* name;
+    bool plv0NamesTheOther;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"each enclosure names its own image", false, ""},
+      {"plv0 names x.plv0's image", true,
+       file.string() + ": ignored, the rig's initial state is used: /enclosures/plv0/simFirmware/0/0/image: not the "
+                       "name of an image of plv0's SIMs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(text);
+    // A 4-byte image for SIM 0 alone of each enclosure.
+    for (const char* sim : {"plv0.sim0", "x.plv0.sim0"})
+      ASSERT_EQ(emu({"send-diag", sim, "0e000018000000000700000000000000000000040000000401020304"}), 0) << sim;
+    asTheEarlierVersionsSavedIt(file, text, file.string());
+    std::string saved = fileText(file);
+    ASSERT_NE(saved.find(own), std::string::npos);
+    ASSERT_NE(saved.find(others), std::string::npos);
+    if (c.plv0NamesTheOther) {
+      saved.replace(saved.find(own), own.size(), others);
+      std::ofstream(file, std::ios::trunc | std::ios::binary) << saved;
+    }
+    CliRun list = run({"list"}, KIVEMU_PATH);
+    EXPECT_EQ(list.status, 0) << list.out;
+    if (c.warning.empty()) {
+      EXPECT_EQ(list.out.find("ignored"), std::string::npos) << list.out;
+    } else {
+      EXPECT_NE(list.out.find(c.warning), std::string::npos) << list.out;
+    }
+  }
 }
 
 }  // namespace
