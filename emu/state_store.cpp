@@ -338,8 +338,30 @@ StateStore::Guard::Guard(StateStore& st, bool change) : s(st) {
   } catch (const std::exception& e) {
     s.failed("read", e.what());
   }
+  if (s.earlierDigest_) s.saveForToday(change);
   s.guards_ = 1;
   s.changing_ = change;
+}
+
+void StateStore::saveForToday(bool exclusive) {
+  if (!refusal().empty()) return;  // taken as it stands
+  try {
+    if (!exclusive) {
+      // The lock shared for a read is taken alone: another process may
+      // replace the file before it is.
+      while (::flock(lockFd_, LOCK_EX) != 0)
+        if (errno != EINTR) throw sysError("cannot lock", path_ + ".lock");
+      refresh();
+      if (!earlierDigest_ || !refusal().empty()) return;
+    }
+  } catch (const std::exception& e) {
+    failed("read", e.what());
+  }
+  try {
+    save();
+  } catch (const std::exception& e) {
+    failed("written", e.what());
+  }
 }
 
 StateStore::Guard::~Guard() {
@@ -365,6 +387,7 @@ void StateStore::refresh() {
     if (errno != ENOENT) throw sysError("cannot examine", path_);
     if (loaded_) doc_ = saved_ = initial_;  // reset by another process
     loaded_ = false;
+    earlierDigest_ = false;
     writable_ = true;
     closeFile();
     counterSeen_ = counterNow();
@@ -394,6 +417,7 @@ void StateStore::refresh() {
                                           "): its rig file was edited, or another rig names this state file; "
                                           "nothing was changed");
   if (problem.empty()) problem = problemWith(j);
+  earlierDigest_ = problem.empty() && j.at("rig") != digests_.front();
   if (problem.empty()) {
     doc_ = std::move(j.at("state"));
     findCounterField(text, counterKeys);
@@ -623,6 +647,7 @@ void StateStore::save() {
   closeFile();
   fileFd_ = fd;
   writable_ = true;
+  earlierDigest_ = false;
   saved_ = doc_;
   counterAt_ = off_t(at + lead.size());
   counterSeen_ = counter;

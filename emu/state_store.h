@@ -73,7 +73,9 @@ class StateStore {
 
   // `initial` is the state of a fresh rig; `rigDigests` the digests of the
   // rig a state may be saved for: the first is the one save() writes, the
-  // others are taken as well (what earlier versions wrote for the same rig).
+  // others are taken as well (what earlier versions wrote for the same rig),
+  // and saved again with the first by the first transaction or read of a
+  // process that may write the file.
   // A file that holds anything but what save() writes (`{"rig": <digest>,
   // "state": {...}}`, each key of each object once) is ignored as a whole,
   // with a warning on standard error naming the file and what is wrong: one
@@ -166,6 +168,13 @@ class StateStore {
     StateStore& s;
   };
   void refresh();
+  // A state read as saved for an earlier digest of the rig (that of its
+  // file's bytes) is saved for today's, as a change is, by the first process
+  // that may (under the lock taken alone: `exclusive` says whether the guard
+  // took it so): nothing else in it changes, and a later re-save of the rig
+  // file by an editor keeps it. One this process may not save is taken as it
+  // stands.
+  void saveForToday(bool exclusive);
   // A lock this process could not open for writing is opened again: it may
   // have been made writable since.
   void reopenLock();
@@ -216,6 +225,8 @@ class StateStore {
   // The process read the state file (or found none) once: a file saved for
   // another rig since then ends it.
   bool readOnce_ = false;
+  // The state as read was saved for another of `digests_` than the first.
+  bool earlierDigest_ = false;
   Check check_;
   SideFiles sideFiles_;
   bool swept_ = false;  // the files beside the state were looked through

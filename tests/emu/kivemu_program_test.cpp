@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "faults.h"
+#include "rig.h"
 #include "tests/cli/cli_process.h"
 #include "tests/firmware_image.h"
 #include "tests/other_user.h"
@@ -387,6 +388,20 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          fs::path state = saved("no-lock");
          fs::remove(lockOf(state));
          ::chmod(state.parent_path().c_str(), 0555);
+         return state;
+       },
+       someReads, readOnly},
+      {"a read-only state file saved for the rig file's bytes, as the earlier versions saved it",
+       [&] {
+         fs::path state = saved("earlier-version");
+         lockOpenToAll(state);
+         std::string text = fileText(state);
+         const std::string lead = "\"rig\": \"";
+         EXPECT_NE(text.find(lead), std::string::npos);
+         text.replace(text.find(lead) + lead.size(), 16, kiv::emu::digestOf(rigText));
+         ::chmod(state.c_str(), 0644);
+         std::ofstream(state, std::ios::trunc | std::ios::binary) << text;
+         ::chmod(state.c_str(), 0444);
          return state;
        },
        someReads, readOnly},

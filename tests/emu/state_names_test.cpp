@@ -252,6 +252,84 @@ TEST_F(StateNames, ALinkedRigHasTheStateOfTheRigItLeadsTo) {
   EXPECT_TRUE(states[0].starts_with("rig.json-")) << states[0];
 }
 
+// A state an earlier version saved (the rig named by its file's bytes,
+// images on both SIMs named by their full paths), read once by this
+// version, outlives an editor's re-save of its rig, each of four ways: the
+// read saved it for the rig by what the rig says and changed nothing else,
+// so that a change after the re-save keeps the nickname and every image
+// the SIMs' histories name. (A state this user may not write is read as it
+// stands: EmuProgram.StateThatCannotBeWrittenIsReadAndChangesAreRefused.)
+TEST_F(StateNames, AnEarlierVersionsStateOutlivesAReSaveOfItsRig) {
+  const std::string text = fileText(clitest::sourceDir() + "/rigs/models/plv.json");
+  ASSERT_TRUE(text.ends_with("}\n"));
+  // Each object's keys in the reverse order.
+  std::function<void(nlohmann::ordered_json&)> reverse = [&](nlohmann::ordered_json& v) {
+    if (v.is_object()) {
+      nlohmann::ordered_json flipped = nlohmann::ordered_json::object();
+      std::vector<std::string> keys;
+      for (const auto& item : v.items()) keys.push_back(item.key());
+      for (auto k = keys.rbegin(); k != keys.rend(); ++k) flipped[*k] = std::move(v[*k]);
+      v = std::move(flipped);
+    }
+    if (v.is_structured())
+      for (auto& child : v) reverse(child);
+  };
+  nlohmann::ordered_json reordered = nlohmann::ordered_json::parse(text);
+  reverse(reordered);
+  struct Case {
+    const char* name;
+    std::string resaved;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF line ends", crlf(text)},
+      {"indented anew", nlohmann::ordered_json::parse(text).dump(4) + "\n"},
+      {"its keys in another order", reordered.dump(2) + "\n"},
+      {"its final line break dropped", text.substr(0, text.size() - 1)},
+  };
+  const fs::path file = dir_ / "emu.state";
+  const Naming naming{"/", file.string()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(text);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().starts_with("emu.state")) fs::remove(e.path());
+    // Image 1 for both SIMs, image 2 for SIM 1 alone, and a nickname.
+    writeState(naming);
+    const std::string image = kivtest::writeFirmwareImage((dir_ / "sim1.img").string(), 4000, "0301");
+    CliRun single = runAs(naming, {"fwupdate", "single", "jbod0.sim1", image});
+    ASSERT_EQ(single.status, 0) << single.out;
+    const json today = json::parse(fileText(file));
+    asTheEarlierVersionsSavedIt(file, text, file.string());
+    const json earlier = json::parse(fileText(file));
+    const json& histories = earlier["state"]["enclosures"]["plv"]["simFirmware"];
+    ASSERT_EQ(histories[1].size(), 2u) << histories.dump();
+    ASSERT_EQ(histories[1][1]["image"], file.string() + ".plv.sim1.image2");
+    // This version reads it: it is saved for the rig by what the rig says,
+    // and nothing else in it changes (but the clock, which the read moves on).
+    CliRun read = runAs(naming, {"nickname", "jbod0"});
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("kept"), std::string::npos) << read.out;
+    EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+    json readBack = json::parse(fileText(file)), expected = earlier;
+    EXPECT_EQ(readBack["rig"], today["rig"]);
+    readBack["state"].erase("clockMs");
+    expected["state"].erase("clockMs");
+    EXPECT_TRUE(readBack["state"] == expected["state"]) << "more than the rig's digest and the clock changed";
+    // The rig re-saved, then a change.
+    std::ofstream(rig_, std::ios::trunc | std::ios::binary) << c.resaved;
+    CliRun change = runAs(naming, {"nickname", "jbod0", "other"});
+    EXPECT_EQ(change.status, 0) << change.out;
+    EXPECT_EQ(change.out.find("ignored"), std::string::npos) << change.out;
+    json after = json::parse(fileText(file));
+    EXPECT_EQ(after["state"]["enclosures"]["plv"]["nickname"], "other");
+    EXPECT_EQ(after["state"]["enclosures"]["plv"]["simFirmware"], histories);
+    for (const char* name : {".plv.sim0.image1", ".plv.sim1.image2"}) {
+      struct stat st;
+      EXPECT_TRUE(::lstat((file.string() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << name;
+    }
+  }
+}
+
 // An enclosure id that ends in another ("x.plv0" beside "plv0"): a name an
 // earlier version wrote that ends in x.plv0's SIM file name is x.plv0's
 // image, never plv0's. In plv0's history it sets the state aside with a
