@@ -236,6 +236,64 @@ std::string notWritableNow(const std::string& path) {
   return std::strerror(errno);
 }
 
+// Whether something stands at path (a dangling link among them); a
+// regular file, when `regular`.
+bool standsAt(const std::string& path, bool regular) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && (!regular || S_ISREG(st.st_mode));
+}
+
+// The lock file at path taken alone until this goes (made when `make`); fd
+// is -1 when it cannot be (none there, or not a regular file).
+struct LockAlone {
+  LockAlone(const std::string& path, bool make) {
+    bool notRegular = false;
+    fd = openRegularFile(path, O_RDWR | (make ? O_CREAT : 0), notRegular);
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~LockAlone() {
+    if (fd >= 0) ::close(fd);
+  }
+  LockAlone(const LockAlone&) = delete;
+  LockAlone& operator=(const LockAlone&) = delete;
+  int fd = -1;
+};
+
+// A rig's default state under the name the earlier versions gave it
+// (`earlier`), where today's (`today`) is not there: it takes today's name,
+// with every file beside it but the locks, under the lock of each name.
+// The state moves last: a move cut short leaves it where it was, and the
+// next program finishes the move. The state to use: today's, or the
+// earlier one where it lies when it cannot be moved (a directory this
+// process may not write, a lock it cannot take), so that nothing is lost.
+std::string takeEarlierState(const std::string& earlier, const std::string& today) {
+  if (!standsAt(earlier, true) || standsAt(today, false)) return today;
+  std::string dir = directoryOf(today);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return earlier;
+  LockAlone todays(today + ".lock", true), earliers(earlier + ".lock", false);
+  if (todays.fd < 0 || (earliers.fd < 0 && standsAt(earlier + ".lock", false))) return earlier;
+  // Another program may have moved it meanwhile.
+  if (!standsAt(earlier, true) || standsAt(today, false)) return today;
+  std::vector<std::string> beside;
+  std::string lead = earlier.substr(dir.size() + 1) + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) throw sysError("cannot read", dir);
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.starts_with(lead) && !name.ends_with(".lock")) beside.push_back(name.substr(lead.size()));
+  }
+  ::closedir(d);
+  for (const std::string& name : beside)
+    if (::rename((earlier + "." + name).c_str(), (today + "." + name).c_str()) != 0)
+      throw sysError("cannot move", earlier + "." + name);
+  if (::rename(earlier.c_str(), today.c_str()) != 0) throw sysError("cannot move", earlier);
+  return today;
+}
+
 }  // namespace
 
 int openRegularFile(const std::string& path, int flags, bool& notRegular) {
@@ -277,8 +335,12 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
   // its path, names the same state.
   char real[PATH_MAX];
   std::string key = ::realpath(rigPath.c_str(), real) ? real : rigPath;
+  std::string tail = "-" + digestOf(key) + ".state";
   std::string base = key.substr(key.rfind('/') + 1);
-  return dir + "/" + base + "-" + digestOf(key) + ".state";
+  // The earlier versions named it after the path's own file name (a link's).
+  std::string earlier = rigPath.substr(rigPath.rfind('/') + 1);
+  if (earlier.empty() || earlier == base) return dir + "/" + base + tail;
+  return takeEarlierState(dir + "/" + earlier + tail, dir + "/" + base + tail);
 }
 
 StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std::string> rigDigests,

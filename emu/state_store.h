@@ -155,7 +155,10 @@ class StateStore {
 
   // Where the state of a rig lives: $KIV_EMU_STATE when set, else a file per
   // rig file under $TMPDIR/kivemu-<uid>/, named after the file the rig's
-  // path leads to (a link to a rig names that rig's state).
+  // path leads to (a link to a rig names that rig's state). The earlier
+  // versions named it after the path's own file name: a rig reached through
+  // a link of another name whose state is there under that name alone has
+  // it moved to today's name first, with the files beside it.
   static std::string defaultPath(const std::string& rigPath);
 
  private:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "rig.h"
 #include "tests/cli/cli_process.h"
@@ -327,6 +328,74 @@ TEST_F(StateNames, AnEarlierVersionsStateOutlivesAReSaveOfItsRig) {
       struct stat st;
       EXPECT_TRUE(::lstat((file.string() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << name;
     }
+  }
+}
+
+// A rig reached through a link of another name: the earlier versions named
+// its default state after the link ("current.json-<digest>.state", the
+// digest of the rig file's real path), today's after the rig file
+// ("rig.json-<digest>.state"). Where today's is not there, the earlier one
+// is the rig's state, moved to today's name with every file beside it: the
+// nickname and the images are found through the link and through the rig
+// file's own path, and nothing is left under the earlier name but its
+// lock. Where today's is there, it is the state, and the earlier one stays
+// as it is.
+TEST_F(StateNames, ALinkedRigsEarlierDefaultStateIsTakenWhereTodaysIsNot) {
+  const std::string text = fileText(clitest::sourceDir() + "/rigs/models/plv.json");
+  int n = 0;
+  for (bool todays : {false, true}) {
+    SCOPED_TRACE(todays ? "today's default state is there" : "today's default state is not there");
+    const fs::path in = dir_ / ("case" + std::to_string(n++));
+    const fs::path states = in / "tmp" / ("kivemu-" + std::to_string(::getuid()));
+    fs::create_directories(in / "tmp");
+    const std::string rig = (in / "rig.json").string(), link = (in / "current.json").string();
+    std::ofstream(rig) << text;
+    fs::create_symlink("rig.json", link);
+    rig_ = link;
+    const Naming naming{in, "", (in / "tmp").string()};
+    // The earlier version's state: written under today's name, then given
+    // the earlier name and the earlier form, as those versions saved it.
+    writeState(naming);
+    const fs::path todayFile = fileOf(naming, {});
+    const std::string todayName = todayFile.filename().string();
+    ASSERT_TRUE(todayName.starts_with("rig.json-")) << todayName;
+    const std::string earlierName = "current.json-" + todayName.substr(std::string("rig.json-").size());
+    const fs::path earlierFile = states / earlierName;
+    for (const auto& e : fs::directory_iterator(states)) {
+      std::string name = e.path().filename().string();
+      if (name.starts_with(todayName)) fs::rename(e.path(), states / (earlierName + name.substr(todayName.size())));
+    }
+    asTheEarlierVersionsSavedIt(earlierFile, text, earlierFile.string());
+    const std::string earlierText = fileText(earlierFile);
+    if (todays) {
+      CliRun made = runAs(naming, {"nickname", "jbod0", "today"}, rig);
+      ASSERT_EQ(made.status, 0) << made.out;
+    }
+    // Through the link, then through the rig file's own path.
+    for (const std::string& through : {link, rig}) {
+      SCOPED_TRACE(through);
+      CliRun read = runAs(naming, {"nickname", "jbod0"}, through);
+      EXPECT_EQ(read.status, 0) << read.out;
+      EXPECT_NE(read.out.find(todays ? "today" : "kept"), std::string::npos) << read.out;
+      EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(states))
+      if (e.path().filename().string().starts_with(earlierName)) left.insert(e.path().filename().string());
+    if (todays) {
+      EXPECT_EQ(fileText(earlierFile), earlierText) << "the earlier state was changed";
+      EXPECT_TRUE(left.count(earlierName + ".plv.sim0.image1"));
+      continue;
+    }
+    EXPECT_EQ(left, std::set<std::string>{earlierName + ".lock"});
+    CliRun change = runAs(naming, {"indicator_on", "jbod0.disk0"}, rig);
+    EXPECT_EQ(change.status, 0) << change.out;
+    json saved = json::parse(fileText(todayFile));
+    EXPECT_EQ(saved["state"]["enclosures"]["plv"]["nickname"], "kept");
+    EXPECT_EQ(saved["state"]["enclosures"]["plv"]["simFirmware"][1][0]["image"],
+              earlierFile.string() + ".plv.sim0.image1");
+    struct stat st;
+    EXPECT_TRUE(::lstat((todayFile.string() + ".plv.sim0.image1").c_str(), &st) == 0 && S_ISREG(st.st_mode));
   }
 }
 
