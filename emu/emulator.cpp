@@ -18,6 +18,7 @@
 #include "enclosure_clock.h"
 #include "enclosure_state.h"
 #include "ses_elements.h"
+#include "shown_text.h"
 #include "sim_firmware.h"
 #include "state_entries.h"
 
@@ -527,6 +528,7 @@ Outcome Emulator::execute(const Target& t, int pathIndex, const u8* cdb, u8 cdbL
                      store_.path(),
                      store_.sideSteps()};
     c.canSave = [this] { return store_.canSave(); };
+    c.rig = &rig_;
     c.sasAddressNow = [this, &st](u64 rigAddress) { return sasAddressNow(st, rigAddress); };
     c.simThereAt = [this, &st](u64 rigAddress) {
       for (const Target& other : targets_)
@@ -593,8 +595,9 @@ void Emulator::appendToLogFile(const std::string& line) {
   // Commands go on when the file cannot be written; the process says so once.
   static std::atomic<bool> warned{false};
   if (warned.exchange(true)) return;
-  std::fprintf(stderr, "KIV_EMU_LOG=%s cannot be written (%s): the emulator's commands are not logged\n",
-               logFile_.c_str(), error == ENXIO ? "a FIFO without a reader" : std::strerror(error));
+  platform::printMessage("KIV_EMU_LOG=" + logFile_ + " cannot be written (" +
+                         (error == ENXIO ? "a FIFO without a reader" : std::strerror(error)) +
+                         "): the emulator's commands are not logged");
 }
 
 void Emulator::addFault(const Fault& f) {
@@ -680,7 +683,7 @@ std::unique_ptr<Emulator> makeEmulator(const std::string& rigPath, std::string& 
     error = e.what();
     return nullptr;
   }
-  for (const auto& w : rig.warnings) std::fprintf(stderr, "%s\n", w.c_str());
+  for (const auto& w : rig.warnings) platform::printMessage(w);
   std::string statePath;
   try {
     statePath = StateStore::defaultPath(rigPath);

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "emulator.h"
+#include "shown_text.h"
 #include "standard_output.h"
 
 namespace {
 
 using namespace kiv::emu;
+using kiv::platform::printMessage;
+using kiv::platform::shownWhole;
 
 const char* kUsage =
     "usage: kivemu [--rig FILE] COMMAND [ARGUMENTS] [OPTIONS]\n"
@@ -149,8 +152,8 @@ int send(Emulator& emu, const Target& t, int path, const std::vector<u8>& cdb, u
 
 int list(Emulator& emu) {
   const Rig& rig = emu.rig();
-  std::printf("rig %s, %d port(s), state %s, virtual time %llu ms\n", rig.source.c_str(), rig.ports,
-              emu.statePath().c_str(), static_cast<unsigned long long>(emu.nowMs()));
+  std::printf("rig %s, %d port(s), state %s, virtual time %llu ms\n", shownWhole(rig.source).c_str(), rig.ports,
+              shownWhole(emu.statePath()).c_str(), static_cast<unsigned long long>(emu.nowMs()));
   for (const auto& e : rig.enclosures)
     std::printf("enclosure %s: model %s (%s %s), serial %s, logical id %016llx\n", e.id.c_str(),
                 e.model->key, e.vendor.c_str(), e.product.c_str(), e.serial.c_str(),
@@ -252,14 +255,14 @@ int run(const Args& a) {
   std::string error;
   auto emu = makeEmulator(rigPath, error);
   if (!emu) {
-    std::fprintf(stderr, "kivemu: %s\n", error.c_str());
+    printMessage("kivemu: " + error);
     return kiv::platform::EXIT_EMULATOR_FAILED;
   }
   const std::string& cmd = a.words[0];
   if (cmd == "list") return list(*emu);
   if (cmd == "reset") {
     emu->reset();
-    std::printf("state of %s reset\n", rigPath.c_str());
+    std::printf("state of %s reset\n", shownWhole(rigPath).c_str());
     return 0;
   }
   if (cmd == "fault") return fault(*emu, a);
@@ -310,10 +313,11 @@ int runCommandLine(int argc, char** argv) {
     }
     return run(a);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "kivemu: %s\n%s", e.what.c_str(), kUsage);
+    printMessage("kivemu: " + e.what);
+    std::fputs(kUsage, stderr);
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kivemu: %s\n", e.what());
+    printMessage(std::string("kivemu: ") + e.what());
     return 2;
   }
 }

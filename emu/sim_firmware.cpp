@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "bytes.h"
@@ -104,7 +105,7 @@ bool writeAt(const std::string& path, u64 offset, const u8* data, u32 n, bool fr
   bool notRegular = false;
   int fd = openRegularFile(path, O_WRONLY | O_CREAT | (fresh ? O_EXCL : 0), notRegular);
   if (fd < 0) {
-    why = notRegular ? "not a regular file" : std::strerror(errno);
+    why = notRegular ? kNotRegularFile : std::strerror(errno);
     return false;
   }
   bool ok = ::lseek(fd, off_t(offset), SEEK_SET) >= 0 && platform::writeAll(fd, data, n);
@@ -286,7 +287,7 @@ void writeMicrocode(SesPageContext& s, const u8* page, u32 len) {
   if (offset > 0 && arriving(m)) {
     std::string staging = stagingPath(s.command, m);
     staged = stagedBytes(staging);
-    if (!staged) imageFileFailed(s.command.files, staging, "not a regular file");
+    if (!staged) imageFileFailed(s.command.files, staging, kNotRegularFile);
   }
   bool follows = arriving(m) && m.value("mode", -1) == mode && m.value("bufferId", -1) == bufferId &&
                  m.value("total", u32(0)) == total && *staged == offset;
@@ -361,7 +362,7 @@ void readImage(CommandContext& c, const CommandHandler& other) {
   if (offset > size) throw invalidFieldInCdb();
   u32 n = u32(std::min<u64>(alloc, size - offset));
   if (image) {
-    std::optional<std::string> file = simImageFile(image->value("image", ""), *c.target.enclosure);
+    std::optional<std::string> file = simImageFile(image->value("image", ""), *c.rig, *c.target.enclosure);
     if (!file) throw ScsiError{0x4, 0x44, 0x00};  // the load takes no other name
     c.respond(readAt(besideState(c, *file), offset, n), alloc);
   } else {
@@ -380,35 +381,44 @@ std::string imageRevision(const u8* image, u32 len) {
   return rev;
 }
 
-std::optional<SimImage> simImageNamed(const std::string& name, const EnclosureSpec& e) {
+std::optional<SimImage> simImageNamed(const std::string& name, const Rig& rig, const EnclosureSpec& e) {
   // What follows "<sim>.image": the image's number, 20 digits at most (the
-  // count stops at 2^64 - 1).
-  auto number = [](const std::string& digits) -> std::optional<u64> {
-    if (digits.empty() || digits.size() > 20 || digits[0] == '0' ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      return std::nullopt;
-    errno = 0;
-    unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE) return std::nullopt;
-    return u64(n);
+  // count stops at 2^64 - 1), no leading zero.
+  size_t digitsAt = name.find_last_not_of("0123456789") + 1;  // npos + 1: all digits
+  std::string digits = name.substr(digitsAt);
+  if (digits.empty() || digits.size() > 20 || digits[0] == '0') return std::nullopt;
+  errno = 0;
+  unsigned long long number = std::strtoull(digits.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  // What stands before it: "<sim>.image" (the name beside the state), or a
+  // path that ends in it after a '.'. The SIM is the one of the longest such
+  // name of the rig that fits: an id that ends in another ("x.plv0" and
+  // "plv0") names its own SIM's images.
+  std::string_view stem(name.data(), digitsAt);
+  auto fits = [&](const std::string& lead) {
+    return stem.ends_with(lead) && (stem.size() == lead.size() || stem[stem.size() - lead.size() - 1] == '.');
   };
-  for (size_t k = 0; k < e.sims.size(); ++k) {
-    std::string lead = simFileName(e.sims[k].id, "image");
-    // The name beside the state, or a path that ends in it after a '.'.
-    for (size_t at = name.find(lead); at != std::string::npos; at = name.find(lead, at + 1)) {
-      if (at > 0 && name[at - 1] != '.') continue;
-      if (std::optional<u64> n = number(name.substr(at + lead.size()))) return SimImage{k, *n};
+  const EnclosureSpec* owner = nullptr;
+  size_t sim = 0, longest = 0;
+  for (const EnclosureSpec& other : rig.enclosures)
+    for (size_t k = 0; k < other.sims.size(); ++k) {
+      std::string lead = simFileName(other.sims[k].id, "image");
+      if (lead.size() > longest && fits(lead)) {
+        owner = &other;
+        sim = k;
+        longest = lead.size();
+      }
     }
-  }
-  return std::nullopt;
+  if (!owner || owner->id != e.id) return std::nullopt;
+  return SimImage{sim, u64(number)};
 }
 
 std::string simImageName(const EnclosureSpec& e, const SimImage& image) {
   return simFileName(e.sims.at(image.sim).id, "image" + std::to_string(image.number));
 }
 
-std::optional<std::string> simImageFile(const std::string& name, const EnclosureSpec& e) {
-  std::optional<SimImage> named = simImageNamed(name, e);
+std::optional<std::string> simImageFile(const std::string& name, const Rig& rig, const EnclosureSpec& e) {
+  std::optional<SimImage> named = simImageNamed(name, rig, e);
   if (!named) return std::nullopt;
   return simImageName(e, *named);
 }
@@ -444,7 +454,7 @@ void imagesNamed(const json& state, const Rig& rig, std::set<std::string>& names
       for (const json& entry : list) {
         auto image = entry.is_object() ? entry.find("image") : entry.end();
         if (image == entry.end() || !image->is_string()) continue;
-        if (std::optional<std::string> file = simImageFile(image->get<std::string>(), spec)) names.insert(*file);
+        if (std::optional<std::string> file = simImageFile(image->get<std::string>(), rig, spec)) names.insert(*file);
       }
     }
   }

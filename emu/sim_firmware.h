@@ -46,13 +46,14 @@ struct SimImage {
 // the state, wherever the state lies and however its path is spelled; or a
 // path that ends in ".<sim>.image<n>", as the earlier versions named it (n
 // from 1, written without a leading zero). None when it names no image of
-// the enclosure's SIMs.
-std::optional<SimImage> simImageNamed(const std::string& name, const EnclosureSpec& e);
+// the enclosure's SIMs, also when a longer SIM file name of the rig fits it
+// ("x.plv0.sim0.image1" is x.plv0's image, never plv0's).
+std::optional<SimImage> simImageNamed(const std::string& name, const Rig& rig, const EnclosureSpec& e);
 // The name of that image's file beside the state, as a history names it.
 std::string simImageName(const EnclosureSpec& e, const SimImage& image);
 // The name beside the state of the file a history entry's name leads to
 // (today's, for a name an earlier version wrote); none as simImageNamed.
-std::optional<std::string> simImageFile(const std::string& name, const EnclosureSpec& e);
+std::optional<std::string> simImageFile(const std::string& name, const Rig& rig, const EnclosureSpec& e);
 
 // The SIM's firmware revision at that virtual time.
 std::string simRevisionNow(const nlohmann::json& enclosureState, const SimSpec& sim, int simIndex,

@@ -329,7 +329,7 @@ std::string namesProblem(const json& list, const std::string& at, const char* wh
 
 // What is wrong with the images an enclosure's SIMs name: each one an image
 // the enclosure took (numbered up to its count).
-std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, const std::string& at) {
+std::string imagesProblem(const json& enclosure, const Rig& rig, const EnclosureSpec& spec, const std::string& at) {
   auto lists = enclosure.find("simFirmware");
   if (lists == enclosure.end()) return "";
   u64 count = enclosure.value("imageCount", u64(0));
@@ -337,7 +337,7 @@ std::string imagesProblem(const json& enclosure, const EnclosureSpec& spec, cons
     for (size_t i = 0; i < lists->at(k).size(); ++i) {
       const std::string& image = lists->at(k).at(i).at("image").get_ref<const std::string&>();
       std::string entry = "simFirmware/" + std::to_string(k) + "/" + std::to_string(i) + "/image";
-      std::optional<SimImage> named = simImageNamed(image, spec);
+      std::optional<SimImage> named = simImageNamed(image, rig, spec);
       if (!named) return at + "/" + entry + ": not the name of an image of " + spec.id + "'s SIMs";
       if (named->number > count)
         return at + "/imageCount: " + std::to_string(count) + ", below the image " + std::to_string(named->number) +
@@ -360,8 +360,8 @@ std::string faultDeviceProblem(const Fault& f, const json& targets, const Rig& r
 }  // namespace
 
 std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
-  if (!st.at("clockMs").is_number_unsigned()) return "clockMs: not a time";
-  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "clockMs: past what the enclosure clock can show";
+  if (!st.at("clockMs").is_number_unsigned()) return "/clockMs: not a time";
+  if (st.at("clockMs").get<u64>() > kClockSpanMs) return "/clockMs: past what the enclosure clock can show";
   // Each fault whole, on a device or controller of the rig.
   const json& targets = fresh.at("targets");
   for (size_t i = 0; i < st.at("faults").size(); ++i) {
@@ -369,7 +369,7 @@ std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
     try {
       f = faultFromJson(st.at("faults")[i]);
     } catch (const std::exception& e) {
-      return "faults/" + std::to_string(i) + ": " + e.what();
+      return "/faults/" + std::to_string(i) + ": " + e.what();
     }
     if (std::string bad = faultDeviceProblem(f, targets, rig); !bad.empty())
       return "/faults/" + std::to_string(i) + "/device: " + json(f.device).dump() + bad;
@@ -397,7 +397,7 @@ std::string stateProblem(const json& st, const json& fresh, const Rig& rig) {
     const json& enc = st.at("enclosures").at(spec.id);
     std::string at = "/enclosures/" + spec.id;
     if (!parseDateTime(enc.at("time").get<std::string>())) return at + "/time: not a date";
-    if (std::string bad = imagesProblem(enc, spec, at); !bad.empty()) return bad;
+    if (std::string bad = imagesProblem(enc, rig, spec, at); !bad.empty()) return bad;
   }
   return "";
 }

@@ -18,6 +18,7 @@
 #include "device_backend.h"
 #include "fd_io.h"
 #include "rig.h"
+#include "shown_text.h"
 #include "state_file.h"
 
 namespace kiv::emu {
@@ -213,7 +214,8 @@ json parseStateText(const std::string& text, const std::string& counter, std::st
   return std::move(reader.root);
 }
 
-constexpr const char* kNotRegular = " is not a regular file (a directory, a FIFO or a device)";
+// The state file's path once its links are followed: no link.
+constexpr const char* kStateNotRegular = " is not a regular file (a directory, a FIFO or a device)";
 
 // Opens the state file (only a regular file), for writing when it can be:
 // `writable` says which.
@@ -222,7 +224,7 @@ int openStateFile(const std::string& path, bool& writable) {
   int fd = openRegularFile(path, O_RDWR, notRegular);
   writable = fd >= 0;
   if (fd < 0 && !notRegular && (errno == EACCES || errno == EROFS)) fd = openRegularFile(path, O_RDONLY, notRegular);
-  if (notRegular) throw std::runtime_error(path + kNotRegular);
+  if (notRegular) throw std::runtime_error(path + " is " + kNotRegularFile);
   if (fd < 0) throw sysError("cannot read", path);
   return fd;
 }
@@ -234,13 +236,73 @@ std::string notWritableNow(const std::string& path) {
   return std::strerror(errno);
 }
 
+// Whether something stands at path (a dangling link among them); a
+// regular file, when `regular`.
+bool standsAt(const std::string& path, bool regular) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && (!regular || S_ISREG(st.st_mode));
+}
+
+// The lock file at path taken alone until this goes (made when `make`); fd
+// is -1 when it cannot be (none there, or not a regular file).
+struct LockAlone {
+  LockAlone(const std::string& path, bool make) {
+    bool notRegular = false;
+    fd = openRegularFile(path, O_RDWR | (make ? O_CREAT : 0), notRegular);
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~LockAlone() {
+    if (fd >= 0) ::close(fd);
+  }
+  LockAlone(const LockAlone&) = delete;
+  LockAlone& operator=(const LockAlone&) = delete;
+  int fd = -1;
+};
+
+// A rig's default state under the name the earlier versions gave it
+// (`earlier`), where today's (`today`) is not there: it takes today's name,
+// with every file beside it but the locks, under the lock of each name.
+// The state moves last: a move cut short leaves it where it was, and the
+// next program finishes the move. The state to use: today's, or the
+// earlier one where it lies when it cannot be moved (a directory this
+// process may not write, a lock it cannot take), so that nothing is lost.
+std::string takeEarlierState(const std::string& earlier, const std::string& today) {
+  if (!standsAt(earlier, true) || standsAt(today, false)) return today;
+  std::string dir = directoryOf(today);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return earlier;
+  LockAlone todays(today + ".lock", true), earliers(earlier + ".lock", false);
+  if (todays.fd < 0 || (earliers.fd < 0 && standsAt(earlier + ".lock", false))) return earlier;
+  // Another program may have moved it meanwhile.
+  if (!standsAt(earlier, true) || standsAt(today, false)) return today;
+  std::vector<std::string> beside;
+  std::string lead = earlier.substr(dir.size() + 1) + ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) throw sysError("cannot read", dir);
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.starts_with(lead) && !name.ends_with(".lock")) beside.push_back(name.substr(lead.size()));
+  }
+  ::closedir(d);
+  for (const std::string& name : beside)
+    if (::rename((earlier + "." + name).c_str(), (today + "." + name).c_str()) != 0)
+      throw sysError("cannot move", earlier + "." + name);
+  if (::rename(earlier.c_str(), today.c_str()) != 0) throw sysError("cannot move", earlier);
+  return today;
+}
+
 }  // namespace
 
 int openRegularFile(const std::string& path, int flags, bool& notRegular) {
   notRegular = false;
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    notRegular = errno == ELOOP;  // a link in the file's place
+    // A link in the file's place, a directory opened for writing, a FIFO
+    // with no reader opened for writing only.
+    notRegular = errno == ELOOP || errno == EISDIR || errno == ENXIO;
     return -1;
   }
   struct stat st;
@@ -254,21 +316,7 @@ int openRegularFile(const std::string& path, int flags, bool& notRegular) {
 
 std::string stateFileName(const std::string& path) {
   const char* env = std::getenv("KIV_EMU_STATE");
-  return shownWhole(env && path == env ? "KIV_EMU_STATE=" + path : path);
-}
-
-std::string shownWhole(const std::string& text) {
-  std::string shown;
-  for (char c : text) {
-    if (u8(c) >= 0x20 && c != 0x7F) {
-      shown += c;
-      continue;
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(u8(c)));
-    shown += escape;
-  }
-  return shown;
+  return env && path == env ? "KIV_EMU_STATE=" + path : path;
 }
 
 std::string StateStore::defaultPath(const std::string& rigPath) {
@@ -287,8 +335,12 @@ std::string StateStore::defaultPath(const std::string& rigPath) {
   // its path, names the same state.
   char real[PATH_MAX];
   std::string key = ::realpath(rigPath.c_str(), real) ? real : rigPath;
+  std::string tail = "-" + digestOf(key) + ".state";
   std::string base = key.substr(key.rfind('/') + 1);
-  return dir + "/" + base + "-" + digestOf(key) + ".state";
+  // The earlier versions named it after the path's own file name (a link's).
+  std::string earlier = rigPath.substr(rigPath.rfind('/') + 1);
+  if (earlier.empty() || earlier == base) return dir + "/" + base + tail;
+  return takeEarlierState(dir + "/" + earlier + tail, dir + "/" + base + tail);
 }
 
 StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std::string> rigDigests,
@@ -308,7 +360,7 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std
   if (!platform::followLinks(name_, path_, error)) throw std::runtime_error(error);
   // Only a regular file (or none yet) can hold the state.
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kNotRegular);
+  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw std::runtime_error(path_ + kStateNotRegular);
   std::string lockPath = path_ + ".lock";
   bool notRegular = false;
   lockFd_ = openRegularFile(lockPath, O_RDWR | O_CREAT, notRegular);
@@ -321,7 +373,7 @@ StateStore::StateStore(std::string path, nlohmann::json initial, std::vector<std
   } else if (lockFd_ < 0 && !notRegular) {
     throw sysError("cannot open", lockPath);
   }
-  if (notRegular) throw std::runtime_error(lockPath + kNotRegular);
+  if (notRegular) throw std::runtime_error(lockPath + " is " + kNotRegularFile);
   doc_ = initial_;
   saved_ = initial_;
   counterSeen_ = counterNow();
@@ -348,8 +400,30 @@ StateStore::Guard::Guard(StateStore& st, bool change) : s(st) {
   } catch (const std::exception& e) {
     s.failed("read", e.what());
   }
+  if (s.earlierDigest_) s.saveForToday(change);
   s.guards_ = 1;
   s.changing_ = change;
+}
+
+void StateStore::saveForToday(bool exclusive) {
+  if (!refusal().empty()) return;  // taken as it stands
+  try {
+    if (!exclusive) {
+      // The lock shared for a read is taken alone: another process may
+      // replace the file before it is.
+      while (::flock(lockFd_, LOCK_EX) != 0)
+        if (errno != EINTR) throw sysError("cannot lock", path_ + ".lock");
+      refresh();
+      if (!earlierDigest_ || !refusal().empty()) return;
+    }
+  } catch (const std::exception& e) {
+    failed("read", e.what());
+  }
+  try {
+    save();
+  } catch (const std::exception& e) {
+    failed("written", e.what());
+  }
 }
 
 StateStore::Guard::~Guard() {
@@ -375,6 +449,7 @@ void StateStore::refresh() {
     if (errno != ENOENT) throw sysError("cannot examine", path_);
     if (loaded_) doc_ = saved_ = initial_;  // reset by another process
     loaded_ = false;
+    earlierDigest_ = false;
     writable_ = true;
     closeFile();
     counterSeen_ = counterNow();
@@ -404,14 +479,14 @@ void StateStore::refresh() {
                                           "): its rig file was edited, or another rig names this state file; "
                                           "nothing was changed");
   if (problem.empty()) problem = problemWith(j);
+  earlierDigest_ = problem.empty() && j.at("rig") != digests_.front();
   if (problem.empty()) {
     doc_ = std::move(j.at("state"));
     findCounterField(text, counterKeys);
   } else {
     // An empty file holds no state yet; anything else is worth a word.
     if (st.st_size > 0)
-      std::fprintf(stderr, "%s: ignored, the rig's initial state is used: %s\n", shownWhole(name_).c_str(),
-                   shownWhole(problem).c_str());
+      platform::printMessage(name_ + ": ignored, the rig's initial state is used: " + problem);
     doc_ = initial_;
   }
   saved_ = doc_;
@@ -588,7 +663,7 @@ void SideSteps::failed(const char* when, const std::string& error) {
 void StateStore::failed(const char* action, const std::string& why) const {
   std::string named = stateFileName(name_);
   platform::emulatorFailed("go on",
-                           "the state file cannot be " + std::string(action) + " (" + named + "): " + shownWhole(why));
+                           "the state file cannot be " + std::string(action) + " (" + named + "): " + why);
 }
 
 void StateStore::save() {
@@ -634,6 +709,7 @@ void StateStore::save() {
   closeFile();
   fileFd_ = fd;
   writable_ = true;
+  earlierDigest_ = false;
   saved_ = doc_;
   counterAt_ = off_t(at + lead.size());
   counterSeen_ = counter;

@@ -73,7 +73,9 @@ class StateStore {
 
   // `initial` is the state of a fresh rig; `rigDigests` the digests of the
   // rig a state may be saved for: the first is the one save() writes, the
-  // others are taken as well (what earlier versions wrote for the same rig).
+  // others are taken as well (what earlier versions wrote for the same rig),
+  // and saved again with the first by the first transaction or read of a
+  // process that may write the file.
   // A file that holds anything but what save() writes (`{"rig": <digest>,
   // "state": {...}}`, each key of each object once) is ignored as a whole,
   // with a warning on standard error naming the file and what is wrong: one
@@ -153,7 +155,10 @@ class StateStore {
 
   // Where the state of a rig lives: $KIV_EMU_STATE when set, else a file per
   // rig file under $TMPDIR/kivemu-<uid>/, named after the file the rig's
-  // path leads to (a link to a rig names that rig's state).
+  // path leads to (a link to a rig names that rig's state). The earlier
+  // versions named it after the path's own file name: a rig reached through
+  // a link of another name whose state is there under that name alone has
+  // it moved to today's name first, with the files beside it.
   static std::string defaultPath(const std::string& rigPath);
 
  private:
@@ -166,6 +171,13 @@ class StateStore {
     StateStore& s;
   };
   void refresh();
+  // A state read as saved for an earlier digest of the rig (that of its
+  // file's bytes) is saved for today's, as a change is, by the first process
+  // that may (under the lock taken alone: `exclusive` says whether the guard
+  // took it so): nothing else in it changes, and a later re-save of the rig
+  // file by an editor keeps it. One this process may not save is taken as it
+  // stands.
+  void saveForToday(bool exclusive);
   // A lock this process could not open for writing is opened again: it may
   // have been made writable since.
   void reopenLock();
@@ -216,6 +228,8 @@ class StateStore {
   // The process read the state file (or found none) once: a file saved for
   // another rig since then ends it.
   bool readOnce_ = false;
+  // The state as read was saved for another of `digests_` than the first.
+  bool earlierDigest_ = false;
   Check check_;
   SideFiles sideFiles_;
   bool swept_ = false;  // the files beside the state were looked through
@@ -250,14 +264,12 @@ class StateStore {
 // it cannot: `notRegular` says whether it was there but not a regular file
 // (a link among them), else errno says why.
 int openRegularFile(const std::string& path, int flags, bool& notRegular);
+// What a message says of such a file that is not a regular file.
+constexpr const char* kNotRegularFile = "not a regular file (a link, a directory, a FIFO or a device)";
 
 // How messages name a state file: "KIV_EMU_STATE=<path>" when that
-// variable chose it, else the path; a control character in it as an escape.
+// variable chose it, else the path. Messages show it whole
+// (platform::shownWhole) where they are printed.
 std::string stateFileName(const std::string& path);
-
-// A message's text with each control character as an escape ("\u0000"):
-// a key or path it names (of a state edited by hand, a variable) prints
-// whole on one line.
-std::string shownWhole(const std::string& text);
 
 }  // namespace kiv::emu

@@ -81,6 +81,8 @@ struct CommandContext {
   // absent); true for an address that is no SIM's. A port cabled to a SIM
   // that is not there reports nothing attached.
   std::function<bool(u64 rigAddress)> simThereAt = {};
+  // The rig the target is part of.
+  const Rig* rig = nullptr;
   void respond(std::vector<u8> bytes, u32 alloc) {
     response = std::move(bytes);
     allocation = alloc;

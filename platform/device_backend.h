@@ -93,9 +93,9 @@ void setBackend(std::unique_ptr<DeviceBackend> next);
 // message on standard error.
 constexpr int EXIT_EMULATOR_FAILED = 20;
 // Ends the program so: `when` is what the emulator cannot do ("start", "go
-// on"), `error` what failed. It ends at once, from any thread, running no
-// exit handler or destructor, as the emulator may be in the middle of a
-// command.
+// on"), `error` what failed, shown whole on one line (shownWhole). It ends
+// at once, from any thread, running no exit handler or destructor, as the
+// emulator may be in the middle of a command.
 [[noreturn]] void emulatorFailed(const char* when, const std::string& error);
 using EmulatorFactory = std::unique_ptr<DeviceBackend> (*)(const std::string& rigPath,
                                                            std::string& error);

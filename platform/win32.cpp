@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "device_backend.h"
+#include "shown_text.h"
 
 namespace kiv::platform {
 namespace {
@@ -196,7 +197,8 @@ void setBackend(std::unique_ptr<DeviceBackend> next) {
 
 void emulatorFailed(const char* when, const std::string& error) {
   std::fflush(stdout);
-  std::fprintf(stderr, "The enclosure emulator cannot %s:\n%s\n", when, error.c_str());
+  // What failed on one line, whatever paths or texts it names.
+  std::fprintf(stderr, "The enclosure emulator cannot %s:\n%s\n", when, shownWhole(error).c_str());
   std::_Exit(EXIT_EMULATOR_FAILED);
 }
 

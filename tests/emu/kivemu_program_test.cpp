@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "faults.h"
+#include "rig.h"
 #include "tests/cli/cli_process.h"
 #include "tests/firmware_image.h"
 #include "tests/other_user.h"
@@ -389,6 +391,20 @@ TEST_F(EmuProgram, StateThatCannotBeWrittenIsReadAndChangesAreRefused) {
          return state;
        },
        someReads, readOnly},
+      {"a read-only state file saved for the rig file's bytes, as the earlier versions saved it",
+       [&] {
+         fs::path state = saved("earlier-version");
+         lockOpenToAll(state);
+         std::string text = fileText(state);
+         const std::string lead = "\"rig\": \"";
+         EXPECT_NE(text.find(lead), std::string::npos);
+         text.replace(text.find(lead) + lead.size(), 16, kiv::emu::digestOf(rigText));
+         ::chmod(state.c_str(), 0644);
+         std::ofstream(state, std::ios::trunc | std::ios::binary) << text;
+         ::chmod(state.c_str(), 0444);
+         return state;
+       },
+       someReads, readOnly},
       {"a state file open to all whose lock is read-only",
        [&] {
          fs::path state = saved("writable-file-readonly-lock");
@@ -535,6 +551,110 @@ TEST_F(EmuProgram, ALinkBesideTheStateIsNeverFollowed) {
       << update.out;
   EXPECT_FALSE(kept.empty());
   EXPECT_TRUE(fileText(outside) == kept) << "the file outside was written through the link";
+}
+
+// Each failure of the emulator and its state, and each warning, names the
+// paths and texts it was given on the one line it is printed on: a C0
+// control (a line break, an ESC), DEL or a C1 control (U+0080 to U+009F in
+// UTF-8, or a lone byte of that range where the path is not UTF-8) as an
+// escape, printable UTF-8 as it is. A link where a regular file belongs is
+// named as one; a warning names the entry by its whole path.
+TEST_F(EmuProgram, EveryMessageShowsItsPathsOnOneLineWithControlsEscaped) {
+  const std::string d = dir_.string();
+  const std::string kivemu = quote(KIVEMU_PATH) + " --rig " + quote(rig_) + " ", kivCli = quote(KIV_CLI_PATH) + " ";
+  auto onState = [&](const std::string& state, const std::string& program, const std::string& args) {
+    return shell(bounded("KIV_RIG=" + quote(rig_) + " KIV_EMU_STATE=" + quote(state) + " " + program + args));
+  };
+  const std::string notRegular = " is not a regular file (a link, a directory, a FIFO or a device)";
+  // The state file `shown` (its name in the test's directory, as a
+  // message shows it) cannot be used: `what` of it.
+  auto unusable = [&](const std::string& shown, const std::string& what) {
+    return "the state file cannot be used (KIV_EMU_STATE=" + d + "/" + shown + "): " + d + "/" + shown + what;
+  };
+  struct Case {
+    const char* name;
+    std::function<CliRun()> run;
+    int status;
+    std::string line;  // a whole line of the output
+    std::string raw;   // what the path holds raw, which the output never shows
+  };
+  const std::vector<Case> cases = {
+      {"a state file that is a FIFO, a line break in its path (kivemu list)",
+       [&] {
+         EXPECT_EQ(::mkfifo((d + "/fi\nfo.state").c_str(), 0600), 0);
+         return onState(d + "/fi\nfo.state", kivemu, "list");
+       },
+       20,
+       "kivemu: " + unusable("fi\\u000afo.state", " is not a regular file (a directory, a FIFO or a device)"),
+       "fi\nfo"},
+      {"a lock that is a directory, an ESC in the state's path (kiv_cli show jbod)",
+       [&] {
+         fs::create_directory(d + "/\x1b[31mred.state.lock");
+         return onState(d + "/\x1b[31mred.state", kivCli, "show jbod");
+       },
+       20,
+       unusable("\\u001b[31mred.state", ".lock" + notRegular),
+       "\x1b"},
+      {"a lock that is a link, C1 controls and printable UTF-8 in the state's path (kivemu list)",
+       [&] {
+         std::ofstream(d + "/lock-target");
+         fs::create_symlink(d + "/lock-target", d + "/c1 \xc2\x9b \x9b \xc3\xa9.state.lock");
+         return onState(d + "/c1 \xc2\x9b \x9b \xc3\xa9.state", kivemu, "list");
+       },
+       20,
+       "kivemu: " + unusable("c1 \\u009b \\x9b \xc3\xa9.state", ".lock" + notRegular),
+       "\x9b"},
+      {"a TMPDIR holding a line break, its kivemu-<uid> open to all (kiv_cli show jbod)",
+       [&] {
+         std::string own = d + "/t\nmp/kivemu-" + std::to_string(::getuid());
+         fs::create_directories(own);
+         ::chmod(own.c_str(), 0777);
+         return shell(bounded("env -u KIV_EMU_STATE TMPDIR=" + quote(d + "/t\nmp") + " KIV_RIG=" + quote(rig_) + " " +
+                              kivCli + "show jbod"));
+       },
+       20,
+       d + "/t\\u000amp/kivemu-" + std::to_string(::getuid()) +
+           " is not a private directory of this user; set KIV_EMU_STATE",
+       "t\nmp"},
+      {"a staging file swapped for a link, a line break in the state's path (kiv_cli fwupdate)",
+       [&] {
+         fs::create_directory(d + "/new\nline");
+         const std::string state = d + "/new\nline/emu.state", staging = state + ".plv0.sim0.staging1";
+         return downloadPausedOnce("", KIV_CLI_PATH, rig_, state, [&] {
+           fs::rename(staging, d + "/outside.bin");
+           fs::create_symlink(d + "/outside.bin", staging);
+         });
+       },
+       20,
+       "a firmware image file cannot be written (" + d + "/new\\u000aline/emu.state.plv0.sim0.staging1): " +
+           notRegular.substr(4),
+       "new\nline"},
+      {"a warning: a saved fault of an unknown kind, an ESC in it (kivemu list)",
+       [&] {
+         const std::string state = d + "/warned.state";
+         EXPECT_EQ(onState(state, kivemu, "fault add d0 busy").status, 0);
+         std::string text = fileText(state);
+         EXPECT_NE(text.find("\"busy\""), std::string::npos);
+         text.replace(text.find("\"busy\""), 6, "\"melt\\u001b\"");
+         std::ofstream(state, std::ios::trunc) << text;
+         return onState(state, kivemu, "list");
+       },
+       0,
+       d + "/warned.state: ignored, the rig's initial state is used: /faults/0: unknown fault kind \"melt\\u001b\"",
+       "\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun r = c.run();
+    EXPECT_EQ(r.status, c.status) << r.out;
+    std::vector<std::string> lines;
+    for (size_t from = 0, to; from < r.out.size(); from = to + 1) {
+      to = std::min(r.out.find('\n', from), r.out.size());
+      lines.push_back(r.out.substr(from, to - from));
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << r.out;
+    EXPECT_EQ(r.out.find(c.raw), std::string::npos) << r.out;
+  }
 }
 
 // The rig edited while a download runs, and a change made on the edited

@@ -181,7 +181,7 @@ TEST_P(SavedEntryShard, AnEntryRemovedOrOfAnotherKindNeverEndsAProgram) {
     }
     bool top = p.parent_pointer() == json::json_pointer("/state");
     std::string expect = top ? "its entries are not those of a state"
-                       : c.at.starts_with("/faults/") ? c.at.substr(1, c.at.find('/', 8) - 1) + ": "
+                       : c.at.starts_with("/faults/") ? c.at.substr(0, c.at.find('/', 8)) + ": "
                                                        : c.at + ": ";
     if (c.value) EXPECT_TRUE(named.starts_with(expect)) << named;
     if (!c.value && !named.empty() && !top) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "rig.h"
 #include "tests/cli/cli_process.h"
@@ -56,6 +57,27 @@ class StateNames : public clitest::Cli {
     for (const auto& e : fs::directory_iterator(fs::path(n.tmpdir) / ("kivemu-" + std::to_string(::getuid()))))
       if (e.path().extension() == ".state") return e.path();
     return {};
+  }
+
+  // The file's text with each line ending in CR LF.
+  static std::string crlf(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    return text;
+  }
+
+  // The state at `file` made what the earlier versions saved: the same
+  // text, but the rig named by the digest of its file's bytes (`rigText`)
+  // and each image by the state's path as the program was given it
+  // (`given`) and its file's name beside the state.
+  static void asTheEarlierVersionsSavedIt(const fs::path& file, const std::string& rigText, const std::string& given) {
+    std::string text = fileText(file);
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    };
+    replaceAll("\"rig\": " + json::parse(text)["rig"].dump(), "\"rig\": " + json(kiv::emu::digestOf(rigText)).dump());
+    replaceAll("\"image\": \"", "\"image\": \"" + given + ".");
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << text;
   }
 
   // Under `then`: the nickname read and a change (`changeArgs`, kiv_cli's)
@@ -192,10 +214,6 @@ TEST_F(StateNames, StatesTheEarlierVersionsSavedAreTaken) {
 // what it said: its state is kept.
 TEST_F(StateNames, ARigReSavedWithOtherWhitespaceKeepsItsState) {
   const std::string text = fileText(rig_);
-  auto crlf = [](std::string t) {
-    for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
-    return t;
-  };
   struct Case {
     const char* name;
     std::string resaved;
@@ -233,6 +251,197 @@ TEST_F(StateNames, ALinkedRigHasTheStateOfTheRigItLeadsTo) {
     if (e.path().extension() == ".state") states.push_back(e.path().filename().string());
   ASSERT_EQ(states.size(), 1u);
   EXPECT_TRUE(states[0].starts_with("rig.json-")) << states[0];
+}
+
+// A state an earlier version saved (the rig named by its file's bytes,
+// images on both SIMs named by their full paths), read once by this
+// version, outlives an editor's re-save of its rig, each of four ways: the
+// read saved it for the rig by what the rig says and changed nothing else,
+// so that a change after the re-save keeps the nickname and every image
+// the SIMs' histories name. (A state this user may not write is read as it
+// stands: EmuProgram.StateThatCannotBeWrittenIsReadAndChangesAreRefused.)
+TEST_F(StateNames, AnEarlierVersionsStateOutlivesAReSaveOfItsRig) {
+  const std::string text = fileText(clitest::sourceDir() + "/rigs/models/plv.json");
+  ASSERT_TRUE(text.ends_with("}\n"));
+  // Each object's keys in the reverse order.
+  std::function<void(nlohmann::ordered_json&)> reverse = [&](nlohmann::ordered_json& v) {
+    if (v.is_object()) {
+      nlohmann::ordered_json flipped = nlohmann::ordered_json::object();
+      std::vector<std::string> keys;
+      for (const auto& item : v.items()) keys.push_back(item.key());
+      for (auto k = keys.rbegin(); k != keys.rend(); ++k) flipped[*k] = std::move(v[*k]);
+      v = std::move(flipped);
+    }
+    if (v.is_structured())
+      for (auto& child : v) reverse(child);
+  };
+  nlohmann::ordered_json reordered = nlohmann::ordered_json::parse(text);
+  reverse(reordered);
+  struct Case {
+    const char* name;
+    std::string resaved;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF line ends", crlf(text)},
+      {"indented anew", nlohmann::ordered_json::parse(text).dump(4) + "\n"},
+      {"its keys in another order", reordered.dump(2) + "\n"},
+      {"its final line break dropped", text.substr(0, text.size() - 1)},
+  };
+  const fs::path file = dir_ / "emu.state";
+  const Naming naming{"/", file.string()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(text);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().starts_with("emu.state")) fs::remove(e.path());
+    // Image 1 for both SIMs, image 2 for SIM 1 alone, and a nickname.
+    writeState(naming);
+    const std::string image = kivtest::writeFirmwareImage((dir_ / "sim1.img").string(), 4000, "0301");
+    CliRun single = runAs(naming, {"fwupdate", "single", "jbod0.sim1", image});
+    ASSERT_EQ(single.status, 0) << single.out;
+    const json today = json::parse(fileText(file));
+    asTheEarlierVersionsSavedIt(file, text, file.string());
+    const json earlier = json::parse(fileText(file));
+    const json& histories = earlier["state"]["enclosures"]["plv"]["simFirmware"];
+    ASSERT_EQ(histories[1].size(), 2u) << histories.dump();
+    ASSERT_EQ(histories[1][1]["image"], file.string() + ".plv.sim1.image2");
+    // This version reads it: it is saved for the rig by what the rig says,
+    // and nothing else in it changes (but the clock, which the read moves on).
+    CliRun read = runAs(naming, {"nickname", "jbod0"});
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find("kept"), std::string::npos) << read.out;
+    EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+    json readBack = json::parse(fileText(file)), expected = earlier;
+    EXPECT_EQ(readBack["rig"], today["rig"]);
+    readBack["state"].erase("clockMs");
+    expected["state"].erase("clockMs");
+    EXPECT_TRUE(readBack["state"] == expected["state"]) << "more than the rig's digest and the clock changed";
+    // The rig re-saved, then a change.
+    std::ofstream(rig_, std::ios::trunc | std::ios::binary) << c.resaved;
+    CliRun change = runAs(naming, {"nickname", "jbod0", "other"});
+    EXPECT_EQ(change.status, 0) << change.out;
+    EXPECT_EQ(change.out.find("ignored"), std::string::npos) << change.out;
+    json after = json::parse(fileText(file));
+    EXPECT_EQ(after["state"]["enclosures"]["plv"]["nickname"], "other");
+    EXPECT_EQ(after["state"]["enclosures"]["plv"]["simFirmware"], histories);
+    for (const char* name : {".plv.sim0.image1", ".plv.sim1.image2"}) {
+      struct stat st;
+      EXPECT_TRUE(::lstat((file.string() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) << name;
+    }
+  }
+}
+
+// A rig reached through a link of another name: the earlier versions named
+// its default state after the link ("current.json-<digest>.state", the
+// digest of the rig file's real path), today's after the rig file
+// ("rig.json-<digest>.state"). Where today's is not there, the earlier one
+// is the rig's state, moved to today's name with every file beside it: the
+// nickname and the images are found through the link and through the rig
+// file's own path, and nothing is left under the earlier name but its
+// lock. Where today's is there, it is the state, and the earlier one stays
+// as it is.
+TEST_F(StateNames, ALinkedRigsEarlierDefaultStateIsTakenWhereTodaysIsNot) {
+  const std::string text = fileText(clitest::sourceDir() + "/rigs/models/plv.json");
+  int n = 0;
+  for (bool todays : {false, true}) {
+    SCOPED_TRACE(todays ? "today's default state is there" : "today's default state is not there");
+    const fs::path in = dir_ / ("case" + std::to_string(n++));
+    const fs::path states = in / "tmp" / ("kivemu-" + std::to_string(::getuid()));
+    fs::create_directories(in / "tmp");
+    const std::string rig = (in / "rig.json").string(), link = (in / "current.json").string();
+    std::ofstream(rig) << text;
+    fs::create_symlink("rig.json", link);
+    rig_ = link;
+    const Naming naming{in, "", (in / "tmp").string()};
+    // The earlier version's state: written under today's name, then given
+    // the earlier name and the earlier form, as those versions saved it.
+    writeState(naming);
+    const fs::path todayFile = fileOf(naming, {});
+    const std::string todayName = todayFile.filename().string();
+    ASSERT_TRUE(todayName.starts_with("rig.json-")) << todayName;
+    const std::string earlierName = "current.json-" + todayName.substr(std::string("rig.json-").size());
+    const fs::path earlierFile = states / earlierName;
+    for (const auto& e : fs::directory_iterator(states)) {
+      std::string name = e.path().filename().string();
+      if (name.starts_with(todayName)) fs::rename(e.path(), states / (earlierName + name.substr(todayName.size())));
+    }
+    asTheEarlierVersionsSavedIt(earlierFile, text, earlierFile.string());
+    const std::string earlierText = fileText(earlierFile);
+    if (todays) {
+      CliRun made = runAs(naming, {"nickname", "jbod0", "today"}, rig);
+      ASSERT_EQ(made.status, 0) << made.out;
+    }
+    // Through the link, then through the rig file's own path.
+    for (const std::string& through : {link, rig}) {
+      SCOPED_TRACE(through);
+      CliRun read = runAs(naming, {"nickname", "jbod0"}, through);
+      EXPECT_EQ(read.status, 0) << read.out;
+      EXPECT_NE(read.out.find(todays ? "today" : "kept"), std::string::npos) << read.out;
+      EXPECT_EQ(read.out.find("ignored"), std::string::npos) << read.out;
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(states))
+      if (e.path().filename().string().starts_with(earlierName)) left.insert(e.path().filename().string());
+    if (todays) {
+      EXPECT_EQ(fileText(earlierFile), earlierText) << "the earlier state was changed";
+      EXPECT_TRUE(left.count(earlierName + ".plv.sim0.image1"));
+      continue;
+    }
+    EXPECT_EQ(left, std::set<std::string>{earlierName + ".lock"});
+    CliRun change = runAs(naming, {"indicator_on", "jbod0.disk0"}, rig);
+    EXPECT_EQ(change.status, 0) << change.out;
+    json saved = json::parse(fileText(todayFile));
+    EXPECT_EQ(saved["state"]["enclosures"]["plv"]["nickname"], "kept");
+    EXPECT_EQ(saved["state"]["enclosures"]["plv"]["simFirmware"][1][0]["image"],
+              earlierFile.string() + ".plv.sim0.image1");
+    struct stat st;
+    EXPECT_TRUE(::lstat((todayFile.string() + ".plv.sim0.image1").c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  }
+}
+
+// An enclosure id that ends in another ("x.plv0" beside "plv0"): a name an
+// earlier version wrote that ends in x.plv0's SIM file name is x.plv0's
+// image, never plv0's. In plv0's history it sets the state aside with a
+// warning; each enclosure naming its own image is taken.
+TEST_F(StateNames, AnImageNameEndingInAnotherEnclosuresIsNotThisOnes) {
+  std::string text = fileText(rig_);
+  for (size_t at; (at = text.find("\"yol0")) != std::string::npos;) text.replace(at, 5, "\"x.plv0");
+  const fs::path file = dir_ / "emu.state";
+  const std::string own = "\"image\": \"" + file.string() + ".plv0.sim0.image1\"";
+  const std::string others = "\"image\": \"" + file.string() + ".x.plv0.sim0.image1\"";
+  struct Case {
+    const char* name;
+    bool plv0NamesTheOther;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"each enclosure names its own image", false, ""},
+      {"plv0 names x.plv0's image", true,
+       file.string() + ": ignored, the rig's initial state is used: /enclosures/plv0/simFirmware/0/0/image: not the "
+                       "name of an image of plv0's SIMs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useRig(text);
+    // A 4-byte image for SIM 0 alone of each enclosure.
+    for (const char* sim : {"plv0.sim0", "x.plv0.sim0"})
+      ASSERT_EQ(emu({"send-diag", sim, "0e000018000000000700000000000000000000040000000401020304"}), 0) << sim;
+    asTheEarlierVersionsSavedIt(file, text, file.string());
+    std::string saved = fileText(file);
+    ASSERT_NE(saved.find(own), std::string::npos);
+    ASSERT_NE(saved.find(others), std::string::npos);
+    if (c.plv0NamesTheOther) {
+      saved.replace(saved.find(own), own.size(), others);
+      std::ofstream(file, std::ios::trunc | std::ios::binary) << saved;
+    }
+    CliRun list = run({"list"}, KIVEMU_PATH);
+    EXPECT_EQ(list.status, 0) << list.out;
+    if (c.warning.empty()) {
+      EXPECT_EQ(list.out.find("ignored"), std::string::npos) << list.out;
+    } else {
+      EXPECT_NE(list.out.find(c.warning), std::string::npos) << list.out;
+    }
+  }
 }
 
 }  // namespace
