@@ -10,6 +10,7 @@
 #include "core/api/api.h"
 #include "core/discovery/numbering_record.h"
 #include "core/discovery/shared_serials.h"
+#include "shown_text.h"
 #include "state_file.h"
 
 namespace {
@@ -33,7 +34,7 @@ NumberingLoad lastShown(JbodNumbering& out, std::string& path, std::string& prob
 // "Refused: <why> Nothing was changed<tail>" on standard error.
 void refuse(const std::string& why, const char* tail) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Refused: %s Nothing was changed%s\n", why.c_str(), tail);
+  kiv::platform::printMessage("Refused: " + why + " Nothing was changed" + tail);
 }
 
 // The sentence that says how a number changed since it was shown.
@@ -92,7 +93,7 @@ int notRecorded(const std::string& problem, const std::string& path) {
     text += "; the record of an earlier listing was removed";
   text += ". " + nextChange(path);
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  kiv::platform::printMessage(text);
   return removed ? CLI_OK : CLI_FILE_WRITE;
 }
 
@@ -202,8 +203,7 @@ void followSerialWrite(const NumberedEnclosure& before) {
   else if (saveNumbering(path, record, problem))
     return;
   std::fflush(stdout);
-  std::fprintf(stderr,
-               "Warning: the record of the JBOD numbers last listed could not take the new serial of JBOD%d: %s. "
-               "Run `kiv_cli show jbod` before JBOD%d is changed again.\n",
-               before.jbod, problem.c_str(), before.jbod);
+  std::string jbod = "JBOD" + std::to_string(before.jbod);
+  kiv::platform::printMessage("Warning: the record of the JBOD numbers last listed could not take the new serial of " +
+                              jbod + ": " + problem + ". Run `kiv_cli show jbod` before " + jbod + " is changed again.");
 }

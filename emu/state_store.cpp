@@ -422,7 +422,10 @@ void StateStore::saveForToday(bool exclusive) {
   try {
     save();
   } catch (const std::exception& e) {
-    failed("written", e.what());
+    // A change could not be saved either. A read goes on with the state as
+    // it stands (the file is replaced whole or not at all): the next
+    // program that can write it saves it for today's digest.
+    if (exclusive) failed("written", e.what());
   }
 }
 

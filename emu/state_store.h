@@ -175,8 +175,8 @@ class StateStore {
   // file's bytes) is saved for today's, as a change is, by the first process
   // that may (under the lock taken alone: `exclusive` says whether the guard
   // took it so): nothing else in it changes, and a later re-save of the rig
-  // file by an editor keeps it. One this process may not save is taken as it
-  // stands.
+  // file by an editor keeps it. One this process may not save (or, for a
+  // read, could not: a full disk) is taken as it stands.
   void saveForToday(bool exclusive);
   // A lock this process could not open for writing is opened again: it may
   // have been made writable since.
