@@ -236,6 +236,13 @@ std::string notWritableNow(const std::string& path) {
   return std::strerror(errno);
 }
 
+// Takes the lock of the lock file open at fd, `how` (LOCK_SH or LOCK_EX),
+// waiting as long as another process holds it.
+void takeLock(int fd, int how, const std::string& lockPath) {
+  while (::flock(fd, how) != 0)
+    if (errno != EINTR) throw sysError("cannot lock", lockPath);
+}
+
 // Whether something stands at path (a dangling link among them); a
 // regular file, when `regular`.
 bool standsAt(const std::string& path, bool regular) {
@@ -394,8 +401,7 @@ StateStore::Guard::Guard(StateStore& st, bool change) : s(st) {
   try {
     if (change && !s.lockRefusal_.empty()) s.reopenLock();
     int how = change && s.lockRefusal_.empty() ? LOCK_EX : LOCK_SH;
-    while (s.lockFd_ >= 0 && ::flock(s.lockFd_, how) != 0)
-      if (errno != EINTR) throw sysError("cannot lock", s.path_ + ".lock");
+    if (s.lockFd_ >= 0) takeLock(s.lockFd_, how, s.path_ + ".lock");
     s.refresh();
   } catch (const std::exception& e) {
     s.failed("read", e.what());
@@ -411,8 +417,7 @@ void StateStore::saveForToday(bool exclusive) {
     if (!exclusive) {
       // The lock shared for a read is taken alone: another process may
       // replace the file before it is.
-      while (::flock(lockFd_, LOCK_EX) != 0)
-        if (errno != EINTR) throw sysError("cannot lock", path_ + ".lock");
+      takeLock(lockFd_, LOCK_EX, path_ + ".lock");
       refresh();
       if (!earlierDigest_ || !refusal().empty()) return;
     }
